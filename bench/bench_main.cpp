@@ -1,0 +1,28 @@
+// Benchmarks of the editor's hot paths.
+#include <benchmark/benchmark.h>
+
+#include "linklist.h"
+#include "editor/editor.h"
+
+namespace {
+
+// Storing codes at the cursor and walking back over them action by action.
+void BM_StoreAndWalk(benchmark::State& st) {
+    const int actions = int(st.range(0));
+    for (auto _ : st) {
+        linklist::freeList();
+        for (int i = 0; i < actions; ++i) {
+            editor::addCode(0xF6);
+            for (int j = 0; j < 6; ++j) editor::addCode(std::uint8_t(j * 20));
+        }
+        while (linklist::state.bufPos > 0) linklist::moveBackAction();
+        benchmark::DoNotOptimize(linklist::state.picPos);
+    }
+    linklist::freeList();
+    st.SetItemsProcessed(st.iterations() * actions * 7);
+}
+BENCHMARK(BM_StoreAndWalk)->Arg(1000)->Arg(10000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,295 @@
+// Start-up, the event loop and shutdown.
+#include <cstdio>
+#include <new>
+
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "graphics.h"
+#include "linklist.h"
+#include "mouse.h"
+#include "platform/platform.h"
+#include "vgapcx.h"
+
+namespace editor {
+
+State state;
+std::function<void(const std::string&)> dispatchTrace;
+
+namespace {
+
+void trace(const std::string& what) {
+    if (dispatchTrace) dispatchTrace(what);
+}
+
+struct Loop {
+    bool stillEditing = true;
+    int newX = 0, newY = 0, oldX = 0, oldY = 0;
+    int buttonStatus = 0;
+};
+
+void setUpRects(Rects& r) {
+    setRect(&r.statusRect, 0, 0, 319, 7);
+    setRect(&r.lineButton, 2, 179, 33, 188);
+    setRect(&r.penButton, 35, 179, 58, 188);
+    setRect(&r.stepButton, 60, 179, 92, 188);
+    setRect(&r.fillButton, 94, 179, 124, 188);
+    setRect(&r.brushButton, 126, 179, 166, 188);
+    setRect(&r.paletteRect, 2, 190, 146, 197);
+    setRect(&r.offButton, 148, 190, 166, 197);
+    setRect(&r.circleRect, 168, 179, 175, 187);
+    setRect(&r.squareRect, 168, 189, 175, 197);
+    setRect(&r.sprayRect, 177, 179, 187, 187);
+    setRect(&r.solidRect, 177, 189, 187, 197);
+    setRect(&r.upButton, 201, 179, 208, 187);
+    setRect(&r.downButton, 201, 189, 208, 197);
+    setRect(&r.homeButton, 210, 179, 219, 187);
+    setRect(&r.leftButton, 221, 179, 228, 187);
+    setRect(&r.posRect, 230, 179, 273, 187);
+    setRect(&r.rightButton, 275, 179, 282, 187);
+    setRect(&r.endButton, 284, 179, 293, 187);
+    setRect(&r.delRect, 295, 179, 317, 187);
+}
+
+void newPicture() {
+    linklist::freeList();
+    agicode::drawPicture();
+    agicode::state.priorityScreen = false;
+    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
+    drawStatusLine("", 'o', 'o', 0, 0);
+    mouse::hideCursor();
+    agicode::showPicture();
+    showPos();
+    mouse::showCursor();
+}
+
+void runMenu(Loop& loop) {
+    mouse::hideCursor();
+    const std::uint8_t menuCmd = menuSystem();
+    updateScreen();
+    graphics::drawFilledBox(0, 8, 319, 8, 1);
+    drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
+    mouse::showCursor();
+    char name[16];
+    std::snprintf(name, sizeof name, "menu 0x%02X", menuCmd);
+    trace(name);
+    switch (menuCmd) {
+        case 0x00: aboutHandler(); break;
+        case 0x01:
+            helpHandler();
+            drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
+            break;
+        case 0x10: newPicture(); break;
+        case 0x11: savePicHandler(); break;
+        case 0x12:
+            loadPicHandler();
+            adjustStatusLine();
+            showPos();
+            state.firstClick = true;
+            state.numClicks = state.stepClicks = 0;
+            break;
+        case 0x13: loop.stillEditing = false; break;
+        case 0x20:
+            viewData();
+            drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
+            break;
+        case 0x30: back_tog_proc(); break;
+        default: break;  // 0xFF: the menu was left with ESC
+    }
+}
+
+void ordinaryKey(Loop& loop, int ch) {
+    switch (ch) {
+        case 'L': case 'l': tool_proc("Line"); break;
+        case 'P': case 'p': tool_proc("Pen"); break;
+        case 'S': case 's': tool_proc("Step"); break;
+        case 'F': case 'f': tool_proc("Fill"); break;
+        case 'B': case 'b': tool_proc("Brush"); break;
+        case platform::key::tab:
+            agicode::state.priorityScreen = !agicode::state.priorityScreen;
+            mouse::hideCursor();
+            updateScreen();
+            mouse::showCursor();
+            break;
+        case platform::key::esc: runMenu(loop); break;
+        default: return;
+    }
+}
+
+void extendedKey(int ch) {
+    namespace key = platform::key;
+    switch (ch) {
+        case key::f1: tool_proc("Line"); break;
+        case key::f2: tool_proc("Pen"); break;
+        case key::f3: tool_proc("Step"); break;
+        case key::f4: tool_proc("Fill"); break;
+        case key::f5: tool_proc("Brush"); break;
+        case key::f10: back_tog_proc(); break;
+        case key::home: home_proc(); break;
+        case key::left: left_proc(); break;
+        case key::right: right_proc(); break;
+        case key::end: end_proc(); break;
+        case key::del: del_proc(); break;
+        default: break;
+    }
+}
+
+void keyboard(Loop& loop) {
+    if (!platform::keyWaiting()) return;
+    int ch = platform::readKey();
+    if (ch == 0) {
+        ch = platform::readKey();
+        trace("ext " + std::to_string(ch));
+        extendedKey(ch);
+    } else {
+        trace("key " + std::to_string(ch));
+        ordinaryKey(loop, ch);
+    }
+}
+
+void pointerMoved(const Loop& loop) {
+    if (ptInRect(loop.newX, loop.newY, state.rects.picRect)) {
+        mouse::hideCursor();
+        drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
+        updateScreen();
+        toolPreview(loop.newX, loop.newY);
+        mouse::showCursor();
+    } else {
+        if (loop.newY > 9) updateScreen();
+        mouse::showCursor();
+    }
+}
+
+void leftButton(Loop& loop) {
+    const Rects& r = state.rects;
+    const int x = loop.newX, y = loop.newY;
+    struct Area {
+        const rect& area;
+        const char* name;
+        void (*action)(Loop&, int, int);
+    };
+    const Area areas[] = {
+        {r.picRect, "picRect", [](Loop&, int x, int y) { toolClick(x, y); }},
+        {r.paletteRect, "paletteRect", [](Loop&, int x, int y) { paletteClick(1, x, y); }},
+        {r.offButton, "offButton", [](Loop&, int, int) { offClick(1); }},
+        {r.lineButton, "lineButton", [](Loop&, int, int) { tool_proc("Line"); }},
+        {r.penButton, "penButton", [](Loop&, int, int) { tool_proc("Pen"); }},
+        {r.stepButton, "stepButton", [](Loop&, int, int) { tool_proc("Step"); }},
+        {r.fillButton, "fillButton", [](Loop&, int, int) { tool_proc("Fill"); }},
+        {r.brushButton, "brushButton", [](Loop&, int, int) { tool_proc("Brush"); }},
+        {r.upButton, "upButton", [](Loop&, int, int) { brushSizeSmaller(); }},
+        {r.downButton, "downButton", [](Loop&, int, int) { brushSizeLarger(); }},
+        {r.circleRect, "circleRect", [](Loop&, int, int) { brushShapeClick(0); }},
+        {r.squareRect, "squareRect", [](Loop&, int, int) { brushShapeClick(1); }},
+        {r.sprayRect, "sprayRect", [](Loop&, int, int) { brushTextureClick(0); }},
+        {r.solidRect, "solidRect", [](Loop&, int, int) { brushTextureClick(1); }},
+        {r.homeButton, "homeButton", [](Loop&, int, int) { home_proc(); }},
+        {r.endButton, "endButton", [](Loop&, int, int) { end_proc(); }},
+        {r.rightButton, "rightButton", [](Loop&, int, int) { right_proc(); }},
+        {r.leftButton, "leftButton", [](Loop&, int, int) { left_proc(); }},
+        {r.delRect, "delRect", [](Loop&, int, int) { del_proc(); }},
+        {r.posRect, "posRect", [](Loop&, int, int) { posEntry(); }},
+        {r.statusRect, "statusRect", [](Loop& loop, int, int) { runMenu(loop); }},
+    };
+    for (const Area& a : areas) {
+        if (ptInRect(x, y, a.area)) {
+            trace(std::string("left ") + a.name);
+            a.action(loop, x, y);
+            return;
+        }
+    }
+}
+
+void rightButton(const Loop& loop) {
+    const Rects& r = state.rects;
+    if (ptInRect(loop.newX, loop.newY, r.picRect)) {
+        trace("right picRect");
+        toolRightClick();
+    } else if (ptInRect(loop.newX, loop.newY, r.paletteRect)) {
+        trace("right paletteRect");
+        paletteClick(2, loop.newX, loop.newY);
+    } else if (ptInRect(loop.newX, loop.newY, r.offButton)) {
+        trace("right offButton");
+        offClick(2);
+    }
+}
+
+void turn(Loop& loop) {
+    keyboard(loop);
+    mouse::getPosition(&loop.buttonStatus, &loop.newX, &loop.newY);
+    if (loop.newX != loop.oldX || loop.newY != loop.oldY) pointerMoved(loop);
+    if (loop.buttonStatus != 0) {
+        if (loop.buttonStatus == 1)
+            leftButton(loop);
+        else if (loop.buttonStatus == 2)
+            rightButton(loop);
+        waitForRelease();
+    }
+    loop.oldX = loop.newX;
+    loop.oldY = loop.newY;
+}
+
+}  // namespace
+
+void addCode(std::uint8_t code) {
+    auto* node = new (std::nothrow) picCodeNode{code, nullptr, nullptr};
+    if (!node) {
+        platform::textMode();
+        platform::consoleMessage("Memory allocation problem.");
+        throw platform::ExitRequest{1};
+    }
+    linklist::dlstore(node);
+}
+
+int editorMain(const std::vector<std::string>& args) {
+    Loop loop;
+    auto& pic = agicode::state;
+
+    if (!args.empty()) {
+        pic.vgaScreen = new (std::nothrow) std::uint8_t[agicode::rasterSize];
+        if (!pic.vgaScreen) {
+            platform::textMode();
+            platform::consoleMessage("Error allocating memory for background picture.\n");
+            return 1;
+        }
+        if (!vgapcx::LoadPCX(0, 0, args[0])) {
+            platform::consoleMessage("An error occured loading the background picture:\n" + args[0] + "\n");
+            delete[] pic.vgaScreen;
+            pic.vgaScreen = nullptr;
+            return 1;
+        }
+        pic.backAvail = true;
+    }
+
+    linklist::state.addMode = 0;
+    state.firstClick = true;
+
+    state.oldDrive = platform::currentDrive();
+    state.oldDir = platform::currentDirectory(state.oldDrive).value_or("");
+
+    agicode::initAGIScreen();
+    drawEditorScreen();
+    setRect(&state.rects.picRect, 0, 9, 319, 176);
+    agicode::drawPicture();
+    agicode::showPicture();
+    pic.picDrawEnabled = pic.priDrawEnabled = false;
+    mouse::initMouse();
+    mouse::showCursor();
+    setUpRects(state.rects);
+
+    try {
+        while (loop.stillEditing) turn(loop);
+    } catch (const platform::QuitRequest&) {
+        trace("quit");
+    }
+
+    platform::setCurrentDrive(state.oldDrive);
+    platform::changeDirectory("\\" + state.oldDir);
+    linklist::freeList();
+    delete[] pic.vgaScreen;
+    pic.vgaScreen = nullptr;
+    pic.backAvail = pic.backEnabled = false;
+    agicode::closeAGIScreen();
+    return 0;
+}
+
+}  // namespace editor

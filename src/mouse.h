@@ -1,0 +1,13 @@
+// The mouse driver as the editor sees it: screen coordinates (x 0..319,
+// y 0..199), the button bits (1 left, 2 right, 4 middle) and a nesting
+// hide/show counter for the pointer.
+#pragma once
+
+namespace mouse {
+
+int initMouse();  // -1 with a driver, 0 without; the pointer starts hidden
+void showCursor();
+void hideCursor();
+void getPosition(int* buttonStatus, int* horizontalPos, int* verticalPos);
+
+}  // namespace mouse

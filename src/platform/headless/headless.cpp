@@ -1,0 +1,245 @@
+#include "platform/headless/headless.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <sstream>
+
+#include "pngio.h"
+
+namespace headless {
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    bool extended;
+    int code;
+};
+
+constexpr NamedKey namedKeys[] = {
+    {"Esc", false, platform::key::esc},     {"Enter", false, platform::key::enter},
+    {"Tab", false, platform::key::tab},     {"Backspace", false, platform::key::backspace},
+    {"Space", false, ' '},                  {"F1", true, platform::key::f1},
+    {"F2", true, platform::key::f2},        {"F3", true, platform::key::f3},
+    {"F4", true, platform::key::f4},        {"F5", true, platform::key::f5},
+    {"F6", true, platform::key::f6},        {"F7", true, platform::key::f7},
+    {"F8", true, platform::key::f8},        {"F9", true, platform::key::f9},
+    {"F10", true, platform::key::f10},      {"Home", true, platform::key::home},
+    {"End", true, platform::key::end},      {"PgUp", true, platform::key::pgUp},
+    {"PgDn", true, platform::key::pgDn},    {"Up", true, platform::key::up},
+    {"Down", true, platform::key::down},    {"Left", true, platform::key::left},
+    {"Right", true, platform::key::right},  {"Del", true, platform::key::del},
+};
+
+bool equalNoCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+bool parseInt(const std::string& word, int low, int high, int& out) {
+    if (word.empty() || word.size() > 6) return false;
+    for (char c : word)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    const int value = std::stoi(word);
+    if (value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+bool parseButtons(const std::vector<std::string>& words, std::size_t at, int& buttons) {
+    if (words.size() == at) {
+        buttons = 1;
+        return true;
+    }
+    if (words.size() != at + 1) return false;
+    if (equalNoCase(words[at], "left")) buttons = 1;
+    else if (equalNoCase(words[at], "right")) buttons = 2;
+    else if (equalNoCase(words[at], "both")) buttons = 3;
+    else return false;
+    return true;
+}
+
+std::string absolute(const std::string& file) {
+    if (!file.empty() && file[0] == '/') return file;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return file;
+    return std::string(buf) + "/" + file;
+}
+
+Command mouseCommand(int line, bool moves, int x, int y, bool setsButtons, int buttons) {
+    Command c;
+    c.kind = Command::Kind::mouse;
+    c.line = line;
+    c.moves = moves;
+    c.x = x;
+    c.y = y;
+    c.setsButtons = setsButtons;
+    c.buttons = buttons;
+    return c;
+}
+
+Command keyCommand(int line, bool extended, int code) {
+    Command c;
+    c.kind = Command::Kind::key;
+    c.line = line;
+    c.key = {extended, code};
+    return c;
+}
+
+}  // namespace
+
+ParseResult parseScript(const std::string& text) {
+    ParseResult result;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNumber = 0;
+    auto fail = [&](const std::string& why) {
+        result.error = "line " + std::to_string(lineNumber) + ": " + why + ": " + raw;
+        result.commands.clear();
+        return result;
+    };
+    while (std::getline(in, raw)) {
+        ++lineNumber;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        std::size_t start = raw.find_first_not_of(" \t");
+        if (start == std::string::npos || raw[start] == '#') continue;
+        std::string line = raw.substr(start);
+        std::size_t space = line.find_first_of(" \t");
+        const std::string verb = line.substr(0, space);
+        std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        std::vector<std::string> words;
+        std::istringstream ws(rest);
+        for (std::string w; ws >> w;) words.push_back(w);
+
+        if (verb == "key") {
+            if (words.size() != 1) return fail("key takes one key name");
+            const std::string& name = words[0];
+            if (name.size() == 1) {
+                const unsigned char ch = static_cast<unsigned char>(name[0]);
+                if (ch < 33 || ch > 126) return fail("not a printable key");
+                result.commands.push_back(keyCommand(lineNumber, false, ch));
+                continue;
+            }
+            bool found = false;
+            for (const NamedKey& k : namedKeys) {
+                if (equalNoCase(name, k.name)) {
+                    result.commands.push_back(keyCommand(lineNumber, k.extended, k.code));
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return fail("unknown key name");
+        } else if (verb == "code" || verb == "ext") {
+            int n = 0;
+            if (words.size() != 1 || !parseInt(words[0], 1, 255, n)) return fail("expected a key code 1-255");
+            result.commands.push_back(keyCommand(lineNumber, verb == "ext", n));
+        } else if (verb == "type") {
+            for (unsigned char ch : rest) result.commands.push_back(keyCommand(lineNumber, false, ch));
+        } else if (verb == "move" || verb == "click") {
+            int x = 0, y = 0, buttons = 1;
+            if (words.size() < 2 || !parseInt(words[0], 0, 319, x) || !parseInt(words[1], 0, 199, y))
+                return fail("expected X 0-319 and Y 0-199");
+            if (verb == "move") {
+                if (words.size() != 2) return fail("move takes X and Y");
+                result.commands.push_back(mouseCommand(lineNumber, true, x, y, false, 0));
+                continue;
+            }
+            if (!parseButtons(words, 2, buttons)) return fail("expected left, right or both");
+            result.commands.push_back(mouseCommand(lineNumber, true, x, y, false, 0));
+            result.commands.push_back(mouseCommand(lineNumber, false, 0, 0, true, buttons));
+            result.commands.push_back(mouseCommand(lineNumber, false, 0, 0, true, 0));
+        } else if (verb == "press") {
+            int buttons = 1;
+            if (!parseButtons(words, 0, buttons)) return fail("expected left, right or both");
+            result.commands.push_back(mouseCommand(lineNumber, false, 0, 0, true, buttons));
+        } else if (verb == "release") {
+            if (!words.empty()) return fail("release takes no arguments");
+            result.commands.push_back(mouseCommand(lineNumber, false, 0, 0, true, 0));
+        } else if (verb == "screenshot") {
+            if (words.size() != 1) return fail("screenshot takes one file name");
+            Command c;
+            c.kind = Command::Kind::screenshot;
+            c.line = lineNumber;
+            c.file = absolute(words[0]);
+            result.commands.push_back(c);
+        } else {
+            return fail("unknown command");
+        }
+    }
+    return result;
+}
+
+Backend::Backend(std::vector<Command> commands, std::string finalScreenshot)
+    : script(std::move(commands)), finalShot(finalScreenshot.empty() ? "" : absolute(finalScreenshot)) {}
+
+void Backend::screenshot(const std::string& file) {
+    const platform::ScreenImage image = platform::composeScreen();
+    std::string error;
+    if (!pngio::writeIndexed(file, image.width, image.height, image.pixels.data(), image.palette.data(),
+                             int(image.palette.size()), &error) &&
+        shotError.empty())
+        shotError = file + ": " + error;
+}
+
+void Backend::finish() {
+    if (!finished) {
+        finished = true;
+        if (!finalShot.empty()) screenshot(finalShot);
+    }
+    throw platform::QuitRequest{};
+}
+
+void Backend::applyMouse(const Command& c) {
+    if (c.moves) {
+        platform::state.mouseX = c.x * 2;
+        platform::state.mouseY = c.y;
+    }
+    if (c.setsButtons) platform::state.mouseButtons = c.buttons;
+}
+
+void Backend::pollKeyboard(bool wait) {
+    auto& keys = platform::state.keys;
+    while (keys.empty()) {
+        if (next == script.size()) finish();
+        const Command& c = script[next];
+        if (c.kind == Command::Kind::screenshot) {
+            screenshot(c.file);
+            ++next;
+        } else if (c.kind == Command::Kind::key) {
+            if (c.key.extended) keys.push_back(0);
+            keys.push_back(c.key.code);
+            ++next;
+        } else if (wait) {
+            applyMouse(c);  // the mouse moves while the editor waits for a key
+            ++next;
+        } else {
+            return;
+        }
+    }
+}
+
+void Backend::pollMouse() {
+    while (platform::state.keys.empty()) {
+        if (next == script.size()) finish();
+        const Command& c = script[next];
+        if (c.kind == Command::Kind::screenshot) {
+            screenshot(c.file);
+            ++next;
+        } else if (c.kind == Command::Kind::mouse) {
+            applyMouse(c);
+            ++next;
+            return;
+        } else {
+            return;  // a key comes first
+        }
+    }
+}
+
+void Backend::tone(int, int) { ++beepCount; }
+
+}  // namespace headless

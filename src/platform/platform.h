@@ -1,0 +1,178 @@
+// The machine the editor runs on: a 320x200 screen with a 256-entry palette,
+// an 80x25 text screen, the keyboard with DOS key codes, a mouse driver, a
+// speaker and DOS-style drives and directories. Everything above this layer
+// is portable; a back end (SDL window or scripted headless) feeds its input
+// and presents its output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+constexpr int screenWidth = 320;
+constexpr int screenHeight = 200;
+constexpr int textColumns = 80;
+constexpr int textRows = 25;
+
+// Extended key scan codes (read after a 0).
+namespace key {
+constexpr int backspace = 8, tab = 9, enter = 13, esc = 27;
+constexpr int f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65,
+              f8 = 66, f9 = 67, f10 = 68;
+constexpr int home = 71, up = 72, pgUp = 73, left = 75, right = 77, end = 79,
+              down = 80, pgDn = 81, del = 83;
+}  // namespace key
+
+enum class DisplayMode { text, graphics };
+
+struct Rgb6 {
+    std::uint8_t r, g, b;  // 0..63 each
+    bool operator==(const Rgb6&) const = default;
+};
+
+// Thrown by the input calls when the user closes the window, the process is
+// asked to terminate, or the input script has run out: the editor unwinds to
+// its main loop and shuts down as after Quit.
+struct QuitRequest {};
+
+// Thrown to end the program at once with an exit status (fatal failures).
+struct ExitRequest {
+    int status;
+};
+
+// One keyboard event of the back end: an ordinary code, or an extended key
+// (read as 0 followed by its scan code).
+struct KeyEvent {
+    bool extended;
+    int code;
+};
+
+struct State {
+    DisplayMode mode = DisplayMode::text;
+    std::array<std::uint8_t, screenWidth * screenHeight> frame{};
+    std::array<Rgb6, 256> palette{};
+
+    // Text screen: 80x25 cells, character and attribute.
+    std::array<std::uint8_t, textColumns * textRows> textChars{};
+    std::array<std::uint8_t, textColumns * textRows> textAttrs{};
+    int cursorRow = 0, cursorColumn = 0;
+    bool textCursorVisible = true;
+
+    // Keyboard: codes ready to be read (an extended key is a 0, then its code).
+    std::deque<int> keys;
+
+    // Mouse driver: position in driver units (x 0..639, y 0..199), buttons,
+    // and the pointer's show/hide counter (visible only at 0).
+    bool mousePresent = true;
+    int mouseX = 0, mouseY = 0;
+    int mouseButtons = 0;
+    int mouseCounter = -1;
+
+    // Drives: only C: exists; its directory is the process's working directory.
+    int drive = 2;
+};
+
+extern State state;
+
+// The glyph tables of code page 437: 8 bytes a glyph for the graphics screen,
+// 16 bytes a glyph for the text screen; top row first, leftmost pixel in bit 7.
+extern const std::uint8_t font8x8[256 * 8];
+extern const std::uint8_t font8x16[256 * 16];
+
+// The standard palette of the graphics mode (VGA defaults; 0..15 are the 16
+// colours of the rasters).
+const std::array<Rgb6, 256>& defaultPalette();
+
+// ---- back ends ----------------------------------------------------------
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Bring pending keyboard input into state.keys. With `wait` set the
+    // caller needs a key and blocks until one is there. May throw QuitRequest.
+    virtual void pollKeyboard(bool wait) = 0;
+    // Bring pending mouse input into the driver state. May throw QuitRequest.
+    virtual void pollMouse() = 0;
+    virtual void tone(int frequency, int milliseconds) = 0;
+    // The display mode changed or was reset.
+    virtual void displayChanged() {}
+};
+
+void setBackend(Backend* backend);  // nullptr: no input, silent speaker
+Backend* backend();
+void reset();  // fresh machine state (tests)
+
+// ---- screen -----------------------------------------------------------
+void graphicsMode();  // 320x200, palette reset to the defaults, screen cleared
+void textMode();      // 80x25 colour text, cleared, cursor home and shown
+void setPalette(int first, int count, const Rgb6* entries);
+std::uint8_t* frameBuffer();
+
+// ---- text screen ---------------------------------------------------------
+void textClear();
+void textPrint(const std::string& text);  // at the cursor, "\n" breaks lines
+void textPutCell(int row, int column, std::uint8_t ch, std::uint8_t attr);
+void textHideCursor();
+// A fatal message: printed on the text screen and on stderr.
+void consoleMessage(const std::string& text);
+
+// ---- keyboard -------------------------------------------------------------
+bool keyWaiting();  // never blocks
+int readKey();      // blocks, no echo; an extended key reads as 0, then its code
+
+// ---- mouse driver -----------------------------------------------------------
+int mouseReset();  // -1 with a driver, 0 without; pointer hidden (counter -1)
+void mouseShow();
+void mouseHide();
+bool mouseVisible();
+void mouseRead(int& buttons, int& driverX, int& driverY);
+
+// ---- speaker ---------------------------------------------------------------
+void beep();  // 1000 Hz for 50 ms
+
+// ---- drives, directories and files -----------------------------------------
+int currentDrive();            // 0 is A:
+void setCurrentDrive(int drive);
+// The current directory of a drive, without drive letter and leading
+// backslash, components separated by backslashes; nullopt for a drive that
+// does not exist.
+std::optional<std::string> currentDirectory(int drive);
+// Change drive and directory as DOS does ("C:\PICS", "..", "pics"); false
+// when the directory cannot be entered.
+bool changeDirectory(const std::string& path);
+// Map a DOS-style or POSIX path to the real file: "\" or "/" separators,
+// an optional "C:" (the file-system root), every component matched without
+// regard to case. With `mayCreate` the last component need not exist (an
+// existing file of another case is still found). nullopt for another drive,
+// or a missing component.
+std::optional<std::string> resolvePath(const std::string& path, bool mayCreate = false);
+// Ordinary files in a directory that match a DOS wildcard pattern without
+// regard to case, upper-cased, in directory order.
+std::vector<std::string> findFiles(const std::string& directory, const std::string& pattern);
+
+// Whole-file helpers over resolved paths.
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr);
+// Writes to a temporary file in the same directory and renames it over the
+// target only when every byte was written; an existing file is never damaged.
+bool writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                        std::string* error = nullptr);
+
+}  // namespace platform
+
+namespace platform {
+
+// The screen as it is shown: the 320x200 graphics screen with the current
+// palette, or the text screen drawn with its 8x16 font (640x400, the 16
+// text colours). Never with the mouse pointer.
+struct ScreenImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;  // palette indices
+    std::vector<Rgb6> palette;
+};
+ScreenImage composeScreen();
+
+}  // namespace platform

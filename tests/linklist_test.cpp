@@ -1,0 +1,187 @@
+// The picture code list: storing, deleting and moving the cursor.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "linklist.h"
+#include "test_util.h"
+
+namespace {
+
+using linklist::state;
+
+class LinkListTest : public ::testing::Test {
+protected:
+    void SetUp() override { testutil::resetAll(); }
+    void TearDown() override { testutil::resetAll(); }
+
+    static void fill(const std::vector<int>& codes) {
+        for (int c : codes) editor::addCode(std::uint8_t(c));
+    }
+    // Puts the cursor on the node with index `pos` (bufLen: the end).
+    static void cursorAt(std::int64_t pos) {
+        state.picPos = state.picStart;
+        for (std::int64_t i = 0; i < pos; ++i) state.picPos = state.picPos->next;
+        state.bufPos = pos;
+    }
+    // The codes in list order, checking the links both ways and the counters.
+    static std::vector<int> codes() {
+        std::vector<int> forward;
+        picCodeNode* prev = nullptr;
+        std::int64_t index = 0, cursorIndex = -1;
+        for (picCodeNode* n = state.picStart; n; prev = n, n = n->next, ++index) {
+            EXPECT_EQ(n->prior, prev);
+            if (n == state.picPos) cursorIndex = index;
+            forward.push_back(n->node);
+        }
+        EXPECT_EQ(state.picLast, prev);
+        EXPECT_EQ(std::int64_t(forward.size()), state.bufLen);
+        EXPECT_EQ(state.picStart == nullptr, state.picLast == nullptr);
+        EXPECT_EQ(state.picPos ? cursorIndex : state.bufLen, state.bufPos);
+        return forward;
+    }
+};
+
+TEST_F(LinkListTest, EmptyListMovesAndDeletesNothing) {
+    for (auto op : {linklist::moveBack, linklist::moveForward, linklist::moveToStart, linklist::moveBackAction,
+                    linklist::moveForwardAction, linklist::dldelete, linklist::removeAction}) {
+        op();
+        EXPECT_EQ(state.picPos, nullptr);
+        EXPECT_EQ(state.bufPos, 0);
+        EXPECT_EQ(state.bufLen, 0);
+    }
+    picCodeNode* reader = state.picStart;
+    EXPECT_EQ(agicode::getCode(&reader), 0xFF);
+}
+
+TEST_F(LinkListTest, StoringInsertsInFrontOfTheCursor) {
+    fill({0xF0});
+    EXPECT_EQ(state.bufLen, 1);
+    EXPECT_EQ(state.bufPos, 1);
+    EXPECT_EQ(state.picPos, nullptr);
+
+    picCodeNode* first = state.picStart;
+    cursorAt(0);
+    fill({0xF1});
+    EXPECT_EQ(state.picStart->node, 0xF1);
+    EXPECT_EQ(state.picPos, first);
+    EXPECT_EQ(codes(), (std::vector<int>{0xF1, 0xF0}));
+
+    fill({0xF6, 1, 2});  // in the middle: in order, in front of the cursor
+    EXPECT_EQ(codes(), (std::vector<int>{0xF1, 0xF6, 1, 2, 0xF0}));
+    EXPECT_EQ(state.bufPos, 4);
+    EXPECT_EQ(state.picPos, first);
+}
+
+TEST_F(LinkListTest, RemoveActionDeletesTheActionAndItsArguments) {
+    fill({0xF0, 2, 0xF6, 10, 10, 20, 20, 0xF1});
+    cursorAt(2);
+    linklist::removeAction();
+    EXPECT_EQ(codes(), (std::vector<int>{0xF0, 2, 0xF1}));
+    EXPECT_EQ(state.picPos->node, 0xF1);
+
+    linklist::removeAction();  // the last action: the cursor ends at the end
+    EXPECT_EQ(codes(), (std::vector<int>{0xF0, 2}));
+    EXPECT_EQ(state.picPos, nullptr);
+    EXPECT_EQ(state.bufPos, state.bufLen);
+
+    linklist::removeAction();  // at the end: nothing
+    EXPECT_EQ(codes(), (std::vector<int>{0xF0, 2}));
+
+    cursorAt(1);  // on an argument: the rest of that action goes
+    linklist::removeAction();
+    EXPECT_EQ(codes(), (std::vector<int>{0xF0}));
+}
+
+TEST_F(LinkListTest, RemovingTheOnlyActionEmptiesTheList) {
+    fill({0xF8, 5, 5, 6, 6});
+    cursorAt(0);
+    linklist::removeAction();
+    EXPECT_EQ(state.picStart, nullptr);
+    EXPECT_EQ(state.picLast, nullptr);
+    EXPECT_EQ(state.bufLen, 0);
+    EXPECT_EQ(state.bufPos, 0);
+}
+
+TEST_F(LinkListTest, FreeListOfOneNode) {
+    fill({0xF1});
+    linklist::freeList();
+    EXPECT_EQ(state.picStart, nullptr);
+    EXPECT_EQ(state.picLast, nullptr);
+    EXPECT_EQ(state.picPos, nullptr);
+    EXPECT_EQ(state.bufLen, 0);
+    EXPECT_EQ(state.bufPos, 0);
+}
+
+TEST_F(LinkListTest, MovesByCodeStopAtTheEnds) {
+    fill({0xF0, 1, 0xF1});
+    linklist::moveForward();  // at the end: stays
+    EXPECT_EQ(state.bufPos, 3);
+    linklist::moveBack();
+    EXPECT_EQ(state.picPos, state.picLast);
+    EXPECT_EQ(state.bufPos, 2);
+    linklist::moveBack();
+    linklist::moveBack();
+    EXPECT_EQ(state.picPos, state.picStart);
+    linklist::moveBack();  // on the first node: stays
+    EXPECT_EQ(state.picPos, state.picStart);
+    EXPECT_EQ(state.bufPos, 0);
+    codes();
+}
+
+TEST_F(LinkListTest, MovesByAction) {
+    fill({0xF0, 1, 0xF6, 1, 2, 3, 4, 0xF1});
+    linklist::moveBackAction();
+    EXPECT_EQ(state.bufPos, 7);
+    linklist::moveBackAction();
+    EXPECT_EQ(state.bufPos, 2);
+    linklist::moveBackAction();
+    EXPECT_EQ(state.bufPos, 0);
+    linklist::moveBackAction();  // from the first action code: stays
+    EXPECT_EQ(state.bufPos, 0);
+    linklist::moveForwardAction();
+    EXPECT_EQ(state.bufPos, 2);
+    cursorAt(7);
+    linklist::moveForwardAction();  // from the last action: the end
+    EXPECT_EQ(state.picPos, nullptr);
+    EXPECT_EQ(state.bufPos, state.bufLen);
+    cursorAt(4);  // inside arguments: back onto the action's own code
+    linklist::moveBackAction();
+    EXPECT_EQ(state.bufPos, 2);
+    linklist::moveToStart();
+    EXPECT_EQ(state.picPos, state.picStart);
+    linklist::moveToEnd();
+    EXPECT_EQ(state.bufPos, 8);
+    codes();
+}
+
+TEST_F(LinkListTest, MoveBackActionStopsOnAFirstArgumentCode) {
+    fill({5, 6, 0xF1});  // a loaded file may start with arguments
+    linklist::moveBackAction();
+    EXPECT_EQ(state.bufPos, 2);
+    linklist::moveBackAction();
+    EXPECT_EQ(state.picPos, state.picStart);
+    EXPECT_EQ(state.bufPos, 0);
+}
+
+TEST_F(LinkListTest, GetCodeReadsAndAdvances) {
+    fill({0xF0, 7});
+    picCodeNode* reader = state.picStart;
+    EXPECT_EQ(agicode::getCode(&reader), 0xF0);
+    EXPECT_EQ(agicode::getCode(&reader), 7);
+    EXPECT_EQ(reader, nullptr);
+    EXPECT_EQ(agicode::getCode(&reader), 0xFF);
+    EXPECT_EQ(reader, nullptr);
+}
+
+TEST_F(LinkListTest, CountersGoPastSixteenBits) {
+    for (int i = 0; i < 40000; ++i) editor::addCode(0xF1);
+    EXPECT_EQ(state.bufLen, 40000);
+    EXPECT_EQ(state.bufPos, 40000);
+    linklist::moveBackAction();
+    EXPECT_EQ(state.bufPos, 39999);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The script language of the headless back end, and the order in which its
+// commands reach the editor.
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless.h"
+#include "test_util.h"
+
+namespace {
+
+using headless::Command;
+
+TEST(ScriptTest, ParsesEveryCommand) {
+    auto r = headless::parseScript(
+        "# a comment\n"
+        "\n"
+        "key Esc\r\n"
+        "key F10\n"
+        "key S\n"
+        "key del\n"
+        "code 83\n"
+        "ext 83\n"
+        "type Ab 1\n"
+        "move 319 199\n"
+        "click 10 20 right\n"
+        "press both\n"
+        "release\n"
+        "screenshot /tmp/x.png\n");
+    ASSERT_EQ(r.error, "");
+    struct Want {
+        Command::Kind kind;
+        bool extended;
+        int code;
+    };
+    const Want keys[] = {{Command::Kind::key, false, 27}, {Command::Kind::key, true, 68},
+                         {Command::Kind::key, false, 83}, {Command::Kind::key, true, 83},
+                         {Command::Kind::key, false, 83}, {Command::Kind::key, true, 83},
+                         {Command::Kind::key, false, 'A'}, {Command::Kind::key, false, 'b'},
+                         {Command::Kind::key, false, ' '}, {Command::Kind::key, false, '1'}};
+    ASSERT_EQ(r.commands.size(), 10u + 1 + 3 + 1 + 1 + 1);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(r.commands[i].kind, keys[i].kind) << i;
+        EXPECT_EQ(r.commands[i].key.extended, keys[i].extended) << i;
+        EXPECT_EQ(r.commands[i].key.code, keys[i].code) << i;
+    }
+    EXPECT_EQ(r.commands[0].line, 3);
+    const Command& move = r.commands[10];
+    EXPECT_TRUE(move.moves && !move.setsButtons && move.x == 319 && move.y == 199);
+    // A click is a move, a press and a release.
+    EXPECT_TRUE(r.commands[11].moves && r.commands[11].x == 10 && r.commands[11].y == 20);
+    EXPECT_TRUE(r.commands[12].setsButtons && r.commands[12].buttons == 2);
+    EXPECT_TRUE(r.commands[13].setsButtons && r.commands[13].buttons == 0);
+    EXPECT_EQ(r.commands[14].buttons, 3);
+    EXPECT_EQ(r.commands[15].buttons, 0);
+    EXPECT_EQ(r.commands[16].kind, Command::Kind::screenshot);
+    EXPECT_EQ(r.commands[16].file, "/tmp/x.png");
+}
+
+TEST(ScriptTest, MalformedLinesNameTheirLineNumber) {
+    const char* bad[] = {"key", "key Nothing", "key Esc Esc", "code 0", "code 256", "ext x",
+                         "move 320 0", "move 0 200", "move 1", "click 1 2 middle", "press up",
+                         "release now", "screenshot", "jump 1 2", "move -1 5"};
+    for (const char* line : bad) {
+        auto r = headless::parseScript(std::string("key Tab\n") + line + "\n");
+        EXPECT_EQ(r.error.rfind("line 2: ", 0), 0u) << line << " -> " << r.error;
+        EXPECT_TRUE(r.commands.empty());
+    }
+}
+
+// Keys become readable in order; a mouse change waits for the keys in front
+// of it and is seen by the next mouse poll; the end of the script quits.
+TEST(ScriptTest, CommandsTakeEffectInOrder) {
+    testutil::resetAll();
+    auto r = headless::parseScript("key A\nmove 100 50\nkey F1\npress\nrelease\n");
+    ASSERT_EQ(r.error, "");
+    headless::Backend backend(std::move(r.commands));
+    platform::setBackend(&backend);
+    auto poll = [] {
+        int b = 0, x = 0, y = 0;
+        platform::mouseRead(b, x, y);
+        return std::vector<int>{b, x, y};
+    };
+    platform::state.mouseX = platform::state.mouseY = 0;
+    EXPECT_EQ(poll(), (std::vector<int>{0, 0, 0}));  // the key comes first
+    ASSERT_TRUE(platform::keyWaiting());
+    EXPECT_EQ(platform::readKey(), 'A');
+    EXPECT_FALSE(platform::keyWaiting());  // the move is next
+    EXPECT_EQ(poll(), (std::vector<int>{0, 200, 50}));
+    ASSERT_TRUE(platform::keyWaiting());
+    EXPECT_EQ(platform::readKey(), 0);
+    EXPECT_EQ(platform::readKey(), 59);
+    EXPECT_EQ(poll(), (std::vector<int>{1, 200, 50}));
+    EXPECT_EQ(poll(), (std::vector<int>{0, 200, 50}));
+    EXPECT_THROW(poll(), platform::QuitRequest);
+    EXPECT_THROW(platform::keyWaiting(), platform::QuitRequest);
+    platform::setBackend(nullptr);
+}
+
+TEST(ScriptTest, ABlockingReadLetsTheMouseMove) {
+    testutil::resetAll();
+    auto r = headless::parseScript("move 5 6\nkey Enter\n");
+    headless::Backend backend(std::move(r.commands));
+    platform::setBackend(&backend);
+    EXPECT_EQ(platform::readKey(), 13);
+    EXPECT_EQ(platform::state.mouseX, 10);
+    EXPECT_EQ(platform::state.mouseY, 6);
+    EXPECT_THROW(platform::readKey(), platform::QuitRequest);
+    platform::setBackend(nullptr);
+}
+
+}  // namespace
