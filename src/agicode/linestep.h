@@ -1,0 +1,48 @@
+// The pixels of an AGI line, shared by the rasters' drawline and the
+// screen's preview lines so that both set exactly the same pixels.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+
+namespace agicode {
+
+// Rounds a running coordinate; `dirn` is the step added to it. A value within
+// 0.001 of halfway goes to the lower pixel when travelling towards lower
+// coordinates and to the higher one otherwise.
+inline int round(float aNumber, float dirn) {
+    const float whole = std::floor(aNumber);
+    const float f = aNumber - whole;
+    if (dirn < 0) return int(f <= 0.501 ? whole : std::ceil(aNumber));
+    return int(f < 0.499 ? whole : std::ceil(aNumber));
+}
+
+// Calls plot(x, y) for each pixel of the line from (x1, y1) to (x2, y2), both
+// ends included: the longer axis steps by exactly 1, the other follows a
+// single-precision running value; equal extents count as longer in y; the
+// end point comes last.
+template <class Plot>
+void stepLine(int x1, int y1, int x2, int y2, Plot&& plot) {
+    const int height = y2 - y1;
+    const int width = x2 - x1;
+    float addX = height == 0 ? 0.0f : float(width) / float(std::abs(height));
+    float addY = width == 0 ? 0.0f : float(height) / float(std::abs(width));
+    if (std::abs(width) > std::abs(height)) {
+        float y = float(y1);
+        addX = width > 0 ? 1.0f : -1.0f;
+        for (float x = float(x1); x != float(x2); x += addX) {
+            plot(round(x, addX), round(y, addY));
+            y += addY;
+        }
+    } else {
+        float x = float(x1);
+        addY = height == 0 ? 0.0f : (height > 0 ? 1.0f : -1.0f);
+        for (float y = float(y1); y != float(y2); y += addY) {
+            plot(round(x, addX), round(y, addY));
+            x += addX;
+        }
+    }
+    plot(x2, y2);
+}
+
+}  // namespace agicode
