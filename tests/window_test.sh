@@ -18,9 +18,13 @@ done
 work=$(mktemp -d)
 xvfb_pid= app_pid=
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    if [ -n "$app_pid" ]; then
+        kill "$app_pid" 2>/dev/null
+        sleep 1
+        kill -9 "$app_pid" 2>/dev/null
+    fi
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
+    if [ -n "${TANDREL_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -43,19 +47,34 @@ export DISPLAY=$display SDL_AUDIODRIVER=dummy
 cd "$work"
 "$tandrel" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(timeout 10 xdotool search --sync --name '^Tandrel$' | head -n 1)
+window=$(timeout 20 xdotool search --sync --name '^Tandrel$' | head -n 1)
 [ -n "$window" ] || { echo "FAIL: no window"; cat "$work/app.log"; exit 1; }
-sleep 0.5
 geometry=$(xdotool getwindowgeometry "$window")
 echo "$geometry"
 echo "$geometry" | grep -q 'Geometry: 640x400' || { echo "FAIL: window is not 640x400"; exit 1; }
 
-# The same input as the script below: the pointer to screen (100, 100), TAB.
+# Waits up to 20 s for the window's pixel (x, y) to have a colour.
+wait_for_pixel() {
+    local x=$1 y=$2 want=$3 got=
+    for _ in $(seq 100); do
+        import -window "$window" "$work/window.png" 2>/dev/null &&
+            got=$(convert "$work/window.png" -format "%[pixel:p{$x,$y}]" info:)
+        [ "$got" = "$want" ] && return 0
+        sleep 0.2
+    done
+    echo "FAIL: window pixel ($x, $y) is $got, not $want"
+    exit 1
+}
+
+# The start-up screen: the picture area is white.
+wait_for_pixel 10 100 'srgb(255,255,255)'
+
+# The same input as the script below: the pointer to screen (100, 100), TAB;
+# then the picture area shows the priority screen (red).
 xdotool mousemove --window "$window" 200 200
 sleep 0.3
 xdotool key --window "$window" Tab
-sleep 0.5
-import -window "$window" "$work/window.png" || { echo "FAIL: no screenshot"; exit 1; }
+wait_for_pixel 10 100 'srgb(170,0,0)'
 
 printf 'move 100 100\nkey Tab\n' >"$work/script.txt"
 "$tandrel" --play "$work/script.txt" --screenshot "$work/played.png" || { echo "FAIL: --play"; exit 1; }
