@@ -1,16 +1,146 @@
 #include "vgapcx.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "agicode/agicode.h"
 #include "platform/platform.h"
 
 namespace vgapcx {
 
-int LoadPCX(int, int, const std::string& fname) {
-    // The image's pixels are not decoded yet: the buffer shows its colour 0.
-    if (!platform::readFile(fname)) return 0;
-    std::fill_n(agicode::state.vgaScreen, agicode::rasterSize, std::uint8_t(16));
+State state;
+
+namespace {
+
+constexpr int XSize = 320;  // the area decoded: the picture area
+constexpr int YSize = 168;
+constexpr long paletteBlock = 769;  // marker byte and 256 colours at the end of the file
+
+PCX_Hdr parseHeader(const std::uint8_t* h) {
+    auto word = [h](int at) { return std::uint16_t(h[at] | h[at + 1] << 8); };
+    PCX_Hdr pcx{};
+    pcx.manaf = h[0];
+    pcx.Vers = h[1];
+    pcx.Encode = h[2];
+    pcx.BPP = h[3];
+    pcx.Window = {word(4), word(6), word(8), word(10)};
+    pcx.HDPI = word(12);
+    pcx.VDPI = word(14);
+    std::copy(h + 16, h + 64, pcx.ColorMap);
+    pcx.Res = h[64];
+    pcx.NPlanes = h[65];
+    pcx.BytesPerLine = word(66);
+    pcx.PaletteInfo = word(68);
+    pcx.HScreenSize = word(70);
+    pcx.VScreenSize = word(72);
+    std::copy(h + 74, h + 128, pcx.Filler);
+    return pcx;
+}
+
+void readPalette(std::FILE* f, long length) {
+    if (length < paletteBlock || std::fseek(f, length - paletteBlock, SEEK_SET) != 0) return;
+    std::uint8_t block[paletteBlock];
+    if (std::fread(block, 1, sizeof block, f) != sizeof block || block[0] != 0x0C) return;
+    for (int c = 0; c < 256; ++c)
+        state.Pal.Pall[c] = {std::uint8_t(block[1 + 3 * c] / 4), std::uint8_t(block[2 + 3 * c] / 4),
+                             std::uint8_t(block[3 + 3 * c] / 4)};
+    SetRGBPal(state.Pal);
+}
+
+// Decodes the run-length data into the background buffer: the image's own
+// rows and columns, at most the picture area; everything else keeps index 16.
+void decode(const PCX_Hdr& pcx, int x1, int y1, std::uint8_t* background) {
+    const long TBytes = long(pcx.NPlanes) * long(pcx.BytesPerLine);
+    const int imageWidth = int(pcx.Window.x2) - int(pcx.Window.x1) + 1;
+    const int imageHeight = int(pcx.Window.y2) - int(pcx.Window.y1) + 1;
+    const int columns = std::clamp(imageWidth, 0, XSize);
+    const int rows = std::clamp(imageHeight, 0, YSize);
+    for (int row = 0; row < rows; ++row) {
+        const int y = y1 + row;
+        int x = x1;
+        long bused = 0;
+        do {
+            std::uint8_t b = 0;
+            int count = 1;
+            if (!GetByte(&b)) return;  // the data ends here
+            if ((b & 0xC0) == 0xC0) {
+                count = b & 0x3F;
+                if (!GetByte(&b)) return;
+            }
+            const std::uint8_t pixel = b < 0xF0 ? std::uint8_t(b + 16) : std::uint8_t(closeCol(b));
+            for (int n = 0; n < count; ++n, ++x)
+                if (x >= 0 && x < x1 + columns && x < XSize && y >= 0 && y < YSize)
+                    background[x + XSize * y] = pixel;
+            bused += count;
+        } while (bused < TBytes);
+    }
+}
+
+}  // namespace
+
+long getFLength(std::FILE* aFile) {
+    if (std::fseek(aFile, 0, SEEK_END) != 0) return -1;
+    const long length = std::ftell(aFile);
+    std::fseek(aFile, 0, SEEK_SET);
+    return length;
+}
+
+bool GetByte(std::uint8_t* a) {
+    if (state.countb == state.maxb) {
+        state.maxb = std::uint16_t(std::fread(state.buff, 1, bufferSize, state.f));
+        state.countb = 0;
+        if (state.maxb == 0) return false;
+    }
+    *a = state.buff[state.countb++];
+    return true;
+}
+
+int closeCol(int col) {
+    const RGB_Rec& target = state.Pal.Pall[col & 0xFF];
+    int minGap = 1000, bestMatch = 239;
+    for (int cNum = 0; cNum <= 239; ++cNum) {
+        const RGB_Rec& c = state.Pal.Pall[cNum];
+        const int gap = (std::abs(c.Red - target.Red) + std::abs(c.Green - target.Green) +
+                         std::abs(c.Blue - target.Blue)) / 3;
+        if (gap < minGap) {
+            minGap = gap;
+            bestMatch = cNum;
+        }
+    }
+    return bestMatch + 16;
+}
+
+void SetRGBPal(const Palette_Info& pal) {
+    platform::Rgb6 entries[240];
+    for (int i = 0; i < 240; ++i) entries[i] = {pal.Pall[i].Red, pal.Pall[i].Green, pal.Pall[i].Blue};
+    platform::setPalette(16, 240, entries);
+}
+
+void restorePal() { SetRGBPal(state.Pal); }
+
+int LoadPCX(int x1, int y1, const std::string& fname) {
+    state.countb = state.maxb = 0;
+    auto path = platform::resolvePath(fname);
+    std::error_code ec;
+    if (!path || !std::filesystem::is_regular_file(*path, ec)) return 0;
+    state.f = std::fopen(path->c_str(), "rb");
+    if (!state.f) return 0;
+    const long length = getFLength(state.f);
+    if (length < 0) {
+        std::fclose(state.f);
+        state.f = nullptr;
+        return 0;
+    }
+    std::uint8_t* background = agicode::state.vgaScreen;
+    std::fill_n(background, agicode::rasterSize, std::uint8_t(16));
+    readPalette(state.f, length);
+    std::uint8_t header[128];
+    std::fseek(state.f, 0, SEEK_SET);
+    if (std::fread(header, 1, sizeof header, state.f) == sizeof header)
+        decode(parseHeader(header), x1, y1, background);
+    std::fclose(state.f);
+    state.f = nullptr;
     return 1;
 }
 

@@ -1,13 +1,58 @@
-// The PCX tracing image: decoded into the background buffer, its colours
-// in palette entries 16..255.
+// The PCX tracing image: decoded into the background buffer in the rasters'
+// layout, PCX colour k shown as palette index k + 16.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace vgapcx {
 
-// Reads the image into the background buffer; non-zero on success, 0 when
-// the file cannot be read.
+struct RGB_Rec {
+    std::uint8_t Red, Green, Blue;  // 0..63 once loaded
+};
+
+struct Palette_Info {
+    RGB_Rec Pall[256];
+};
+
+struct PCX_Win {
+    std::uint16_t x1, y1, x2, y2;
+};
+
+// The 128-byte header, fields in file order.
+struct PCX_Hdr {
+    std::uint8_t manaf, Vers, Encode, BPP;
+    PCX_Win Window;
+    std::uint16_t HDPI, VDPI;
+    std::uint8_t ColorMap[48];
+    std::uint8_t Res, NPlanes;
+    std::uint16_t BytesPerLine, PaletteInfo, HScreenSize, VScreenSize;
+    std::uint8_t Filler[54];
+};
+
+constexpr int bufferSize = 751;
+
+struct State {
+    Palette_Info Pal{};        // the image's palette, 6-bit components; zero until loaded
+    std::uint8_t buff[bufferSize]{};
+    std::uint16_t countb = 0;  // next byte to take from buff
+    std::uint16_t maxb = 0;    // bytes the buffer was last filled with
+    std::FILE* f = nullptr;
+};
+
+extern State state;
+
+// Decodes the image into the background buffer (agicode::state.vgaScreen)
+// with its top left corner at (x1, y1), and loads its palette. 1 when the
+// file was opened and decoded, 0 when it could not be read.
 int LoadPCX(int x1, int y1, const std::string& fname);
+
+void SetRGBPal(const Palette_Info& pal);  // palette entries 16..255 from colours 0..239
+void restorePal();
+int closeCol(int col);  // palette index (16..255) of the nearest of PCX colours 0..239
+// The next byte of the image data; false at the end of the file.
+bool GetByte(std::uint8_t* a);
+long getFLength(std::FILE* aFile);  // leaves the read position at the start
 
 }  // namespace vgapcx

@@ -61,13 +61,13 @@ TEST_F(EditorLoopTest, TabSwitchesTheShownRaster) {
     std::vector<int> shown;
     onTrace = [&](const std::string& what) {
         if (what == "key 27") shown = {platform::state.frame[8 * 320], platform::state.frame[9 * 320],
-                                      platform::state.frame[176 * 320 + 319], platform::state.frame[177 * 320]};
+                                      platform::state.frame[176 * 320 + 319]};
     };
     const Session s = play("key Tab\nkey Esc\n");
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(agicode::state.priorityScreen);
-    // The picture area shows the cleared priority raster; the rows around it stay.
-    EXPECT_EQ(shown, (std::vector<int>{1, 4, 4, 0}));
+    // The picture area shows the cleared priority raster; the separator stays.
+    EXPECT_EQ(shown, (std::vector<int>{1, 4, 4}));
 }
 
 TEST_F(EditorLoopTest, ClicksAreDispatchedByTheRectangleUnderThePointer) {

@@ -17,7 +17,6 @@ void toolClick(int, int) {}
 void toolRightClick() {}
 
 void tool_proc(const std::string&) {}
-void back_tog_proc() {}
 void paletteClick(int, int, int) {}
 void offClick(int) {}
 void brushSizeSmaller() {}

@@ -1,0 +1,19 @@
+// Showing and hiding the tracing image behind the picture.
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "mouse.h"
+#include "vgapcx.h"
+
+namespace editor {
+
+void back_tog_proc() {
+    auto& pic = agicode::state;
+    if (!pic.backAvail) return;
+    pic.backEnabled = !pic.backEnabled;
+    vgapcx::restorePal();
+    mouse::hideCursor();
+    updateScreen();
+    mouse::showCursor();
+}
+
+}  // namespace editor
