@@ -7,12 +7,14 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
+#include "render_command.h"
 
 namespace {
 
 const char* usage =
     "usage: tandrel [BACKGROUND.pcx]\n"
-    "       tandrel --play SCRIPT [BACKGROUND.pcx] [--screenshot FILE.png]\n";
+    "       tandrel --play SCRIPT [BACKGROUND.pcx] [--screenshot FILE.png]\n"
+    "       tandrel --render PICFILE --output OUT.png [--priority]\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tandrel: %s\n", message.c_str());
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!args.empty() && args[0] == "--play") return play({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "--render") return render::renderCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0].rfind("--", 0) == 0) {
         std::fputs(usage, stderr);
         return fail("unknown option " + args[0]);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "linklist.h"
 
@@ -14,6 +16,17 @@ namespace agicode {
 constexpr int rasterSize = 55000;        // bytes allocated per raster
 constexpr int rasterBytes = 320 * 168;   // bytes in use: 168 rows of 320
 constexpr int pictureAreaOffset = 2880;  // screen row 9
+constexpr int picWidth = 160;            // AGI pixels a row
+constexpr int picHeight = 168;           // rows
+
+constexpr std::uint8_t unpaintedPicture = 15;  // the visual raster's clear value
+constexpr std::uint8_t unpaintedPriority = 4;  // the priority raster's clear value
+
+// The fill queue has room for every position a fill can ever queue: the seed
+// and at most four neighbours of each painted pixel, two bytes (x, y) each,
+// plus the one slot that tells a full ring from an empty one. So no fill can
+// ever overflow it.
+constexpr int fillQueueSize = 2 * (1 + 4 * picWidth * picHeight) + 1;
 
 struct State {
     std::array<std::uint8_t, rasterSize> picture{};
@@ -25,6 +38,10 @@ struct State {
     bool backEnabled = false;     // the background shows through unpainted pixels
     std::uint8_t* vgaScreen = nullptr;  // background buffer, rasterSize bytes, or null
     std::uint8_t patCode = 0, patNum = 0;
+
+    // The flood fill's ring of queued positions.
+    std::array<std::uint8_t, fillQueueSize> buf{};
+    std::uint32_t rpos = 0, spos = 0;
 };
 
 extern State state;
@@ -35,15 +52,67 @@ struct UnknownCode {
     std::int64_t offset;  // index of the code in the list, from 0
 };
 
+// ---- rasters and their display --------------------------------------------
 void graphicsScreen();
 void initAGIScreen();
 void closeAGIScreen();
+void clearRasters();  // picture to 15, priority to 4
+
+// Pixel writes and reads in AGI coordinates; outside 0..159 x 0..167 a
+// write stores nothing and a read answers 0.
+void picPSet(int x, int y);
+void priPSet(int x, int y);
+void pset(int x, int y);  // into each enabled raster, in its colour
+std::uint8_t picGetPixel(int x, int y);
+std::uint8_t priGetPixel(int x, int y);
+
 void showPicture();
 void showPriority();
+void showTransPic();  // unpainted (15) pixels show the background
+void showTransPri();  // unpainted (4) pixels show the background
 
+// ---- reading codes ----------------------------------------------------------
 std::uint8_t getCode(picCodeNode** temp);
+
+// ---- lines --------------------------------------------------------------------
+void drawline(int x1, int y1, int x2, int y2);
+void yCorner(picCodeNode** temp);       // 0xF4
+void xCorner(picCodeNode** temp);       // 0xF5
+void absoluteLine(picCodeNode** temp);  // 0xF6
+void relativeDraw(picCodeNode** temp);  // 0xF7
+
+// ---- flood fill -----------------------------------------------------------------
+void qstore(std::uint8_t q);
+std::uint8_t qretrieve();  // 0xFF when the queue is empty
+bool okToFill(std::uint8_t x, std::uint8_t y);
+void agiFill(std::uint8_t x, std::uint8_t y);
+void fill(picCodeNode** temp);  // 0xF8
+
+// ---- brush patterns ---------------------------------------------------------------
+void plotPattern(std::uint8_t x, std::uint8_t y);
+void plotBrush(picCodeNode** temp);  // 0xFA
+
+// ---- the interpreter --------------------------------------------------------------
 // Renders the codes in front of the cursor into both rasters; stops at an
-// unknown code and reports it.
+// unknown code and reports it. patCode and patNum are left as they were.
 std::optional<UnknownCode> drawPicture();
+// The first code of `codes` that a rendering would stop at, if any; no state
+// of the editor changes.
+std::optional<UnknownCode> checkPicture(const std::vector<std::uint8_t>& codes);
+
+// ---- picture files ------------------------------------------------------------------
+// The codes of a picture file: its bytes up to the first 0xFF or the end of
+// the file. Nothing else is touched.
+std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName,
+                                                     std::string* error = nullptr);
+// Replaces the code list by `codes`, cursor at the end. On failure (no
+// memory) the list is left as it was.
+bool storePicture(const std::vector<std::uint8_t>& codes, std::string* error = nullptr);
+// readPicture, then storePicture: the list holds the file's codes, cursor at
+// the end. When the file cannot be read the list is left as it was.
+bool loadPicture(const std::string& fileName, std::string* error = nullptr);
+// Writes every code of the list and the closing 0xFF. The file is replaced
+// only when all of it was written; an existing file is otherwise unchanged.
+bool savePicture(const std::string& fileName, std::string* error = nullptr);
 
 }  // namespace agicode

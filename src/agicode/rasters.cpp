@@ -1,3 +1,5 @@
+// The two rasters, their pixel writes and reads, and their display in the
+// picture area of the screen.
 #include <algorithm>
 
 #include "agicode/agicode.h"
@@ -7,35 +9,86 @@ namespace agicode {
 
 State state;
 
+namespace {
+
+bool inRaster(int x, int y) { return x >= 0 && x < picWidth && y >= 0 && y < picHeight; }
+
+// Both bytes of an AGI pixel hold its value.
+void store(std::array<std::uint8_t, rasterSize>& raster, int x, int y, std::uint8_t value) {
+    if (!inRaster(x, y)) return;
+    const int offset = 2 * x + 320 * y;
+    raster[offset] = value;
+    raster[offset + 1] = value;
+}
+
+std::uint8_t load(const std::array<std::uint8_t, rasterSize>& raster, int x, int y) {
+    return inRaster(x, y) ? raster[2 * x + 320 * y] : 0;
+}
+
+std::uint8_t* pictureArea() { return platform::frameBuffer() + pictureAreaOffset; }
+
+void showTransparent(const std::array<std::uint8_t, rasterSize>& raster, std::uint8_t unpainted) {
+    std::uint8_t* area = pictureArea();
+    const std::uint8_t* back = state.vgaScreen;
+    if (!back) {
+        std::copy_n(raster.begin(), rasterBytes, area);
+        return;
+    }
+    for (int i = 0; i < rasterBytes; ++i) area[i] = raster[i] == unpainted ? back[i] : raster[i];
+}
+
+}  // namespace
+
 void graphicsScreen() { platform::graphicsMode(); }
+
+void clearRasters() {
+    std::fill_n(state.picture.begin(), rasterBytes, unpaintedPicture);
+    std::fill_n(state.priority.begin(), rasterBytes, unpaintedPriority);
+}
 
 void initAGIScreen() {
     graphicsScreen();
-    std::fill_n(state.picture.begin(), rasterBytes, 15);
-    std::fill_n(state.priority.begin(), rasterBytes, 4);
+    clearRasters();
 }
 
 void closeAGIScreen() { platform::textMode(); }
 
+void picPSet(int x, int y) { store(state.picture, x, y, state.picColour); }
+
+void priPSet(int x, int y) { store(state.priority, x, y, state.priColour); }
+
+void pset(int x, int y) {
+    if (state.picDrawEnabled) picPSet(x, y);
+    if (state.priDrawEnabled) priPSet(x, y);
+}
+
+std::uint8_t picGetPixel(int x, int y) { return load(state.picture, x, y); }
+
+std::uint8_t priGetPixel(int x, int y) { return load(state.priority, x, y); }
+
+void showTransPic() { showTransparent(state.picture, unpaintedPicture); }
+
+void showTransPri() { showTransparent(state.priority, unpaintedPriority); }
+
 void showPicture() {
-    std::copy_n(state.picture.begin(), rasterBytes, platform::frameBuffer() + pictureAreaOffset);
+    if (state.backEnabled)
+        showTransPic();
+    else
+        std::copy_n(state.picture.begin(), rasterBytes, pictureArea());
 }
 
 void showPriority() {
-    std::copy_n(state.priority.begin(), rasterBytes, platform::frameBuffer() + pictureAreaOffset);
+    if (state.backEnabled)
+        showTransPri();
+    else
+        std::copy_n(state.priority.begin(), rasterBytes, pictureArea());
 }
 
 std::uint8_t getCode(picCodeNode** temp) {
     if (!*temp) return 0xFF;
-    std::uint8_t code = (*temp)->node;
+    const std::uint8_t code = (*temp)->node;
     *temp = (*temp)->next;
     return code;
-}
-
-std::optional<UnknownCode> drawPicture() {
-    std::fill_n(state.picture.begin(), rasterBytes, 15);
-    std::fill_n(state.priority.begin(), rasterBytes, 4);
-    return std::nullopt;
 }
 
 }  // namespace agicode

@@ -1,0 +1,112 @@
+// Rendering whole pictures with drawPicture: a small picture, a large one
+// made of lines, one made of fills and one made of brush plots.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "agicode/agicode.h"
+#include "linklist.h"
+
+namespace {
+
+using Codes = std::vector<std::uint8_t>;
+
+// A few lines, fills and brush plots: a house on a hill under the sun.
+Codes smallPicture() {
+    return {0xF2, 0x03, 0xF0, 0x01, 0xF6, 0, 100, 159, 100, 0xF3, 0xF0, 0x06, 0xF6, 40, 100, 40, 70, 80, 70, 80,
+            100, 0xF6, 35, 70, 60, 50, 85, 70, 35, 70, 0xF0, 0x0C, 0xF8, 60, 85, 0xF0, 0x04, 0xF8, 60, 65, 0xF0, 0x00,
+            0xF4, 55, 100, 88, 65, 100, 0xF0, 0x0B, 0xF8, 80, 10, 0xF0, 0x02, 0xF8, 80, 130, 0xF0, 0x0E, 0xF9, 0x07,
+            0xFA, 130, 20, 0xF0, 0x0A, 0xF9, 0x24, 0xFA, 0x10, 20, 110, 0x22, 30, 115, 0xF0, 0x08, 0xF7, 100, 140,
+            0x33, 0x3B, 0x33, 0x3B, 0x40, 0x88};
+}
+
+// Absolute, relative and corner lines in every direction: over 10,000 codes.
+Codes linePicture() {
+    Codes c;
+    std::uint32_t seed = 12345;
+    auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % std::uint32_t(range));
+    };
+    while (c.size() < 12000) {
+        c.insert(c.end(), {0xF0, std::uint8_t(next(15)), 0xF2, std::uint8_t(next(16))});
+        c.push_back(0xF6);
+        for (int i = 0; i < 40; ++i) c.insert(c.end(), {std::uint8_t(next(160)), std::uint8_t(next(168))});
+        c.insert(c.end(), {0xF7, std::uint8_t(next(160)), std::uint8_t(next(168))});
+        for (int i = 0; i < 40; ++i) c.push_back(std::uint8_t(next(0xEF)));
+        c.insert(c.end(), {0xF5, std::uint8_t(next(160)), std::uint8_t(next(168))});
+        for (int i = 0; i < 20; ++i) c.push_back(std::uint8_t(next(i % 2 ? 168 : 160)));
+    }
+    return c;
+}
+
+// The top half a single one-pixel corridor that winds from side to side,
+// the bottom half a grid of cells; both filled in the visual raster alone and
+// then in the priority raster alone, the cells one seed each.
+Codes fillPicture() {
+    Codes c{0xF0, 0x00, 0xF2, 0x00};
+    for (int x = 1; x < 160; x += 2) {
+        const std::uint8_t top = x % 4 == 1 ? 1 : 0;
+        c.insert(c.end(), {0xF6, std::uint8_t(x), top, std::uint8_t(x), std::uint8_t(top + 82)});
+    }
+    for (int y = 84; y < 168; y += 16) c.insert(c.end(), {0xF6, 0, std::uint8_t(y), 159, std::uint8_t(y)});
+    for (int x = 0; x < 160; x += 16) c.insert(c.end(), {0xF6, std::uint8_t(x), 84, std::uint8_t(x), 167});
+    auto seeds = [&c] {
+        c.insert(c.end(), {0xF8, 0, 0});
+        for (int y : {92, 108, 124, 140, 156, 166})
+            for (int x = 8; x < 160; x += 16) c.insert(c.end(), {std::uint8_t(x), std::uint8_t(y)});
+    };
+    c.insert(c.end(), {0xF3, 0xF0, 0x01});
+    seeds();
+    c.insert(c.end(), {0xF1, 0xF2, 0x05});
+    seeds();
+    return c;
+}
+
+// Thousands of brush plots of every shape, size and texture.
+Codes brushPicture() {
+    Codes c{0xF0, 0x01, 0xF2, 0x02};
+    int n = 0;
+    for (int patCode = 0; patCode < 0x40; ++patCode) {
+        if (patCode & 0x08) continue;
+        c.insert(c.end(), {0xF9, std::uint8_t(patCode), 0xFA});
+        for (int i = 0; i < 100; ++i, ++n) {
+            if (patCode & 0x20) c.push_back(std::uint8_t((n * 2) % 240));
+            c.insert(c.end(), {std::uint8_t((n * 37) % 160), std::uint8_t((n * 53) % 168)});
+        }
+    }
+    return c;
+}
+
+void renderBenchmark(benchmark::State& st, const Codes& codes) {
+    agicode::state = {};
+    agicode::storePicture(codes);
+    if (agicode::drawPicture()) {
+        st.SkipWithError("the picture does not render");
+        return;
+    }
+    for (auto _ : st) {
+        agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
+        auto unknown = agicode::drawPicture();
+        benchmark::DoNotOptimize(unknown);
+        benchmark::DoNotOptimize(agicode::state.picture.data());
+        benchmark::ClobberMemory();
+    }
+    st.counters["codes"] = double(codes.size());
+    st.counters["codes/s"] = benchmark::Counter(double(codes.size()), benchmark::Counter::kIsIterationInvariantRate);
+    st.counters["pictures/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    linklist::freeList();
+}
+
+void BM_DrawSmallPicture(benchmark::State& st) { renderBenchmark(st, smallPicture()); }
+void BM_DrawLinePicture(benchmark::State& st) { renderBenchmark(st, linePicture()); }
+void BM_DrawFillPicture(benchmark::State& st) { renderBenchmark(st, fillPicture()); }
+void BM_DrawBrushPicture(benchmark::State& st) { renderBenchmark(st, brushPicture()); }
+
+BENCHMARK(BM_DrawSmallPicture);
+BENCHMARK(BM_DrawLinePicture);
+BENCHMARK(BM_DrawFillPicture);
+BENCHMARK(BM_DrawBrushPicture);
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Picture files: the bare code stream, closed by 0xFF.
+#include <algorithm>
+#include <new>
+
+#include "agicode/agicode.h"
+#include "platform/platform.h"
+
+namespace agicode {
+
+namespace {
+
+constexpr std::uint8_t endOfPicture = 0xFF;
+
+void freeChain(picCodeNode* n) {
+    while (n) {
+        picCodeNode* next = n->next;
+        delete n;
+        n = next;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName, std::string* error) {
+    auto bytes = platform::readFile(fileName, error);
+    if (!bytes) return std::nullopt;
+    bytes->erase(std::find(bytes->begin(), bytes->end(), endOfPicture), bytes->end());
+    return bytes;
+}
+
+bool storePicture(const std::vector<std::uint8_t>& codes, std::string* error) {
+    // Build the new chain first, so that running out of memory leaves the
+    // current picture in place.
+    picCodeNode *first = nullptr, *last = nullptr;
+    for (std::uint8_t code : codes) {
+        auto* node = new (std::nothrow) picCodeNode{code, nullptr, last};
+        if (!node) {
+            freeChain(first);
+            if (error) *error = "not enough memory for the picture";
+            return false;
+        }
+        (last ? last->next : first) = node;
+        last = node;
+    }
+    linklist::freeList();
+    linklist::State& list = linklist::state;
+    list.picStart = first;
+    list.picLast = last;
+    list.picPos = nullptr;
+    list.bufLen = list.bufPos = std::int64_t(codes.size());
+    return true;
+}
+
+bool loadPicture(const std::string& fileName, std::string* error) {
+    auto codes = readPicture(fileName, error);
+    return codes && storePicture(*codes, error);
+}
+
+bool savePicture(const std::string& fileName, std::string* error) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)) + 1);
+    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) bytes.push_back(n->node);
+    bytes.push_back(endOfPicture);
+    return platform::writeFileReplacing(fileName, bytes, error);
+}
+
+}  // namespace agicode

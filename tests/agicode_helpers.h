@@ -1,0 +1,69 @@
+// Shared by the renderer's tests: reading the rasters back as pixel lists
+// and setting up code lists.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "agicode/agicode.h"
+#include "linklist.h"
+
+namespace agitest {
+
+using Pixel = std::pair<int, int>;  // x, y
+using Pixels = std::vector<Pixel>;
+
+// The AGI pixels of a raster that differ from `clear`, row by row, left to
+// right. Both bytes of every pixel must hold the same value.
+inline Pixels changed(const std::array<std::uint8_t, agicode::rasterSize>& raster, std::uint8_t clear) {
+    Pixels out;
+    for (int y = 0; y < agicode::picHeight; ++y) {
+        for (int x = 0; x < agicode::picWidth; ++x) {
+            const int at = 2 * x + 320 * y;
+            EXPECT_EQ(raster[at], raster[at + 1]) << "pixel " << x << "," << y;
+            if (raster[at] != clear) out.emplace_back(x, y);
+        }
+    }
+    return out;
+}
+
+inline Pixels paintedPicture() { return changed(agicode::state.picture, agicode::unpaintedPicture); }
+inline Pixels paintedPriority() { return changed(agicode::state.priority, agicode::unpaintedPriority); }
+
+inline Pixels sorted(Pixels p) {
+    std::sort(p.begin(), p.end(), [](const Pixel& a, const Pixel& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    return p;
+}
+
+// Cleared rasters, visual drawing on in `colour`, priority off.
+inline void drawIn(std::uint8_t colour) {
+    agicode::clearRasters();
+    agicode::state.picColour = colour;
+    agicode::state.picDrawEnabled = true;
+    agicode::state.priDrawEnabled = false;
+}
+
+// The code list holds `codes`, the cursor at the end.
+inline void setCodes(const std::vector<int>& codes) {
+    std::vector<std::uint8_t> bytes(codes.begin(), codes.end());
+    ASSERT_TRUE(agicode::storePicture(bytes));
+}
+
+inline picCodeNode* nodeAt(int index) {
+    picCodeNode* n = linklist::state.picStart;
+    for (int i = 0; i < index && n; ++i) n = n->next;
+    return n;
+}
+
+inline void cursorAt(int index) {
+    linklist::state.picPos = nodeAt(index);
+    linklist::state.bufPos = index;
+}
+
+}  // namespace agitest
