@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,25 @@ struct State {
     // Brush settings.
     int brushShape = 0, brushSize = 0, brushTexture = 0;
 
+    // The source of the spray brush's texture numbers; tests seed it.
+    std::mt19937 random;
+
     Rects rects{};
 
     // The start-up drive and directory, made current again at shutdown.
     int oldDrive = 2;
     std::string oldDir;
+
+    // Menu bar: the menu whose pull-down is on the screen (-1: none), and the
+    // flag that makes the first drawing after the menu opens forget it.
+    int oldBar = -1;
+    bool justEntered = false;
+
+    // Picture file dialogs: the picture files found in the chosen directory,
+    // in directory order, and the flag set when that directory cannot be
+    // entered.
+    std::vector<std::string> picFileNames;
+    bool badPath = false;
 };
 
 extern State state;
@@ -50,6 +65,10 @@ extern State state;
 extern std::function<void(const std::string&)> dispatchTrace;
 
 inline constexpr char hexNumbers[] = "0123456789ABCDEF";
+
+// The status line's digit for a colour: its hexadecimal digit, or '?' for a
+// value that is no colour (16 or more, or no value at all: -1).
+inline char colourDigit(int colour) { return colour >= 0 && colour < 16 ? hexNumbers[colour] : '?'; }
 
 // Runs the editor: start-up with an optional background image, the event
 // loop until Quit, shutdown. Returns the exit status.
@@ -64,6 +83,16 @@ int ptInRect(int x, int y, rect testRect);
 void waitForRelease();
 void drawStatusLine(const std::string& t, char vC, char pC, int x, int y);
 void drawEditorScreen();
+// An empty message box: white, with a red frame two pixels thick at the sides
+// and one at the top and bottom, inside a white margin. The caller writes its
+// text into it and restores the screen afterwards.
+void messageBox(int left, int top, int right, int bottom);
+// The control panel: tool buttons, palette, navigation bar, Del button, data
+// box and buffer position field.
+void drawInterface();
+// The brush panel from brushShape, brushTexture and brushSize; hides the
+// pointer while it draws.
+void updateBrushPanel();
 void updateScreen();
 
 // Buffer navigation.
@@ -72,7 +101,15 @@ void left_proc();
 void right_proc();
 void end_proc();
 void del_proc();
+// A left click on the buffer position field: setBufPos, then the picture
+// rendered up to the new position.
 void posEntry();
+// Lets the user type a buffer position (Enter ends it) and moves the cursor
+// there, onto the action code when the number falls on an argument.
+void setBufPos();
+// The decimal number at the start of a typed text, fraction dropped; 0 when
+// the text starts with no number. Values beyond the 64-bit range saturate.
+std::int64_t readBufPos(const std::string& text);
 void adjustStatusLine();
 void showPos();
 
@@ -80,6 +117,10 @@ void showPos();
 void toolPreview(int x, int y);
 void toolClick(int x, int y);
 void toolRightClick();
+// Limits a pen displacement to -6..6 across and -7..7 down.
+void adjustDisp(int* dX, int* dY);
+// Stores the pattern code of the brush settings.
+void addPatCode();
 
 // Colour, drawing-enable and brush selection.
 void tool_proc(const std::string& toolName);
@@ -92,11 +133,35 @@ void brushShapeClick(int shape);
 void brushTextureClick(int texture);
 
 // Menus, dialogs and information screens.
+// The menu bar, driven by the keyboard: (menu x 16) + item for a chosen item,
+// 0xFF when the user leaves with ESC. The caller hides the pointer and
+// restores the status line and the picture area afterwards.
 std::uint8_t menuSystem();
+// The bar with menu barOption and its item itemOption shown as current.
+void drawMenuBar(int barOption, int itemOption);
 void aboutHandler();
 void helpHandler();
+void textScreen();
+void hideTextCursor();
+// Back from a text screen: graphics mode, the image's palette, the control
+// and brush panels and the picture area drawn again.
+void returnToEditorScreen();
 void savePicHandler();
 void loadPicHandler();
+// The disk and directory field; left only with ENTER.
+void getPath(std::string& path);
+// A file name field at row y; an empty result means the user cancelled.
+void getFileName(std::string& path, int y);
+// Enters the drive and directory of `path` and lists its picture files in
+// picFileNames; sets badPath (after telling the user) when it cannot.
+void loadPicNames(const std::string& path, int& numPicFiles);
+// The load list: `choice` is the picked name, or empty after ESC.
+void getSelection(std::string& choice, int numPics, int top);
+// The save list and the name field; saves under an acceptable name.
+void getSaveName(std::string& choice, int numPics, int top);
+// 1 when everything after the first "PICTURE." in the name is one to three
+// decimal digits (a drive or directory may come before it), else 0.
+int validPicName(const std::string& fileName);
 void viewData();
 
 }  // namespace editor

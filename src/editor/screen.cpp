@@ -1,4 +1,5 @@
-// The editor screen: hit rectangles, the status line and the shared routines.
+// The editor screen: the status line, the control panel and the brush panel,
+// the hit rectangles and the message box shared by the dialogs.
 #include <cstdio>
 
 #include "agicode/agicode.h"
@@ -7,6 +8,19 @@
 #include "mouse.h"
 
 namespace editor {
+
+using graphics::drawBox;
+using graphics::drawChar;
+using graphics::drawFilledBox;
+using graphics::drawString;
+using graphics::normline;
+
+namespace {
+
+// The panels' colours.
+constexpr int black = 0, blue = 1, red = 4, lightGrey = 7, darkGrey = 8, white = 15;
+
+}  // namespace
 
 void setRect(rect* aRect, int left, int top, int right, int bottom) {
     *aRect = {std::int16_t(left), std::int16_t(top), std::int16_t(right), std::int16_t(bottom)};
@@ -23,19 +37,114 @@ void waitForRelease() {
     } while (buttons != 0);
 }
 
+void messageBox(int left, int top, int right, int bottom) {
+    drawFilledBox(left, top, right, bottom, white);
+    drawBox(left + 2, top + 1, right - 2, bottom - 1, red);
+    drawBox(left + 3, top + 1, right - 3, bottom - 1, red);
+}
+
 void drawStatusLine(const std::string& t, char vC, char pC, int x, int y) {
-    state.tool = t;
+    state.tool = t;  // t may be state.tool itself
     state.vColour = vC;
     state.pColour = pC;
     state.mouseX = x;
     state.mouseY = y;
+
+    // Forty characters fill the width of the screen; a longer line (a long
+    // tool name, a position off the screen) is cut there.
+    const int pictureY = state.mouseY - 9;
+    char fields[80];
+    std::snprintf(fields, sizeof fields, " V:%-2c P:%-2c X=%-3d Y=%-3d Pri=%-2d", state.vColour, state.pColour,
+                  state.mouseX >> 1, pictureY, pictureY / 12 + 1);
+    std::string text = "Tool:" + state.tool;
+    if (text.size() < 11) text.resize(11, ' ');
+    text = (text + fields).substr(0, 40);
+    drawString(text, 0, 0, black, white);
+}
+
+void drawInterface() {
+    drawFilledBox(0, 177, 319, 199, lightGrey);
+
+    // Tool buttons: label, then outline; neighbours share their edge column.
+    struct Button {
+        const char* label;
+        int labelColumn, left, right;
+    };
+    const Button tools[] = {{"Line", 3, 1, 34},
+                            {"Pen", 36, 34, 59},
+                            {"Step", 61, 59, 93},
+                            {"Fill", 95, 93, 125},
+                            {"Brush", 127, 125, 167}};
+    for (const Button& b : tools) {
+        drawString(b.label, b.labelColumn, 180, darkGrey, lightGrey);
+        drawBox(b.left, 178, b.right, 189, darkGrey);
+    }
+
+    // Palette row with the Off button at its right end.
+    drawBox(1, 189, 167, 198, darkGrey);
+    normline(147, 189, 147, 198, darkGrey);
+    // Each colour box overdraws the last column of the one before, so that
+    // every pixel of the row is the colour a click on it picks.
+    for (int c = 0; c < 16; ++c) drawFilledBox(9 * c + 2, 190, 9 * c + 11, 197, c);
+
+    // "Off" in small strokes.
+    const int off[][4] = {{151, 192, 152, 192}, {151, 195, 152, 195}, {150, 193, 150, 194}, {153, 193, 153, 194},
+                          {155, 192, 158, 192}, {155, 192, 155, 195}, {155, 194, 157, 194},
+                          {160, 192, 163, 192}, {160, 192, 160, 195}, {160, 194, 162, 194}};
+    for (const auto& s : off) normline(s[0], s[1], s[2], s[3], darkGrey);
+
+    // Navigation bar: start, back, forward, end; the dividers come after the
+    // glyphs and cover their last columns where they meet.
+    drawBox(209, 178, 294, 188, darkGrey);
+    drawChar(174, 203, 180, darkGrey, lightGrey);  // «
+    drawChar('<', 214, 180, darkGrey, lightGrey);
+    drawChar('>', 268, 180, darkGrey, lightGrey);
+    drawChar(175, 277, 180, darkGrey, lightGrey);  // »
+    for (int column : {220, 229, 283, 274}) normline(column, 178, column, 188, darkGrey);
+
+    drawString("Del", 296, 180, darkGrey, lightGrey);
+    drawBox(294, 178, 318, 188, darkGrey);
+
+    // Data box and buffer position field, filled in by showPos.
+    drawFilledBox(210, 189, 317, 197, black);
+    drawBox(209, 188, 318, 198, darkGrey);
+    drawFilledBox(230, 179, 273, 187, black);
+    showPos();
+}
+
+void updateBrushPanel() {
+    mouse::hideCursor();
+
+    // Size arrows and the size field.
+    drawChar(24, 193, 180, darkGrey, lightGrey);  // arrow up: one smaller
+    drawChar(25, 193, 190, darkGrey, lightGrey);  // arrow down: one larger
+    normline(201, 188, 209, 188, darkGrey);
+    normline(200, 178, 200, 198, darkGrey);
+    drawFilledBox(189, 179, 199, 197, black);
+    drawChar(std::uint8_t('0' + state.brushSize), 183, 184, lightGrey, black);
+
+    // Shape (bullet: circle, small square: square) and texture (light shade:
+    // spray, full block: solid); the selected one in white.
+    auto pick = [](bool selected) { return selected ? white : darkGrey; };
+    drawChar(7, 160, 180, pick(state.brushShape == 0), lightGrey);
+    drawChar(254, 160, 189, pick(state.brushShape == 1), lightGrey);
+    drawChar(176, 171, 180, pick(state.brushTexture == 0), lightGrey);
+    drawChar(219, 171, 189, pick(state.brushTexture == 1), lightGrey);
+
+    drawBox(167, 178, 188, 198, darkGrey);
+    drawBox(188, 178, 209, 198, darkGrey);
+    normline(176, 178, 176, 198, darkGrey);
+
+    mouse::showCursor();
 }
 
 void drawEditorScreen() {
     drawStatusLine("", 'o', 'o', 0, 0);
-    graphics::drawFilledBox(0, 8, 319, 8, 1);
+    drawFilledBox(0, 8, 319, 8, blue);
     agicode::showPicture();
     state.brushSize = state.brushShape = state.brushTexture = 0;
+    drawInterface();
+    updateBrushPanel();
 }
 
 void updateScreen() {

@@ -1,0 +1,371 @@
+// The editor screen: the status line, the control and brush panels, the hit
+// rectangles, the message box and waiting for the mouse buttons' release.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "pngio.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t ground = 0x55;  // what the screen holds before drawing
+
+class EditorScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::resetAll();
+        platform::graphicsMode();
+        platform::state.frame.fill(ground);
+    }
+    void TearDown() override { testutil::resetAll(); }
+
+    static std::uint8_t at(int x, int y) { return platform::state.frame[x + 320 * y]; }
+
+    // Whether the 8x8 cell with its top left at (x, y) shows character ch in
+    // `fore` on `back`, looking at its first `columns` columns.
+    static bool cellShows(std::uint8_t ch, int x, int y, int fore, int back, int columns = 8) {
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < columns; ++c)
+                if (at(x + c, y + r) != ((platform::font8x8[8 * ch + r] & (0x80 >> c)) ? fore : back)) return false;
+        return true;
+    }
+
+    // The text shown in `count` cells from (x, y), printable characters
+    // preferred; '?' for a cell that shows no character.
+    static std::string textAt(int x, int y, int count, int fore, int back) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            char found = '?';
+            for (int ch = 32; ch < 127; ++ch)
+                if (cellShows(std::uint8_t(ch), x + 8 * i, y, fore, back)) {
+                    found = char(ch);
+                    break;
+                }
+            text += found;
+        }
+        return text;
+    }
+};
+
+TEST_F(EditorScreenTest, StatusLineShowsToolColoursAndPicturePosition) {
+    struct Case {
+        std::string tool;
+        char v, p;
+        int x, y;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", 'o', 'o', 0, 0, "Tool:       V:o  P:o  X=0   Y=-9  Pri=1 "},
+        {"Brush", 'F', 'o', 319, 176, "Tool:Brush  V:F  P:o  X=159 Y=167 Pri=14"},
+        {"Line", 'A', '3', 100, 100, "Tool:Line   V:A  P:3  X=50  Y=91  Pri=8 "},
+        {"Step", '0', 'F', 1, 9, "Tool:Step   V:0  P:F  X=0   Y=0   Pri=1 "},
+        {"Pen", 'o', '9', 2, 20, "Tool:Pen    V:o  P:9  X=1   Y=11  Pri=1 "},
+        {"Fill", '1', '2', 3, 21, "Tool:Fill   V:1  P:2  X=1   Y=12  Pri=2 "},
+        {"Style", 'o', 'o', 40, 4, "Tool:Style  V:o  P:o  X=20  Y=-5  Pri=1 "},
+        {"", 'o', 'o', 0, 8, "Tool:       V:o  P:o  X=0   Y=-1  Pri=1 "},
+        {"", 'o', 'o', 0, 199, "Tool:       V:o  P:o  X=0   Y=190 Pri=16"},
+        // A line longer than the screen is cut at its 40th character.
+        {"Pattern12", 'o', 'o', 0, 0, "Tool:Pattern12 V:o  P:o  X=0   Y=-9  Pri"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.expected.size(), 40u) << c.expected;
+        platform::state.frame.fill(ground);
+        editor::drawStatusLine(c.tool, c.v, c.p, c.x, c.y);
+        EXPECT_EQ(textAt(0, 0, 40, 0, 15), c.expected);
+        EXPECT_EQ(editor::state.tool, c.tool);
+        EXPECT_EQ(editor::state.vColour, c.v);
+        EXPECT_EQ(editor::state.pColour, c.p);
+        EXPECT_EQ(editor::state.mouseX, c.x);
+        EXPECT_EQ(editor::state.mouseY, c.y);
+        for (int x = 0; x < 320; ++x) ASSERT_EQ(at(x, 8), ground) << "the status line stays in rows 0 to 7";
+    }
+
+    // Callers pass the recorded tool back in.
+    editor::drawStatusLine("Fill", 'o', 'o', 0, 0);
+    editor::drawStatusLine(editor::state.tool, '7', 'o', 64, 33);
+    EXPECT_EQ(editor::state.tool, "Fill");
+    EXPECT_EQ(textAt(0, 0, 40, 0, 15), "Tool:Fill   V:7  P:o  X=32  Y=24  Pri=3 ");
+}
+
+TEST_F(EditorScreenTest, MessageBoxIsWhiteWithATwoPixelRedFrameInsideAWhiteMargin) {
+    editor::messageBox(40, 69, 279, 116);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            int expected = ground;
+            if (x >= 40 && x <= 279 && y >= 69 && y <= 116) {
+                const bool side = (x == 42 || x == 43 || x == 276 || x == 277) && y >= 70 && y <= 115;
+                const bool topOrBottom = (y == 70 || y == 115) && x >= 42 && x <= 277;
+                expected = side || topOrBottom ? 4 : 15;
+            }
+            ASSERT_EQ(at(x, y), expected) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+// A mouse whose button word goes through a list of values, one per read.
+class ButtonSequence : public platform::Backend {
+public:
+    explicit ButtonSequence(std::deque<int> words) : words(std::move(words)) {}
+    void pollKeyboard(bool) override {}
+    void pollMouse() override {
+        ++reads;
+        if (!words.empty()) {
+            platform::state.mouseButtons = words.front();
+            words.pop_front();
+        }
+    }
+    void tone(int, int) override {}
+    std::deque<int> words;
+    int reads = 0;
+};
+
+TEST_F(EditorScreenTest, WaitForReleaseReturnsOnceEveryButtonIsUp) {
+    struct Case {
+        const char* what;
+        std::deque<int> words;
+        int reads;
+    };
+    const Case cases[] = {
+        {"no button down", {0, 1}, 1},
+        {"left held", {1, 1, 1, 0, 1}, 4},
+        {"both held, then one after the other released", {3, 3, 2, 2, 0, 3}, 5},
+        {"middle button", {4, 0}, 2},
+    };
+    for (const Case& c : cases) {
+        ButtonSequence mouse(c.words);
+        platform::setBackend(&mouse);
+        editor::waitForRelease();
+        platform::setBackend(nullptr);
+        EXPECT_EQ(mouse.reads, c.reads) << c.what;
+    }
+}
+
+// The editor started with an empty script: the screen and the rectangles
+// are those of start-up.
+class StartedEditorTest : public EditorScreenTest {
+protected:
+    void SetUp() override {
+        EditorScreenTest::SetUp();
+        headless::Backend backend({});
+        platform::setBackend(&backend);
+        editor::dispatchTrace = [this](const std::string& what) {
+            if (what == "quit") startScreen = platform::state.frame;
+        };
+        ASSERT_EQ(editor::editorMain({}), 0);
+        platform::setBackend(nullptr);
+    }
+    std::array<std::uint8_t, 64000> startScreen{};
+};
+
+TEST_F(StartedEditorTest, HitRectanglesMatchTheLayoutAndDoNotOverlap) {
+    const editor::Rects& r = editor::state.rects;
+    struct Named {
+        const char* name;
+        const editor::rect* area;
+        int left, top, right, bottom;
+    };
+    const Named rects[] = {
+        {"statusRect", &r.statusRect, 0, 0, 319, 7},       {"picRect", &r.picRect, 0, 9, 319, 176},
+        {"lineButton", &r.lineButton, 2, 179, 33, 188},    {"penButton", &r.penButton, 35, 179, 58, 188},
+        {"stepButton", &r.stepButton, 60, 179, 92, 188},   {"fillButton", &r.fillButton, 94, 179, 124, 188},
+        {"brushButton", &r.brushButton, 126, 179, 166, 188}, {"paletteRect", &r.paletteRect, 2, 190, 146, 197},
+        {"offButton", &r.offButton, 148, 190, 166, 197},   {"circleRect", &r.circleRect, 168, 179, 175, 187},
+        {"squareRect", &r.squareRect, 168, 189, 175, 197}, {"sprayRect", &r.sprayRect, 177, 179, 187, 187},
+        {"solidRect", &r.solidRect, 177, 189, 187, 197},   {"upButton", &r.upButton, 201, 179, 208, 187},
+        {"downButton", &r.downButton, 201, 189, 208, 197}, {"homeButton", &r.homeButton, 210, 179, 219, 187},
+        {"leftButton", &r.leftButton, 221, 179, 228, 187}, {"posRect", &r.posRect, 230, 179, 273, 187},
+        {"rightButton", &r.rightButton, 275, 179, 282, 187}, {"endButton", &r.endButton, 284, 179, 293, 187},
+        {"delRect", &r.delRect, 295, 179, 317, 187},
+    };
+    for (const Named& n : rects) {
+        EXPECT_EQ((std::vector<int>{n.area->left, n.area->top, n.area->right, n.area->bottom}),
+                  (std::vector<int>{n.left, n.top, n.right, n.bottom}))
+            << n.name;
+    }
+
+    // The rectangles under a point, by name.
+    auto under = [&](int x, int y) {
+        std::string names;
+        for (const Named& n : rects)
+            if (editor::ptInRect(x, y, *n.area)) names += std::string(names.empty() ? "" : " ") + n.name;
+        return names;
+    };
+    // Every corner of every rectangle belongs to it alone.
+    for (const Named& n : rects)
+        for (auto [x, y] : {std::pair{n.left, n.top}, {n.right, n.top}, {n.left, n.bottom}, {n.right, n.bottom}})
+            EXPECT_EQ(under(x, y), n.name) << "(" << x << ", " << y << ")";
+    // The outlines, separators and margins between them belong to none.
+    struct Gap {
+        int x, y;
+    };
+    const Gap gaps[] = {{34, 188}, {34, 179}, {59, 183}, {93, 183}, {125, 183}, {100, 189}, {100, 177},
+                        {147, 193}, {1, 193},  {167, 190}, {167, 183}, {176, 183}, {170, 188}, {180, 188},
+                        {188, 183}, {195, 185}, {200, 183}, {204, 188}, {209, 183}, {220, 183}, {229, 183},
+                        {274, 183}, {283, 183}, {294, 183}, {318, 183}, {250, 188}, {250, 193}, {319, 199},
+                        {0, 199},   {100, 8},   {100, 198}, {-1, 0},    {320, 100}, {100, 200}};
+    for (const Gap& g : gaps) EXPECT_EQ(under(g.x, g.y), "") << "(" << g.x << ", " << g.y << ")";
+    // No screen point lies in two rectangles.
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) ASSERT_EQ(under(x, y).find(' '), std::string::npos) << under(x, y);
+}
+
+TEST_F(EditorScreenTest, PointInRectComparesSignedEdgesInclusively) {
+    editor::rect a{};
+    editor::setRect(&a, -5, -3, 4, 6);
+    EXPECT_EQ((std::vector<int>{a.left, a.top, a.right, a.bottom}), (std::vector<int>{-5, -3, 4, 6}));
+    struct Case {
+        int x, y, inside;
+    };
+    const Case cases[] = {{-5, -3, 1}, {4, 6, 1},  {0, 0, 1},  {-6, 0, 0}, {5, 0, 0},
+                          {0, -4, 0},  {0, 7, 0},  {-5, 6, 1}, {4, -3, 1}, {-6, -4, 0}};
+    for (const Case& c : cases) EXPECT_EQ(editor::ptInRect(c.x, c.y, a), c.inside) << c.x << ", " << c.y;
+}
+
+TEST_F(StartedEditorTest, PaletteAndPanelOutlines) {
+    const auto pixel = [&](int x, int y) { return startScreen[x + 320 * y]; };
+    // Every pixel of the palette row is the colour a click there picks.
+    for (int x = 2; x <= 146; ++x)
+        for (int y = 190; y <= 197; ++y) ASSERT_EQ(pixel(x, y), std::min((x - 2) / 9, 15)) << x << ", " << y;
+    EXPECT_EQ(pixel(11, 193), 1);
+    EXPECT_EQ(pixel(146, 193), 15);
+    EXPECT_EQ(pixel(137, 193), 15);
+    EXPECT_EQ(pixel(136, 193), 14);
+    // The separator and the panels' shared outlines.
+    for (int y = 189; y <= 198; ++y) EXPECT_EQ(pixel(147, y), 8) << y;
+    for (int y = 178; y <= 198; ++y) {
+        EXPECT_EQ(pixel(167, y), 8) << y;
+        EXPECT_EQ(pixel(209, y), 8) << y;
+    }
+    // Separator row in blue; the panel's own ground in light grey.
+    for (int x = 0; x < 320; ++x) {
+        EXPECT_EQ(pixel(x, 8), 1);
+        EXPECT_EQ(pixel(x, 177), 7);
+        EXPECT_EQ(pixel(x, 199), 7);
+    }
+    // The data box and the position field stay black until positions are shown.
+    for (int x = 230; x <= 273; ++x) EXPECT_EQ(pixel(x, 183), 0);
+    for (int x = 210; x <= 317; ++x) EXPECT_EQ(pixel(x, 193), 0);
+}
+
+TEST_F(StartedEditorTest, LabelsAndGlyphsSitInTheirCells) {
+    std::copy(startScreen.begin(), startScreen.end(), platform::state.frame.begin());
+    struct Cell {
+        std::uint8_t ch;
+        int x, y, fore, back;
+        int columns;  // columns not covered by an outline drawn later
+    };
+    const Cell cells[] = {
+        {'L', 3, 180, 8, 7, 8},     {'n', 19, 180, 8, 7, 8},   {'e', 27, 180, 8, 7, 7},
+        {'P', 36, 180, 8, 7, 8},    {'S', 61, 180, 8, 7, 8},   {'F', 95, 180, 8, 7, 8},
+        {'l', 119, 180, 8, 7, 6},   {'B', 127, 180, 8, 7, 8},  {'h', 159, 180, 8, 7, 8},
+        {174, 211, 180, 8, 7, 8},   {'<', 222, 180, 8, 7, 7},  {'>', 276, 180, 8, 7, 7},
+        {175, 285, 180, 8, 7, 8},   {'D', 296, 180, 8, 7, 8},  {'l', 312, 180, 8, 7, 6},
+        {24, 201, 180, 8, 7, 8},    {25, 201, 190, 8, 7, 8},   {'0', 191, 184, 7, 0, 8},
+        {7, 168, 180, 15, 7, 8},    {254, 168, 189, 8, 7, 8},  {176, 179, 180, 15, 7, 8},
+        {219, 179, 189, 8, 7, 8},
+    };
+    for (const Cell& c : cells)
+        EXPECT_TRUE(cellShows(c.ch, c.x, c.y, c.fore, c.back, c.columns))
+            << "character " << int(c.ch) << " at column " << c.x << ", row " << c.y;
+    EXPECT_EQ(textAt(0, 0, 40, 0, 15), "Tool:       V:o  P:o  X=0   Y=-9  Pri=1 ");
+}
+
+TEST_F(EditorScreenTest, BrushPanelShowsTheSettingsAndLeavesThePointerShown) {
+    struct Case {
+        int shape, texture, size;
+        int bulletColour, squareColour, shadeColour, blockColour;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 15, 8, 15, 8},
+        {1, 1, 7, 8, 15, 8, 15},
+        {1, 0, 3, 8, 15, 15, 8},
+    };
+    platform::mouseReset();
+    platform::mouseShow();
+    for (const Case& c : cases) {
+        editor::state.brushShape = c.shape;
+        editor::state.brushTexture = c.texture;
+        editor::state.brushSize = c.size;
+        editor::updateBrushPanel();
+        EXPECT_TRUE(cellShows(std::uint8_t('0' + c.size), 191, 184, 7, 0)) << c.size;
+        EXPECT_TRUE(cellShows(7, 168, 180, c.bulletColour, 7));
+        EXPECT_TRUE(cellShows(254, 168, 189, c.squareColour, 7));
+        EXPECT_TRUE(cellShows(176, 179, 180, c.shadeColour, 7));
+        EXPECT_TRUE(cellShows(219, 179, 189, c.blockColour, 7));
+        EXPECT_TRUE(platform::mouseVisible());
+    }
+    // The size field around the digit is black, the panel's columns stay
+    // within 167..209 and rows 178..198.
+    for (int y = 179; y <= 197; ++y) {
+        EXPECT_EQ(at(189, y), 0);
+        EXPECT_EQ(at(166, y), ground);
+        EXPECT_EQ(at(210, y), ground);
+    }
+    for (int x = 167; x <= 209; ++x) {
+        EXPECT_EQ(at(x, 177), ground);
+        EXPECT_EQ(at(x, 199), ground);
+    }
+}
+
+TEST_F(EditorScreenTest, EditorScreenResetsTheBrushSettings) {
+    editor::state.brushShape = editor::state.brushTexture = 1;
+    editor::state.brushSize = 6;
+    editor::drawEditorScreen();
+    EXPECT_EQ(editor::state.brushShape, 0);
+    EXPECT_EQ(editor::state.brushTexture, 0);
+    EXPECT_EQ(editor::state.brushSize, 0);
+    EXPECT_TRUE(cellShows('0', 191, 184, 7, 0));
+    EXPECT_EQ(editor::state.tool, "");
+    EXPECT_EQ(editor::state.vColour, 'o');
+    EXPECT_EQ(editor::state.pColour, 'o');
+}
+
+// The whole start-up screen, as the program shows it, pixel for pixel.
+// To regenerate the golden after a deliberate change of the screen, run the
+// tests with TANDREL_UPDATE_GOLDEN=1 and look at tests/golden/startup.png
+// before committing it.
+TEST(StartUpScreen, MatchesTheGolden) {
+    testutil::TempDir dir;
+    testutil::writeText(dir.file("empty.script"), "");
+    const std::string shot = dir.file("startup.png");
+    const testutil::Run run = testutil::run(testutil::tandrel() + " --play " + testutil::quote(dir.file("empty.script")) +
+                                            " --screenshot " + testutil::quote(shot));
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/startup.png";
+    if (std::getenv("TANDREL_UPDATE_GOLDEN")) {
+        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "golden rewritten: " << golden;
+    }
+
+    std::string error;
+    const auto actual = pngio::readRgb(shot, &error);
+    ASSERT_TRUE(actual) << error;
+    const auto expected = pngio::readRgb(golden, &error);
+    ASSERT_TRUE(expected) << error;
+    ASSERT_EQ(actual->width, 320);
+    ASSERT_EQ(actual->height, 200);
+    ASSERT_EQ(expected->width, 320);
+    ASSERT_EQ(expected->height, 200);
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int i = 0; i < 320 * 200; ++i) {
+        if (!std::equal(&actual->rgb[3 * i], &actual->rgb[3 * i + 3], &expected->rgb[3 * i])) {
+            if (differing++ == 0) firstX = i % 320, firstY = i / 320;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first at (" << firstX << ", " << firstY << ")";
+}
+
+}  // namespace
