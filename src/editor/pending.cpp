@@ -25,10 +25,7 @@ void brushShapeClick(int) {}
 void brushTextureClick(int) {}
 
 std::uint8_t menuSystem() { return 0xFF; }
-void aboutHandler() {}
-void helpHandler() {}
 void savePicHandler() {}
 void loadPicHandler() {}
-void viewData() {}
 
 }  // namespace editor

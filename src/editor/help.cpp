@@ -1,0 +1,97 @@
+// The about box and the two help pages.
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "graphics.h"
+#include "mouse.h"
+#include "platform/platform.h"
+#include "vgapcx.h"
+
+namespace editor {
+
+namespace {
+
+const char* const pageOne[] = {
+    "                                TANDREL v1.2\n\n",
+    " ESC     Brings up the menu system. Use arrow keys to select. \n",
+    " TAB     Switch between visualpriority screens.\n\n",
+    " PALETTE\n\n",
+    " Left click: choose colour for visual screen.\n",
+    " Right click: choose colour for priority screen.\n",
+    " Off: Disable visual/priority drawing.\n\n",
+    " FEATURES\n\n",
+    " - Click on buffer position field to enter a specific position.\n",
+    " - Use navigation buttons to navigate through picture code buffer.\n",
+    " - Drawing actions can be inserted anywhere inside the picture.\n",
+    " - The delete button removes the drawing action that is currently being\n",
+    "   shown in the data box (bottom right corner).\n",
+    " - The brush tool is set up using the buttons immediately to the right of\n",
+    "   the off button.\n",
+    " - Right clicking on the picture surface turns the current tool off.\n",
+    " - Toggle the background option to enable tracing of PCX files (background\n",
+    "   image is included as a command line parameter).",
+};
+
+const char* const pageTwo[] = {
+    "                                TANDREL v1.2\n\n\n",
+    " SHORTCUT KEYS\n\n",
+    " L, l, F1: Activates line tool\n",
+    " P, p, F2: Activates pen tool\n",
+    " S, s, F3: Activates step tool\n",
+    " F, f, F4: Activates fill tool\n",
+    " B, b, F5: Activates brush tool\n\n",
+    " F10: Toggles background picture\n\n",
+    " Home: Start of picture code buffer\n",
+    " Left arrow: Back one drawing action\n",
+    " Right arrow: Forward one drawing action\n",
+    " End: End of picture code buffer\n\n",
+    " Del: Remove drawing action at current buffer position\n",
+};
+
+// Reads one key: an extended key reads as 0, then its code.
+int waitForKey() {
+    int ch = platform::readKey();
+    if (ch == 0) platform::readKey();
+    return ch;
+}
+
+}  // namespace
+
+void textScreen() { platform::textMode(); }
+
+void hideTextCursor() { platform::textHideCursor(); }
+
+void returnToEditorScreen() {
+    agicode::graphicsScreen();
+    vgapcx::restorePal();
+    graphics::drawFilledBox(0, 8, 319, 8, 1);  // the separator under the status line
+    drawInterface();
+    updateBrushPanel();
+    updateScreen();
+}
+
+void aboutHandler() {
+    mouse::hideCursor();
+    messageBox(40, 69, 279, 116);
+    graphics::drawString("Tandrel was designed to", 48, 77, 0, 15);
+    graphics::drawString("edit pictures used in Sierra", 48, 85, 0, 15);
+    graphics::drawString("On-Lines AGI adventure game", 48, 93, 0, 15);
+    graphics::drawString("system.", 48, 101, 0, 15);
+    waitForKey();
+    updateScreen();
+    mouse::showCursor();
+}
+
+void helpHandler() {
+    mouse::hideCursor();
+    textScreen();
+    hideTextCursor();
+    for (const char* line : pageOne) platform::textPrint(line);
+    waitForKey();
+    platform::textClear();
+    for (const char* line : pageTwo) platform::textPrint(line);
+    waitForKey();
+    returnToEditorScreen();
+    mouse::showCursor();
+}
+
+}  // namespace editor
