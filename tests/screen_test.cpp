@@ -254,8 +254,10 @@ TEST_F(StartedEditorTest, PaletteAndPanelOutlines) {
         EXPECT_EQ(pixel(x, 177), 7);
         EXPECT_EQ(pixel(x, 199), 7);
     }
-    // The data box and the position field stay black until positions are shown.
-    for (int x = 230; x <= 273; ++x) EXPECT_EQ(pixel(x, 183), 0);
+    // The position field holds "    0" (its blank cells black); the data box
+    // of the empty picture stays black.
+    for (int x = 230; x <= 261; ++x) EXPECT_EQ(pixel(x, 183), 0);
+    for (int x = 270; x <= 273; ++x) EXPECT_EQ(pixel(x, 183), 0);
     for (int x = 210; x <= 317; ++x) EXPECT_EQ(pixel(x, 193), 0);
 }
 

@@ -1,0 +1,261 @@
+// Walking through the picture code list: to the start, back or forward one
+// action, to the end, to a typed position; deleting the action at the
+// cursor. After each the picture is rendered up to the cursor and the status
+// line rebuilt from the codes in front of it, so that the tool, colours and
+// brush are those in force there. The position field and the data box
+// follow the cursor.
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "graphics.h"
+#include "linklist.h"
+#include "mouse.h"
+#include "platform/platform.h"
+
+namespace editor {
+
+namespace {
+
+constexpr int black = 0, red = 4, lightGrey = 7;
+
+// The buffer position field and the data box.
+constexpr int posLeft = 230, posTop = 179, posRight = 273, posBottom = 187;
+constexpr int dataLeft = 210, dataTop = 189, dataRight = 317, dataBottom = 197;
+constexpr std::size_t maxTyped = 5;
+
+void clearPosField() { graphics::drawFilledBox(posLeft, posTop, posRight, posBottom, black); }
+
+void resetClicks() {
+    state.firstClick = true;
+    state.numClicks = 0;
+    state.stepClicks = 0;
+}
+
+// Renders the codes in front of the cursor, the drawing enables cleared
+// first so that the colour codes alone set them.
+std::optional<agicode::UnknownCode> render() {
+    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
+    return agicode::drawPicture();
+}
+
+// A code that the renderer does not know (only a loaded file can hold one)
+// stops the rendering there. The picture stays in the editor, so that the
+// user can delete the action that holds the code, or save the work: a box
+// over the picture area names the code and its place until the next copy of
+// the raster wipes it.
+// Called with the pointer hidden.
+void reportUnknownCode(const agicode::UnknownCode& unknown) {
+    char line1[40], line2[40];
+    std::snprintf(line1, sizeof line1, "Unknown picture code : %X", unknown.code);
+    std::snprintf(line2, sizeof line2, "at buffer position %lld", static_cast<long long>(unknown.offset));
+    messageBox(40, 72, 279, 105);
+    graphics::drawString(line1, 56, 80, black, 15);
+    graphics::drawString(line2, 56, 92, black, 15);
+    platform::beep();
+}
+
+// The move, then the status, the picture and the click state that go with
+// the new position.
+void navigate(void (*move)()) {
+    move();
+    adjustStatusLine();
+    const auto unknown = render();
+    mouse::hideCursor();
+    updateScreen();
+    if (unknown) reportUnknownCode(*unknown);
+    mouse::showCursor();
+    resetClicks();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void home_proc() { navigate(linklist::moveToStart); }
+void left_proc() { navigate(linklist::moveBackAction); }
+void right_proc() { navigate(linklist::moveForwardAction); }
+void end_proc() { navigate(linklist::moveToEnd); }
+
+void del_proc() {
+    // The action in progress stands in front of the cursor and survives:
+    // the click state is kept.
+    linklist::removeAction();
+    adjustStatusLine();
+    const auto unknown = render();
+    mouse::hideCursor();
+    updateScreen();
+    showPos();
+    if (unknown) reportUnknownCode(*unknown);
+    mouse::showCursor();
+}
+
+void posEntry() {
+    mouse::hideCursor();
+    setBufPos();
+    adjustStatusLine();
+    const auto unknown = render();
+    updateScreen();
+    showPos();
+    if (unknown) reportUnknownCode(*unknown);
+    mouse::showCursor();
+    resetClicks();
+}
+
+std::int64_t readBufPos(const std::string& text) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+    // The digits of the number, and how many of them follow the point.
+    std::string digits;
+    std::int64_t fractionDigits = 0;
+    for (; i < n && isDigit(text[i]); ++i) digits += text[i];
+    if (i < n && text[i] == '.')
+        for (++i; i < n && isDigit(text[i]); ++i, ++fractionDigits) digits += text[i];
+    if (digits.empty()) return 0;
+
+    // An exponent counts only with at least one digit.
+    std::int64_t exponent = 0;
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        std::size_t j = i + 1;
+        bool negativeExponent = false;
+        if (j < n && (text[j] == '+' || text[j] == '-')) negativeExponent = text[j++] == '-';
+        for (; j < n && isDigit(text[j]); ++j)
+            if (exponent < 1000000) exponent = exponent * 10 + (text[j] - '0');
+        if (negativeExponent) exponent = -exponent;
+    }
+
+    // The digits in front of the point once the exponent has moved it; the
+    // rest is the fraction, dropped.
+    const std::int64_t whole = std::int64_t(digits.size()) - fractionDigits + exponent;
+    if (whole <= 0) return 0;
+    std::int64_t value = 0;
+    for (std::int64_t k = 0; k < whole; ++k) {
+        if (value == 0 && k >= std::int64_t(digits.size())) break;  // zeros stay zero
+        const int d = k < std::int64_t(digits.size()) ? digits[std::size_t(k)] - '0' : 0;
+        if (value > (most - d) / 10) {
+            value = most;
+            break;
+        }
+        value = value * 10 + d;
+    }
+    return negative ? -value : value;
+}
+
+void setBufPos() {
+    std::string typed;
+    for (;;) {
+        clearPosField();
+        graphics::drawString(typed, posLeft + 1, posTop + 1, lightGrey, black);
+        const int ch = platform::readKey();
+        if (ch == 0) {
+            platform::readKey();  // an extended key: ignored
+        } else if (ch == platform::key::backspace) {
+            if (typed.empty())
+                platform::beep();
+            else
+                typed.pop_back();
+        } else if (ch == platform::key::tab || ch == platform::key::esc) {
+            // ignored: only Enter ends the entry
+        } else if (ch == platform::key::enter) {
+            break;
+        } else if (typed.size() < maxTyped) {
+            typed += char(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+        } else {
+            platform::beep();
+        }
+    }
+
+    linklist::State& list = linklist::state;
+    const std::int64_t target = readBufPos(typed);
+    if (target < 0 || target > list.bufLen) return;
+    if (target == list.bufLen) {
+        list.picPos = nullptr;
+        list.bufPos = list.bufLen;
+        return;
+    }
+    while (list.bufPos != target) {
+        const std::int64_t before = list.bufPos;
+        if (list.bufPos > target)
+            linklist::moveBack();
+        else
+            linklist::moveForward();
+        if (list.bufPos == before) break;  // an end of the list
+    }
+    // A number on an argument lands on the action code it belongs to.
+    while (list.picPos && list.picPos != list.picStart && !linklist::isAction(list.picPos->node)) linklist::moveBack();
+}
+
+void adjustStatusLine() {
+    std::string name;
+    char v = 'o', p = 'o';
+    auto& pic = agicode::state;
+    state.brushSize = state.brushShape = state.brushTexture = 0;
+    updateBrushPanel();
+
+    const linklist::State& list = linklist::state;
+    const picCodeNode* walk = list.picStart;
+    while (walk && walk != list.picPos) {
+        // The code after an action's, -1 when the list ends there.
+        const int following = walk->next ? walk->next->node : -1;
+        switch (walk->node) {
+            case 0xF0: v = colourDigit(following); break;
+            case 0xF1:
+                v = 'o';
+                pic.picDrawEnabled = false;
+                break;
+            case 0xF2: p = colourDigit(following); break;
+            case 0xF3:
+                p = 'o';
+                pic.priDrawEnabled = false;
+                break;
+            case 0xF4:
+            case 0xF5: name = "Step"; break;
+            case 0xF6: name = "Line"; break;
+            case 0xF7: name = "Pen"; break;
+            case 0xF8: name = "Fill"; break;
+            case 0xF9:
+                name = "Style";
+                if (following >= 0) {
+                    state.brushShape = (following & 0x10) ? 1 : 0;
+                    state.brushTexture = (following & 0x20) ? 0 : 1;
+                    state.brushSize = following & 0x07;
+                }
+                updateBrushPanel();
+                break;
+            case 0xFA: name = "Brush"; break;
+            default: break;
+        }
+        walk = walk->next;
+        while (walk && !linklist::isAction(walk->node)) walk = walk->next;
+    }
+    mouse::hideCursor();
+    drawStatusLine(name, v, p, state.mouseX, state.mouseY);
+    mouse::showCursor();
+}
+
+void showPos() {
+    const linklist::State& list = linklist::state;
+    mouse::hideCursor();
+    clearPosField();
+    char text[24];
+    std::snprintf(text, sizeof text, "%5lld", static_cast<long long>(list.bufPos));
+    graphics::drawString(text, posLeft, posTop + 1, lightGrey, black);
+
+    graphics::drawFilledBox(dataLeft, dataTop, dataRight, dataBottom, black);
+    const picCodeNode* node = list.picPos;
+    for (int i = 0; i < 6 && node; ++i, node = node->next) {
+        std::snprintf(text, sizeof text, "%02X", node->node);
+        graphics::drawString(text, dataLeft + 1 + 16 * i, dataTop + 1, linklist::isAction(node->node) ? red : lightGrey,
+                             black);
+    }
+    mouse::showCursor();
+}
+
+}  // namespace editor

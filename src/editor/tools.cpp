@@ -1,0 +1,209 @@
+// The drawing tools: clicks on the picture area become picture codes, stored
+// in front of the buffer position and drawn into the rasters at once with
+// the renderer's own routines, so that the rasters always equal a rendering
+// of the codes. While a line waits for its next point a rubber band follows
+// the pointer.
+#include <cstdlib>
+#include <initializer_list>
+
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "graphics.h"
+#include "mouse.h"
+
+namespace editor {
+
+namespace {
+
+// Screen to picture coordinates: each picture pixel is two screen pixels
+// wide, and the picture starts at screen row 9.
+int pictureX(int screenX) { return screenX >> 1; }
+int pictureY(int screenY) { return screenY - 9; }
+
+// The anchor, where the current line continues, in picture coordinates.
+int anchorX() { return pictureX(state.clickX); }
+int anchorY() { return pictureY(state.clickY); }
+
+void store(std::initializer_list<int> codes) {
+    for (int code : codes) addCode(std::uint8_t(code));
+}
+
+int patternCode() {
+    return (state.brushSize & 0x07) + (state.brushShape == 1 ? 0x10 : 0) + (state.brushTexture == 0 ? 0x20 : 0);
+}
+
+// A corner line's next segment runs along one axis: the first one along the
+// longer distance (down on a tie), then alternating.
+void bendToAxis(int stepClicks, int& dX, int& dY) {
+    if (stepClicks == 1) {
+        if (std::abs(dX) > std::abs(dY))
+            dY = 0;
+        else
+            dX = 0;
+    } else if (stepClicks % 2 == 1) {
+        dX = 0;
+    } else {
+        dY = 0;
+    }
+}
+
+// Moves the anchor along a segment of dX, dY picture pixels.
+void moveAnchor(int dX, int dY) {
+    state.clickX += 2 * dX;
+    state.clickY += dY;
+}
+
+void lineClick(int newX, int newY) {
+    const int ax = anchorX(), ay = anchorY(), px = pictureX(newX), py = pictureY(newY);
+    if (state.numClicks >= 1) {
+        if (state.numClicks == 1) store({0xF6, ax, ay});
+        store({px, py});
+        agicode::drawline(ax, ay, px, py);
+    }
+    state.clickX = newX;
+    state.clickY = newY;
+    ++state.numClicks;
+}
+
+void penClick(int newX, int newY) {
+    const int ax = anchorX(), ay = anchorY();
+    state.dX = pictureX(newX) - ax;
+    state.dY = pictureY(newY) - ay;
+    adjustDisp(&state.dX, &state.dY);
+    if (state.numClicks == 0) {
+        state.clickX = newX;
+        state.clickY = newY;
+    } else {
+        if (state.numClicks == 1) store({0xF7, ax, ay});
+        // Bit 7 and bits 6-4: sign and distance across; bit 3 and bits 2-0:
+        // sign and distance down.
+        const int dX = state.dX, dY = state.dY;
+        state.disp = (dX < 0 ? 0x80 + (-dX) * 16 : dX * 16) + (dY < 0 ? 0x08 + (-dY) : dY);
+        addCode(std::uint8_t(state.disp & 0xFF));
+        agicode::drawline(ax, ay, ax + dX, ay + dY);
+        moveAnchor(dX, dY);
+    }
+    ++state.numClicks;
+}
+
+void stepClick(int newX, int newY) {
+    if (state.stepClicks == 0) {
+        state.clickX = newX;
+        state.clickY = newY;
+        ++state.stepClicks;
+        return;
+    }
+    const int ax = anchorX(), ay = anchorY();
+    state.dX = pictureX(newX) - ax;
+    state.dY = pictureY(newY) - ay;
+    const bool acrossFirst = std::abs(state.dX) > std::abs(state.dY);
+    bendToAxis(state.stepClicks, state.dX, state.dY);
+    const int dX = state.dX, dY = state.dY;
+    if (state.stepClicks == 1) {
+        if (acrossFirst) {
+            // Across first: the counter skips one, so that the parity below
+            // makes the next segment run down.
+            ++state.stepClicks;
+            store({0xF5, ax, ay, ax + dX});
+        } else {
+            store({0xF4, ax, ay, ay + dY});
+        }
+    } else if (state.stepClicks % 2 == 1) {
+        store({ay + dY});
+    } else {
+        store({ax + dX});
+    }
+    agicode::drawline(ax, ay, ax + dX, ay + dY);
+    moveAnchor(dX, dY);
+    ++state.stepClicks;
+}
+
+void fillClick(int newX, int newY) {
+    const int px = pictureX(newX), py = pictureY(newY);
+    agicode::agiFill(std::uint8_t(px), std::uint8_t(py));
+    if (state.firstClick) {
+        addCode(0xF8);
+        state.firstClick = false;
+    }
+    store({px, py});
+}
+
+void brushClick(int newX, int newY) {
+    const int px = pictureX(newX), py = pictureY(newY);
+    auto& pic = agicode::state;
+    if (state.numClicks == 0) {
+        addCode(0xF9);
+        addPatCode();
+        addCode(0xFA);
+    }
+    ++state.numClicks;
+    pic.patCode = std::uint8_t(patternCode());
+    // A texture number from 0 to 118, drawn at every click; a spray stores
+    // it doubled, which the renderer halves again.
+    const unsigned r = state.random() & 0x7FFF;
+    pic.patNum = std::uint8_t(((r % 238) >> 1) & 0x7F);
+    agicode::plotPattern(std::uint8_t(px), std::uint8_t(py));
+    if (state.brushTexture == 0) addCode(std::uint8_t(pic.patNum << 1));
+    store({px, py});
+}
+
+}  // namespace
+
+void adjustDisp(int* dX, int* dY) {
+    // Across at most 6, so that the largest displacement byte, 0xEF, stays
+    // below the action codes.
+    if (*dX > 6) *dX = 6;
+    if (*dX < -6) *dX = -6;
+    if (*dY > 7) *dY = 7;
+    if (*dY < -7) *dY = -7;
+}
+
+void addPatCode() { addCode(std::uint8_t(patternCode())); }
+
+void toolClick(int newX, int newY) {
+    const std::string& tool = state.tool;
+    if (tool == "Line")
+        lineClick(newX, newY);
+    else if (tool == "Pen")
+        penClick(newX, newY);
+    else if (tool == "Step")
+        stepClick(newX, newY);
+    else if (tool == "Fill")
+        fillClick(newX, newY);
+    else if (tool == "Brush")
+        brushClick(newX, newY);
+    showPos();
+    mouse::hideCursor();
+    updateScreen();
+    mouse::showCursor();
+}
+
+void toolPreview(int newX, int newY) {
+    const std::string& tool = state.tool;
+    const int ax = anchorX();
+    int dX = pictureX(newX) - ax, dY = pictureY(newY) - anchorY();
+    if (tool == "Line") {
+        if (state.numClicks <= 0) return;
+    } else if (tool == "Step") {
+        if (state.stepClicks <= 0) return;
+        bendToAxis(state.stepClicks, dX, dY);
+    } else if (tool == "Pen") {
+        if (state.numClicks <= 0) return;
+        adjustDisp(&dX, &dY);
+    } else {
+        return;
+    }
+    graphics::normline2(ax, state.clickY, ax + dX, state.clickY + dY, agicode::state.picColour);
+}
+
+void toolRightClick() {
+    mouse::hideCursor();
+    drawStatusLine("", state.vColour, state.pColour, state.mouseX, state.mouseY);
+    mouse::showCursor();
+    updateBrushPanel();
+    state.numClicks = 0;
+    state.stepClicks = 0;
+    state.firstClick = true;
+}
+
+}  // namespace editor

@@ -1,0 +1,428 @@
+// Walking through the code list: Home, Left, Right, End, Del and the typed
+// buffer position; the status line rebuilt from the codes in front of the
+// cursor; the position field and the data box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "linklist.h"
+#include "mouse.h"
+#include "platform/platform.h"
+#include "test_util.h"
+
+namespace {
+
+using Codes = std::vector<std::uint8_t>;
+
+Codes listCodes() {
+    Codes codes;
+    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) codes.push_back(n->node);
+    return codes;
+}
+
+std::uint8_t at(int x, int y) { return platform::state.frame[std::size_t(x + 320 * y)]; }
+
+// Whether the 8x8 cell with its top left at (x, y) shows ch in fore on back.
+bool cellShows(std::uint8_t ch, int x, int y, int fore, int back) {
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (at(x + c, y + r) != ((platform::font8x8[8 * ch + r] & (0x80 >> c)) ? fore : back)) return false;
+    return true;
+}
+
+// The text in `count` cells from (x, y); '#' for a cell that shows no
+// character in these colours.
+std::string textAt(int x, int y, int count, int fore, int back) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char found = '#';
+        for (int ch = 32; ch < 127; ++ch)
+            if (cellShows(std::uint8_t(ch), x + 8 * i, y, fore, back)) {
+                found = char(ch);
+                break;
+            }
+        text += found;
+    }
+    return text;
+}
+
+std::string statusLine() { return textAt(0, 0, 40, 0, 15); }
+std::string padded(std::int64_t n) { return std::string(5 - std::to_string(n).size(), ' ') + std::to_string(n); }
+std::string posField() { return textAt(230, 180, 5, 7, 0); }
+
+// The data box: each cell's text, and 'a' or 'g' for an action code (red)
+// or an argument (grey); "" for an empty cell.
+std::vector<std::string> dataBox() {
+    std::vector<std::string> cells;
+    for (int i = 0; i < 6; ++i) {
+        const int x = 211 + 16 * i;
+        const std::string red = textAt(x, 190, 2, 4, 0), grey = textAt(x, 190, 2, 7, 0);
+        bool empty = true;
+        for (int r = 189; r <= 197; ++r)
+            for (int c = x; c < x + 16 && c <= 317; ++c) empty = empty && at(c, r) == 0;
+        cells.push_back(empty ? "" : red.find('#') == std::string::npos ? red + "a" : grey + "g");
+    }
+    return cells;
+}
+
+// Keys for the position entry, handed out chunk by chunk whenever the
+// editor waits for one; the field is read each time, and beeps counted.
+class KeyFeed : public platform::Backend {
+public:
+    std::deque<std::string> chunks;
+    std::vector<std::string> fieldWhileTyping;
+    int beeps = 0;
+
+    void pollKeyboard(bool wait) override {
+        if (!wait) return;
+        fieldWhileTyping.push_back(textAt(231, 180, 5, 7, 0));
+        if (chunks.empty()) throw platform::QuitRequest{};
+        for (char c : chunks.front()) platform::state.keys.push_back(static_cast<unsigned char>(c));
+        chunks.pop_front();
+    }
+    void pollMouse() override {}
+    void tone(int, int) override { ++beeps; }
+};
+
+class NavigationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::resetAll();
+        platform::setBackend(&keys);
+        agicode::initAGIScreen();
+        editor::drawEditorScreen();
+        agicode::showPicture();
+        mouse::initMouse();
+        mouse::showCursor();
+    }
+    void TearDown() override { testutil::resetAll(); }
+
+    static void load(const Codes& codes) { ASSERT_TRUE(agicode::storePicture(codes)); }
+    static void moveTo(std::int64_t pos) {
+        linklist::moveToStart();
+        while (linklist::state.bufPos < pos) linklist::moveForward();
+    }
+    static void setClicksInProgress() {
+        editor::state.numClicks = 3;
+        editor::state.stepClicks = 2;
+        editor::state.firstClick = false;
+    }
+    static bool clicksReset() {
+        return editor::state.numClicks == 0 && editor::state.stepClicks == 0 && editor::state.firstClick;
+    }
+    // Screen junk that only a redraw removes.
+    static void scribble() {
+        std::fill_n(platform::state.frame.begin() + agicode::pictureAreaOffset, agicode::rasterBytes, 9);
+        for (int y = 179; y <= 197; ++y)
+            for (int x = 230; x <= 317; ++x) platform::state.frame[std::size_t(x + 320 * y)] = 9;
+    }
+    static std::uint8_t screen(int px, int py) { return at(2 * px, py + 9); }
+
+    KeyFeed keys;
+};
+
+// A line in colour 1, a fill, the visual drawing off, colour 2.
+const Codes scene = {0xF0, 0x01, 0xF6, 10, 10, 20, 10, 0xF8, 50, 50, 0xF1, 0xF0, 0x02};
+
+TEST_F(NavigationTest, HomeShowsTheClearedRastersAndNoTool) {
+    load({0xF0, 0x01, 0xF2, 0x05, 0xF6, 10, 10, 20, 20, 0xF8, 50, 50, 0xF9, 0x12, 0xFA, 5, 5});
+    editor::end_proc();
+    EXPECT_EQ(editor::state.tool, "Brush");
+    EXPECT_EQ(statusLine().substr(0, 20), "Tool:Brush  V:1  P:5");
+    EXPECT_EQ(std::vector<int>({editor::state.brushSize, editor::state.brushShape, editor::state.brushTexture}),
+              std::vector<int>({2, 1, 1}));
+    EXPECT_EQ(screen(50, 50), 1);
+
+    setClicksInProgress();
+    scribble();
+    editor::home_proc();
+    EXPECT_EQ(linklist::state.bufPos, 0);
+    EXPECT_EQ(linklist::state.picPos, linklist::state.picStart);
+    const auto& pic = agicode::state;
+    EXPECT_TRUE(std::all_of(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes,
+                            [](std::uint8_t p) { return p == 15; }));
+    EXPECT_TRUE(std::all_of(pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes,
+                            [](std::uint8_t p) { return p == 4; }));
+    const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
+    EXPECT_TRUE(std::all_of(area, area + agicode::rasterBytes, [](std::uint8_t p) { return p == 15; }));
+    EXPECT_EQ(editor::state.tool, "");
+    EXPECT_EQ(statusLine().substr(0, 20), "Tool:       V:o  P:o");
+    EXPECT_EQ(std::vector<int>({editor::state.brushSize, editor::state.brushShape, editor::state.brushTexture}),
+              std::vector<int>({0, 0, 0}));
+    EXPECT_FALSE(pic.picDrawEnabled || pic.priDrawEnabled);
+    EXPECT_TRUE(clicksReset());
+    EXPECT_EQ(posField(), "    0");
+    EXPECT_EQ(dataBox(), (std::vector<std::string>{"F0a", "01g", "F2a", "05g", "F6a", "0Ag"}));
+    EXPECT_TRUE(platform::mouseVisible());
+}
+
+TEST_F(NavigationTest, EachMoveRendersUpToTheCursorAndRebuildsTheStatus) {
+    load(scene);
+    struct Step {
+        void (*command)();
+        const char* name;
+        std::int64_t bufPos;
+        const char* status;  // the first 20 characters of the status line
+        bool visualOn;
+        int filled, line;  // the screen at (50, 50) and at (15, 10)
+    };
+    const Step steps[] = {
+        {editor::end_proc, "End", 13, "Tool:Fill   V:2  P:o", true, 1, 1},
+        // Back over the colour: the last colour code in front is the 0xF1.
+        {editor::left_proc, "Left", 11, "Tool:Fill   V:o  P:o", false, 1, 1},
+        {editor::left_proc, "Left", 10, "Tool:Fill   V:1  P:o", true, 1, 1},
+        {editor::left_proc, "Left", 7, "Tool:Line   V:1  P:o", true, 15, 1},
+        {editor::left_proc, "Left", 2, "Tool:       V:1  P:o", true, 15, 15},
+        {editor::left_proc, "Left", 0, "Tool:       V:o  P:o", false, 15, 15},
+        // On the first action Left stays, and still redraws.
+        {editor::left_proc, "Left", 0, "Tool:       V:o  P:o", false, 15, 15},
+        {editor::right_proc, "Right", 2, "Tool:       V:1  P:o", true, 15, 15},
+        {editor::right_proc, "Right", 7, "Tool:Line   V:1  P:o", true, 15, 1},
+        {editor::end_proc, "End", 13, "Tool:Fill   V:2  P:o", true, 1, 1},
+        {editor::right_proc, "Right", 13, "Tool:Fill   V:2  P:o", true, 1, 1},
+        {editor::home_proc, "Home", 0, "Tool:       V:o  P:o", false, 15, 15},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.name << " to " << s.bufPos);
+        setClicksInProgress();
+        agicode::state.picDrawEnabled = !s.visualOn;
+        scribble();
+        s.command();
+        EXPECT_EQ(linklist::state.bufPos, s.bufPos);
+        EXPECT_EQ(statusLine().substr(0, 20), s.status);
+        EXPECT_EQ(agicode::state.picDrawEnabled, s.visualOn);
+        EXPECT_EQ(screen(50, 50), s.filled);
+        EXPECT_EQ(screen(15, 10), s.line);
+        EXPECT_EQ(posField(), padded(s.bufPos));
+        EXPECT_TRUE(clicksReset());
+        EXPECT_TRUE(platform::mouseVisible());
+    }
+    EXPECT_EQ(listCodes(), scene);
+}
+
+TEST_F(NavigationTest, TheDataBoxShowsUpToSixCodesFromTheCursor) {
+    load(scene);
+    moveTo(2);
+    editor::showPos();
+    EXPECT_EQ(dataBox(), (std::vector<std::string>{"F6a", "0Ag", "0Ag", "14g", "0Ag", "F8a"}));
+    moveTo(11);
+    editor::showPos();
+    EXPECT_EQ(dataBox(), (std::vector<std::string>{"F0a", "02g", "", "", "", ""}));
+    EXPECT_EQ(posField(), "   11");
+    scribble();
+    editor::end_proc();
+    EXPECT_EQ(dataBox(), (std::vector<std::string>(6, "")));
+    EXPECT_EQ(posField(), "   13");
+}
+
+TEST_F(NavigationTest, DelRemovesTheActionAtTheCursorAndKeepsTheClickState) {
+    load(scene);
+    moveTo(7);  // the fill
+    setClicksInProgress();
+    scribble();
+    editor::del_proc();
+    EXPECT_EQ(listCodes(), (Codes{0xF0, 0x01, 0xF6, 10, 10, 20, 10, 0xF1, 0xF0, 0x02}));
+    EXPECT_EQ(linklist::state.bufPos, 7);
+    EXPECT_EQ(statusLine().substr(0, 20), "Tool:Line   V:1  P:o");
+    EXPECT_EQ(screen(15, 10), 1);
+    EXPECT_EQ(screen(50, 50), 15);
+    EXPECT_EQ(dataBox(), (std::vector<std::string>{"F1a", "F0a", "02g", "", "", ""}));
+    EXPECT_EQ(editor::state.numClicks, 3);
+    EXPECT_EQ(editor::state.stepClicks, 2);
+    EXPECT_FALSE(editor::state.firstClick);
+
+    // At the end nothing is deleted, but everything is drawn again.
+    editor::end_proc();
+    setClicksInProgress();
+    scribble();
+    editor::del_proc();
+    EXPECT_EQ(listCodes(), (Codes{0xF0, 0x01, 0xF6, 10, 10, 20, 10, 0xF1, 0xF0, 0x02}));
+    EXPECT_EQ(linklist::state.bufPos, 10);
+    EXPECT_EQ(screen(15, 10), 1);
+    EXPECT_EQ(screen(50, 50), 15);
+    EXPECT_EQ(posField(), "   10");
+    EXPECT_EQ(dataBox(), (std::vector<std::string>(6, "")));
+    EXPECT_EQ(editor::state.numClicks, 3);
+    EXPECT_TRUE(platform::mouseVisible());
+}
+
+TEST_F(NavigationTest, TheStatusComesFromTheLastCodesInFrontOfTheCursor) {
+    struct Case {
+        Codes codes;
+        std::int64_t cursor;  // -1: the end
+        const char* tool;
+        char v, p;
+        int size, shape, texture;
+    };
+    const Case cases[] = {
+        {{}, -1, "", 'o', 'o', 0, 0, 0},
+        {{0xF0, 0x0A, 0xF2, 0x0F, 0xF4, 1, 1, 2}, -1, "Step", 'A', 'F', 0, 0, 0},
+        {{0xF5, 1, 1, 2}, -1, "Step", 'o', 'o', 0, 0, 0},
+        {{0xF7, 1, 1, 0x00}, -1, "Pen", 'o', 'o', 0, 0, 0},
+        {{0xF6, 1, 1, 2, 2, 0xF8, 3, 3, 0xF6, 4, 4}, 5, "Line", 'o', 'o', 0, 0, 0},
+        {{0xF6, 1, 1, 2, 2, 0xF8, 3, 3}, -1, "Fill", 'o', 'o', 0, 0, 0},
+        // A pattern whose plots are not in front of the cursor.
+        {{0xF9, 0x22, 0xFA, 10, 1, 1}, 2, "Style", 'o', 'o', 2, 0, 0},
+        {{0xF9, 0x17, 0xFA, 1, 1}, -1, "Brush", 'o', 'o', 7, 1, 1},
+        {{0xF9, 0x35, 0xFA, 8, 1, 1, 0xF6, 1, 1, 2, 2}, -1, "Line", 'o', 'o', 5, 1, 0},
+        {{0xF9}, -1, "Style", 'o', 'o', 0, 0, 0},
+        {{0xF0, 0x03, 0xF1}, -1, "", 'o', 'o', 0, 0, 0},
+        {{0xF0, 0x03, 0xF1, 0xF0, 0x04, 0xF3}, -1, "", '4', 'o', 0, 0, 0},
+        // Values that are no colour, or none at all.
+        {{0xF0, 0x1F, 0xF2, 0x10}, -1, "", '?', '?', 0, 0, 0},
+        {{0xF2, 0xF6, 1, 1, 2, 2}, -1, "Line", 'o', '?', 0, 0, 0},
+        {{0xF2, 0x03, 0xF0}, -1, "", '?', '3', 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.codes));
+        load(c.codes);
+        if (c.cursor >= 0) moveTo(c.cursor);
+        editor::state.brushSize = 6;
+        editor::adjustStatusLine();
+        EXPECT_EQ(editor::state.tool, c.tool);
+        EXPECT_EQ(editor::state.vColour, c.v);
+        EXPECT_EQ(editor::state.pColour, c.p);
+        EXPECT_EQ(std::vector<int>({editor::state.brushSize, editor::state.brushShape, editor::state.brushTexture}),
+                  std::vector<int>({c.size, c.shape, c.texture}));
+        // The brush panel shows the settings.
+        EXPECT_TRUE(cellShows(std::uint8_t('0' + c.size), 191, 184, 7, 0));
+        EXPECT_TRUE(cellShows(7, 168, 180, c.shape == 0 ? 15 : 8, 7));
+        EXPECT_TRUE(cellShows(219, 179, 189, c.texture == 1 ? 15 : 8, 7));
+        std::string tool = std::string("Tool:") + c.tool;
+        tool.resize(11, ' ');
+        EXPECT_EQ(statusLine().substr(0, 20), tool + " V:" + c.v + "  P:" + c.p);
+    }
+}
+
+TEST_F(NavigationTest, AColourCodeOffClearsItsDrawingEnable) {
+    load({0xF0, 0x03, 0xF2, 0x04, 0xF1, 0xF3});
+    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = true;
+    editor::adjustStatusLine();
+    EXPECT_FALSE(agicode::state.picDrawEnabled);
+    EXPECT_FALSE(agicode::state.priDrawEnabled);
+}
+
+// 50 colour actions at the even positions 0 to 98, a line at 100, drawing
+// off at 105: 106 codes.
+Codes longPicture() {
+    Codes codes;
+    for (int i = 0; i < 50; ++i) codes.insert(codes.end(), {0xF0, std::uint8_t(i % 16)});
+    codes.insert(codes.end(), {0xF6, 10, 10, 20, 20, 0xF1});
+    return codes;
+}
+
+TEST_F(NavigationTest, ATypedPositionMovesTheCursorOntoAnAction) {
+    struct Case {
+        std::string keys;     // '\b' Backspace, '\t' Tab, '\x1b' Esc, '\r' Enter, '\0' an extended key
+        std::int64_t start;   // where the cursor stands before
+        std::int64_t bufPos;  // where it stands after
+        int beeps;
+        const char* shown;    // the field just before Enter
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"1E2\r", 50, 100, 0, "1E2  "},
+        {"1e2\r", 50, 100, 0, "1E2  "},
+        {"12.9\r", 50, 12, 0, "12.9 "},
+        {"13\r", 50, 12, 0, "13   "},    // an argument: its action
+        {"103\r", 0, 100, 0, "103  "},   // the line's last argument
+        {"-0.5\r", 50, 0, 0, "-0.5 "},
+        {"AB\r", 50, 0, 0, "AB   "},
+        {"\r", 50, 0, 0, "     "},
+        {"0\r", 106, 0, 0, "0    "},
+        {"12\r", 106, 12, 0, "12   "},   // back from the end
+        {"106\r", 50, 106, 0, "106  "},  // the end
+        {"105\r", 106, 105, 0, "105  "},
+        {"107\r", 50, 50, 0, "107  "},   // out of range: no move
+        {"-1\r", 50, 50, 0, "-1   "},
+        {"99999\r", 50, 50, 0, "99999"},
+        {"9E999\r", 50, 50, 0, "9E999"},
+        {"000102\r", 50, 10, 1, "00010"},  // a sixth character beeps
+        {"\b15\b0\r", 50, 10, 1, "10   "},  // Backspace on nothing beeps
+        {"1\x1b\t0\r", 50, 10, 0, "10   "},  // Esc and Tab do nothing
+        {"1\0K0\r"s, 50, 10, 0, "10   "},   // nor an extended key (Left)
+        {" 1E1\r", 50, 10, 0, " 1E1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        load(longPicture());
+        moveTo(c.start);
+        setClicksInProgress();
+        keys.beeps = 0;
+        keys.fieldWhileTyping.clear();
+        // Every key but Enter, then Enter on its own: the field is read in between.
+        keys.chunks = {c.keys.substr(0, c.keys.size() - 1), "\r"};
+        editor::posEntry();
+        EXPECT_EQ(linklist::state.bufPos, c.bufPos);
+        EXPECT_EQ(linklist::state.picPos == nullptr, c.bufPos == 106);
+        if (linklist::state.picPos) {
+            EXPECT_TRUE(linklist::isAction(linklist::state.picPos->node));
+        }
+        EXPECT_EQ(keys.beeps, c.beeps);
+        ASSERT_EQ(keys.fieldWhileTyping.size(), 2u);
+        EXPECT_EQ(keys.fieldWhileTyping[1], c.shown);
+        // The field shows where the cursor landed, not the number typed.
+        EXPECT_EQ(posField(), padded(c.bufPos));
+        EXPECT_TRUE(clicksReset());
+        EXPECT_TRUE(platform::mouseVisible());
+    }
+}
+
+TEST_F(NavigationTest, ATypedPositionRendersUpToIt) {
+    load(longPicture());
+    keys.chunks = {"100\r"};  // in front: the last colour, 0xF0 1
+    editor::posEntry();
+    EXPECT_EQ(editor::state.vColour, '1');
+    EXPECT_TRUE(agicode::state.picDrawEnabled);
+    EXPECT_EQ(screen(15, 15), 15);
+    keys.chunks = {"105\r"};  // the line in front, in colour 1
+    editor::posEntry();
+    EXPECT_EQ(editor::state.tool, "Line");
+    EXPECT_EQ(screen(15, 15), 1);
+    EXPECT_EQ(agicode::picGetPixel(15, 15), 1);
+}
+
+TEST(ReadBufPosTest, ReadsALeadingDecimalNumberAndDropsTheFraction) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1E2", 100},   {"12.9", 12},     {"-0.5", 0},  {"AB", 0},     {"", 0},       {"0", 0},
+        {"+7", 7},      {"  42", 42},     {"2.5E1", 25}, {"1.E2", 100}, {".5E1", 5},   {"1E-1", 0},
+        {"1E", 1},      {"1E+", 1},       {"E5", 0},    {".", 0},      {"-", 0},      {"12AB", 12},
+        {"3-4", 3},     {"9E999", most},  {"-1E30", -most}, {"0E99999", 0}, {"123E-2", 1},
+        {"99999999999999999999", most},   {"1e2", 100}, {"0X10", 0},   {"INF", 0},    {"NAN", 0},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(editor::readBufPos(text), value) << text;
+}
+
+TEST_F(NavigationTest, AnUnknownCodeStopsTheRenderingButNotTheEditor) {
+    // A loaded picture: after the colour 5, a 7 stands where an action
+    // code belongs.
+    const Codes damaged = {0xF0, 0x01, 0xF6, 10, 10, 20, 10, 0xF0, 0x05, 0x07};
+    load(damaged);
+    editor::end_proc();
+    EXPECT_EQ(listCodes(), damaged);
+    EXPECT_EQ(platform::state.mode, platform::DisplayMode::graphics);
+    EXPECT_EQ(keys.beeps, 1);
+    EXPECT_EQ(textAt(56, 80, 24, 0, 15), "Unknown picture code : 7");
+    EXPECT_EQ(textAt(56, 92, 20, 0, 15), "at buffer position 9");
+    EXPECT_EQ(screen(12, 10), 1);  // what came before is drawn
+    EXPECT_TRUE(platform::mouseVisible());
+
+    // The user deletes the action that holds it and goes on.
+    editor::left_proc();
+    EXPECT_EQ(linklist::state.bufPos, 7);
+    editor::del_proc();
+    editor::end_proc();
+    EXPECT_EQ(listCodes(), Codes(damaged.begin(), damaged.begin() + 7));
+    EXPECT_EQ(keys.beeps, 1);
+    EXPECT_EQ(screen(12, 10), 1);
+    EXPECT_EQ(screen(100, 100), 15);  // the box is gone
+}
+
+}  // namespace
