@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(EditorLoopTest, KeysReachTheirCommands) {
-    const Session s = play("key L\nkey S\nkey Del\nkey Up\nkey Esc\n");
+    const Session s = play("key L\nkey S\nkey Del\nkey Up\nkey Esc\nkey Esc\n");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.trace, (std::vector<std::string>{"key 76", "key 83", "ext 83", "ext 72", "key 27",
                                                  "menu 0xFF", "quit"}));
@@ -79,9 +79,11 @@ TEST_F(EditorLoopTest, ClicksAreDispatchedByTheRectangleUnderThePointer) {
         "click 150 195 right\n" // the Off button
         "click 40 183 right\n"  // the Pen button takes no right click
         "click 200 100 both\n"  // both buttons: nothing, but waited out
-        "click 250 183\n"       // the position field
+        "click 250 183\n"       // the position field, which waits for ENTER
+        "key Enter\n"
         "click 290 183\n"       // End
-        "click 5 3\n");         // the status line opens the menu
+        "click 5 3\n"          // the status line opens the menu
+        "key Esc\n");           // which ESC closes
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.trace, (std::vector<std::string>{"left lineButton", "left picRect", "left paletteRect",
                                                  "right offButton", "left posRect", "left endButton",

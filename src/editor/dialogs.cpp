@@ -1,0 +1,373 @@
+// The Save Picture and Load Picture dialogs: the disk and directory, the list
+// of picture files, the name field, and the picture file naming rule.
+//
+// A picture replaces the one being edited only once its file has been read
+// and every code in it renders; a file that cannot be read or written is
+// reported in a message box and nothing of the current picture is lost.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "graphics.h"
+#include "mouse.h"
+#include "platform/platform.h"
+
+namespace editor {
+
+namespace {
+
+constexpr int black = 0, lightGrey = 7, white = 15;
+
+constexpr int fieldX = 40;
+constexpr int fieldCells = 30;
+constexpr int pathFieldY = 125;
+constexpr std::size_t maxPathLength = 298;  // characters a path may have
+constexpr std::size_t maxNameLength = 198;  // characters a file name may have
+constexpr int listSlots = 10;
+constexpr std::size_t shownNameLength = 19;  // a longer name is cut in the list
+
+constexpr char arrowGlyph = 26;
+constexpr char dashGlyph = '-';
+
+void text(const std::string& s, int x, int y) { graphics::drawString(s, x, y, black, white); }
+
+// Waits for any key; an extended key is read whole.
+void waitForKey() {
+    if (platform::readKey() == 0) platform::readKey();
+}
+
+// A message box over the width of the picture area with the given lines
+// (each cut into pieces of at most 38 characters, at most eight rows), then
+// "Press ENTER to continue."; stays until a key is pressed.
+void reportBox(const std::vector<std::string>& lines) {
+    constexpr std::size_t width = 38;
+    constexpr std::size_t maxRows = 8;
+    std::vector<std::string> rows;
+    for (const std::string& line : lines)
+        for (std::size_t at = 0; at == 0 || at < line.size(); at += width) rows.push_back(line.substr(at, width));
+    if (rows.size() > maxRows) rows.resize(maxRows);
+    const int top = 65, first = top + 8;
+    const int press = first + 8 * int(rows.size()) + 8;
+    messageBox(0, top, 319, press + 15);
+    for (std::size_t i = 0; i < rows.size(); ++i) text(rows[i], 8, first + 8 * int(i));
+    text("Press ENTER to continue.", 8, press);
+    waitForKey();
+}
+
+// The input field at column 40 of row y: the text and the cursor mark, or
+// the last 29 characters and the mark when the text is longer.
+void showField(const std::string& value, int y) {
+    std::string shown = value.size() <= fieldCells - 1 ? value : value.substr(value.size() - (fieldCells - 1));
+    shown += '_';
+    shown.resize(fieldCells, ' ');
+    graphics::drawString(shown, fieldX, y, lightGrey, black);
+}
+
+void emptyField(int y) { graphics::drawString(std::string(fieldCells, ' '), fieldX, y, lightGrey, black); }
+
+// The text field shared by the path and the name entry; false when the user
+// cancelled with ESC (only where `cancellable`).
+bool editField(std::string& value, int y, std::size_t maxLength, bool cancellable) {
+    for (;;) {
+        showField(value, y);
+        const int ch = platform::readKey();
+        switch (ch) {
+            case platform::key::enter: return true;
+            case platform::key::backspace:
+                if (value.empty())
+                    platform::beep();
+                else
+                    value.pop_back();
+                break;
+            case platform::key::esc:
+                if (cancellable) {
+                    value.clear();
+                    return false;
+                }
+                break;
+            case platform::key::tab: break;
+            case 0: platform::readKey(); break;  // extended keys do nothing here
+            default:
+                if (value.size() >= maxLength)
+                    platform::beep();
+                else
+                    value += char(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+                break;
+        }
+    }
+}
+
+struct ListColumns {
+    int arrow, dash, name;  // the left column of each cell
+};
+constexpr ListColumns loadColumns{24, 32, 40};
+constexpr ListColumns saveColumns{40, 48, 56};
+
+int slotRow(int top, int slot) { return top + 48 + 8 * slot; }
+
+void drawArrow(const ListColumns& cols, int top, int slot, int colour) {
+    graphics::drawChar(arrowGlyph, cols.arrow - 8, slotRow(top, slot), colour, white);
+}
+
+void drawDashes(const ListColumns& cols, int top, int slots) {
+    for (int s = 0; s < slots; ++s) graphics::drawChar(dashGlyph, cols.dash - 8, slotRow(top, s), black, white);
+}
+
+enum class ListEnd { chosen, escaped, tabbed };
+
+// Runs the list of picture files with the arrow on entry `current`: Up and
+// Down move it, wrapping at both ends, and scroll the list so that the
+// current entry stays in the last slot. TAB ends it only when `tabLeaves`.
+ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, int& current) {
+    const auto& names = state.picFileNames;
+    const int slots = std::min(numPics, listSlots);
+    int arrowSlot = 0;
+    current = 0;
+    for (;;) {
+        const int firstShown = current > listSlots - 1 ? current - (listSlots - 1) : 0;
+        for (int s = 0; s < slots; ++s) {
+            const std::string& name = names[std::size_t(firstShown + s)];
+            text(name.substr(0, shownNameLength) + "  ", cols.name, slotRow(top, s));
+        }
+        drawArrow(cols, top, arrowSlot, white);
+        arrowSlot = current - firstShown;
+        drawArrow(cols, top, arrowSlot, black);
+
+        const int ch = platform::readKey();
+        if (ch == platform::key::enter) return ListEnd::chosen;
+        if (ch == platform::key::esc) return ListEnd::escaped;
+        if (ch == platform::key::tab && tabLeaves) {
+            drawArrow(cols, top, arrowSlot, white);
+            return ListEnd::tabbed;
+        }
+        if (ch == 0) {
+            const int scan = platform::readKey();
+            if (scan == platform::key::up) current = current == 0 ? numPics - 1 : current - 1;
+            if (scan == platform::key::down) current = current == numPics - 1 ? 0 : current + 1;
+        }
+    }
+}
+
+// The list box's top row for a box of `winHeight` rows, centred in the
+// picture area.
+int centredTop(int winHeight) { return (168 - winHeight) / 2 + 9; }
+
+// The first box of both dialogs: the user confirms or edits the drive and
+// directory, which then become current. False when they cannot be entered.
+bool diskAndDirectory(const char* title, const char* line2, const char* line3, std::string& path,
+                      int& numPicFiles) {
+    messageBox(32, 45, 287, 141);
+    text(title, 114, 53);
+    text("On which disk or in which", 40, 69);
+    text(line2, 40, 77);
+    text(line3, 40, 85);
+    text("(For example, \"B:\" or", 40, 101);
+    text("\"C:\\pictures\")", 40, 109);
+    emptyField(pathFieldY);
+
+    const int drive = platform::currentDrive();
+    path = std::string(1, char('A' + drive)) + ":\\" + platform::currentDirectory(drive).value_or("");
+    getPath(path);
+    updateScreen();
+
+    numPicFiles = 0;
+    loadPicNames(path, numPicFiles);
+    return !state.badPath;
+}
+
+void endDialog() {
+    updateScreen();
+    mouse::showCursor();
+    state.badPath = false;
+}
+
+std::string hexCode(std::uint8_t code) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%X", code);
+    return buf;
+}
+
+// Reads and checks the picture file `name` and only then makes it the
+// picture being edited; otherwise tells the user and changes nothing.
+void loadChosenPicture(const std::string& name) {
+    std::string error;
+    auto codes = agicode::readPicture(name, &error);
+    if (!codes) {
+        reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
+        return;
+    }
+    if (auto unknown = agicode::checkPicture(*codes)) {
+        reportBox({"Unknown picture code : " + hexCode(unknown->code), "The picture was not loaded."});
+        return;
+    }
+    if (!agicode::storePicture(*codes, &error)) {
+        reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
+        return;
+    }
+    auto& pic = agicode::state;
+    pic.priorityScreen = false;
+    // The drawing state afterwards is the one the loaded codes leave.
+    pic.picDrawEnabled = pic.priDrawEnabled = false;
+    agicode::drawPicture();
+}
+
+}  // namespace
+
+void getPath(std::string& path) { editField(path, pathFieldY, maxPathLength, false); }
+
+void getFileName(std::string& path, int y) { editField(path, y, maxNameLength, true); }
+
+void loadPicNames(const std::string& path, int& numPicFiles) {
+    state.picFileNames.clear();
+    std::string directory = path;
+    bool entered = true;
+    if (path.size() >= 2 && path[1] == ':') {
+        // Drive A is 0. A drive that does not exist cannot be entered: the
+        // current one is not listed in its place.
+        const int drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+        platform::setCurrentDrive(drive);
+        entered = drive >= 0 && platform::currentDrive() == drive;
+        directory = path.substr(2);
+    }
+    if (entered && !directory.empty()) entered = platform::changeDirectory(directory);
+    if (!entered) {
+        state.badPath = true;
+        messageBox(40, 65, 279, 120);
+        text("There is no directory named", 48, 73);
+        text(path.substr(0, 24), 48, 89);
+        text("Press ENTER to continue.", 48, 105);
+        waitForKey();
+        return;
+    }
+    // Every picture file is listed, however many the directory holds.
+    state.picFileNames = platform::findFiles(".", "picture.*");
+    numPicFiles = int(state.picFileNames.size());
+}
+
+void getSelection(std::string& choice, int numPics, int top) {
+    drawDashes(loadColumns, top, std::min(numPics, listSlots));
+    int current = 0;
+    if (runList(loadColumns, numPics, top, false, current) == ListEnd::chosen)
+        choice = state.picFileNames[std::size_t(current)];
+    else
+        choice.clear();
+}
+
+void getSaveName(std::string& choice, int numPics, int top) {
+    const int slots = std::min(numPics, listSlots);
+    const int nameRow = top + 56 + 8 * slots;
+    choice.clear();
+    if (slots > 0) drawDashes(saveColumns, top, slots);
+    emptyField(nameRow);
+
+    bool typeName = slots == 0;
+    if (!typeName) {
+        int current = 0;
+        switch (runList(saveColumns, numPics, top, true, current)) {
+            case ListEnd::escaped: return;
+            case ListEnd::chosen: choice = state.picFileNames[std::size_t(current)]; break;
+            case ListEnd::tabbed: typeName = true; break;
+        }
+    }
+    if (typeName) {
+        choice = "PICTURE.";
+        getFileName(choice, nameRow);
+        if (choice.empty()) return;
+    }
+
+    if (!validPicName(choice)) {
+        updateScreen();
+        messageBox(40, 69, 279, 116);
+        text("Sorry, the picture name you ", 48, 77);
+        text("specified is not acceptable.", 48, 85);
+        text("The name must be PICTURE and", 48, 93);
+        text("the extension from 0 - 999.", 48, 101);
+        waitForKey();
+        return;
+    }
+    std::string error;
+    if (!agicode::savePicture(choice, &error)) {
+        // The file, when there was one, is as it was before.
+        updateScreen();
+        reportBox({"Error saving picture : " + choice + ".", "(" + error + ")", "The picture was not saved."});
+    }
+}
+
+int validPicName(const std::string& fileName) {
+    const std::size_t at = fileName.find("PICTURE.");
+    if (at == std::string::npos) return 0;
+    const std::string extension = fileName.substr(at + 8);
+    if (extension.empty() || extension.size() > 3) return 0;
+    for (char c : extension)
+        if (c < '0' || c > '9') return 0;
+    return 1;
+}
+
+void loadPicHandler() {
+    mouse::hideCursor();
+    std::string path;
+    int numPicFiles = 0;
+    if (!diskAndDirectory("LOAD PICTURE", "directory is the picture that", "you want to load?", path, numPicFiles)) {
+        endDialog();
+        return;
+    }
+    if (numPicFiles == 0) {
+        messageBox(48, 61, 271, 125);
+        text("There are no pictures to", 56, 69);
+        text("load in", 56, 77);
+        text(path.substr(0, 24), 56, 93);
+        text("Press ENTER to continue.", 56, 109);
+        waitForKey();
+        endDialog();
+        return;
+    }
+    const int winHeight = numPicFiles <= listSlots ? 8 * numPicFiles + 56 : 136;
+    const int top = centredTop(winHeight);
+    messageBox(16, top, 303, top + winHeight);
+    text("Use the arrow keys to select the", 24, top + 8);
+    text("picture which you wish to load.", 24, top + 16);
+    text("Press ENTER to load the picture,", 24, top + 24);
+    text("ESC to not load the picture.", 24, top + 32);
+    drawArrow(loadColumns, top, 0, black);
+    std::string choice;
+    getSelection(choice, numPicFiles, top);
+    if (!choice.empty()) {
+        updateScreen();  // the list goes before any message about the file
+        loadChosenPicture(choice);
+    }
+    endDialog();
+}
+
+void savePicHandler() {
+    mouse::hideCursor();
+    std::string path;
+    int numPicFiles = 0;
+    if (!diskAndDirectory("SAVE PICTURE", "directory do you wish to save", "this picture?", path, numPicFiles)) {
+        endDialog();
+        return;
+    }
+    int top = 54;
+    if (numPicFiles > 0) {
+        const int winHeight = numPicFiles <= listSlots ? 8 * numPicFiles + 72 : 152;
+        top = centredTop(winHeight);
+        messageBox(32, top, 287, top + winHeight);
+        text("Use the arrow keys and ENTER", 40, top + 8);
+        text("to overwrite, or press TAB to", 40, top + 16);
+        text("specify a new picture name.", 40, top + 24);
+        text("ESC to not save the picture.", 40, top + 32);
+        drawArrow(saveColumns, top, 0, black);
+    } else {
+        messageBox(32, 75, 287, 125);
+        text("Specify a new picture name.", 40, 83);
+        text("ESC to not save the picture.", 40, 91);
+    }
+    std::string choice;
+    getSaveName(choice, numPicFiles, top);
+    endDialog();
+}
+
+}  // namespace editor

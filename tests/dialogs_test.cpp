@@ -1,0 +1,643 @@
+// The picture file dialogs: the fields, the directory step, the list of
+// picture files, loading and saving with everything that can go wrong, and
+// whole sessions through the event loop and the program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "graphics.h"
+#include "linklist.h"
+#include "mouse.h"
+#include "platform/headless/headless.h"
+#include "pngio.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Frame = decltype(platform::state.frame);
+using Bytes = std::vector<std::uint8_t>;
+
+// Set GOLDEN_UPDATE=1 to write the golden screens anew (then look at them).
+void expectGolden(const std::string& shot, const std::string& name) {
+    const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;
+    if (std::getenv("GOLDEN_UPDATE")) testutil::writeText(golden, testutil::readText(shot));
+    auto want = pngio::readRgb(golden);
+    auto got = pngio::readRgb(shot);
+    ASSERT_TRUE(want) << golden;
+    ASSERT_TRUE(got) << shot;
+    EXPECT_EQ(got->width, want->width);
+    EXPECT_EQ(got->height, want->height);
+    EXPECT_TRUE(got->rgb == want->rgb) << name << " differs from the golden screen";
+}
+
+// The scripted back end, keeping the screen as it stood each time the
+// editor waited for a key; `onWait` runs then with the number of the wait
+// (from 0).
+class Recorder : public headless::Backend {
+public:
+    using headless::Backend::Backend;
+    void pollKeyboard(bool wait) override {
+        if (wait && platform::state.keys.empty()) {
+            frames.push_back(platform::state.frame);
+            if (onWait) onWait(int(frames.size()) - 1);
+        }
+        headless::Backend::pollKeyboard(wait);
+    }
+    std::vector<Frame> frames;
+    std::function<void(int)> onWait;
+};
+
+// True when the frame shows `text` in those colours with its first cell at
+// (x, y): drawing it there again changes nothing.
+bool shows(const Frame& frame, int x, int y, const std::string& text, int fore = 0, int back = 15) {
+    const Frame saved = platform::state.frame;
+    platform::state.frame = frame;
+    graphics::drawString(text, x, y, fore, back);
+    const bool same = platform::state.frame == frame;
+    platform::state.frame = saved;
+    return same;
+}
+
+// The field at column 40 of row y shows exactly `text` (cursor mark and
+// blanks included).
+bool fieldShows(const Frame& frame, int y, const std::string& text) {
+    EXPECT_EQ(text.size(), 30u) << text;
+    return shows(frame, 40, y, text, 7, 0);
+}
+
+const std::string arrow = "\x1a";
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes listCodes() {
+    Bytes out;
+    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) out.push_back(n->node);
+    return out;
+}
+
+// The picture files of a directory as its listing returns them, upper-cased.
+std::vector<std::string> directoryOrder(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (e.is_regular_file() && name.rfind("PICTURE.", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// "n" Backspaces, to clear a field.
+std::string backspaces(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "key Backspace\n";
+    return s;
+}
+
+// A picture that is easy to tell apart: a fill in `colour` and a line.
+Bytes picture(std::uint8_t colour) { return {0xF0, colour, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167}; }
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::resetAll();
+        start = fs::current_path();
+        fs::current_path(dir.path());
+        agicode::initAGIScreen();
+        editor::drawEditorScreen();
+        mouse::initMouse();
+        mouse::showCursor();
+        setPicture(picture(9));
+    }
+    void TearDown() override {
+        fs::current_path(start);
+        testutil::resetAll();
+        if (!mounted.empty()) testutil::run("umount " + testutil::quote(mounted));
+    }
+
+    static void setPicture(const Bytes& codes) {
+        ASSERT_TRUE(agicode::storePicture(codes));
+        agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
+        agicode::drawPicture();
+        editor::updateScreen();
+    }
+
+    // Runs `body` with the script's keys; true when it returned before the
+    // script ran out.
+    bool play(const std::string& script, const std::function<void()>& body,
+              const std::function<void(int)>& onWait = {}) {
+        auto parsed = headless::parseScript(script);
+        EXPECT_EQ(parsed.error, "") << script;
+        recorder = std::make_unique<Recorder>(std::move(parsed.commands));
+        recorder->onWait = onWait;
+        platform::setBackend(recorder.get());
+        bool returned = false;
+        try {
+            body();
+            returned = true;
+        } catch (const platform::QuitRequest&) {
+        }
+        platform::setBackend(nullptr);
+        return returned;
+    }
+    const Frame& wait(std::size_t i) const { return recorder->frames.at(i); }
+
+    // The preset of the path field: the current drive and directory.
+    static std::string preset() { return "C:\\" + platform::currentDirectory(2).value(); }
+
+    // A small tmpfs at `path`; false when mounting is impossible here.
+    bool mountSmallDisk(const std::string& path) {
+        fs::create_directory(path);
+        if (geteuid() != 0) return false;
+        if (testutil::run("mount -t tmpfs -o size=64k tmpfs " + testutil::quote(path)).status != 0) return false;
+        mounted = path;
+        return true;
+    }
+
+    testutil::TempDir dir, shots;
+    fs::path start;
+    std::unique_ptr<Recorder> recorder;
+    std::string mounted;
+};
+
+TEST_F(DialogTest, PictureNames) {
+    for (const char* good : {"PICTURE.0", "PICTURE.999", "PICTURE.007", "B:\\PICS\\PICTURE.5", "C:PICTURE.12",
+                             "XPICTURE.1"})
+        EXPECT_EQ(editor::validPicName(good), 1) << good;
+    for (const char* bad : {"PICTURE.", "PICTURE.1000", "PICTURE.12A", "PICT.1", "B:PICTURE.", "picture.5",
+                            "PICTURE.1 ", "PICTURE.-1", "PICTURE", "PICTURE.PICTURE.5", ""})
+        EXPECT_EQ(editor::validPicName(bad), 0) << bad;
+}
+
+TEST_F(DialogTest, FieldKeys) {
+    struct Case {
+        bool nameField;
+        std::string text, keys, result;
+        int beeps;
+    };
+    const Case cases[] = {
+        {true, "PICTURE.", "type 12\nkey Enter\n", "PICTURE.12", 0},
+        {true, "PICTURE.", "type ab:\\x~\ncode 225\nkey Enter\n", "PICTURE.AB:\\X~\xe1", 0},  // a-z upper-cased
+        {true, "PICTURE.", "key Backspace\nkey Backspace\ntype 5\nkey Enter\n", "PICTUR5", 0},
+        {true, "AB", "key Backspace\nkey Backspace\nkey Backspace\ntype c\nkey Enter\n", "C", 1},
+        {true, "PICTURE.", "type 3\nkey Esc\n", "", 0},  // cancelled
+        // TAB and extended keys do nothing; their scan codes are no letters.
+        {true, "PICTURE.", "key Tab\nkey F1\nkey Up\nkey Del\nkey Left\ntype 4\nkey Enter\n", "PICTURE.4", 0},
+        {false, "C:\\", "key Esc\ntype pics\nkey Esc\nkey Enter\n", "C:\\PICS", 0},  // ESC cannot leave a path
+        {false, "", "key Backspace\ntype b:\nkey Enter\n", "B:", 1},
+        {true, std::string(197, 'A'), "type BC\nkey Enter\n", std::string(197, 'A') + "B", 1},
+        {false, std::string(297, 'A'), "type BCD\nkey Enter\n", std::string(297, 'A') + "B", 2},
+    };
+    for (const Case& c : cases) {
+        std::string value = c.text;
+        EXPECT_TRUE(play(c.keys, [&] {
+            if (c.nameField)
+                editor::getFileName(value, 150);
+            else
+                editor::getPath(value);
+        })) << c.keys;
+        EXPECT_EQ(value, c.result) << c.keys;
+        EXPECT_EQ(recorder->beeps(), c.beeps) << c.keys;
+    }
+}
+
+TEST_F(DialogTest, FieldShowsTheEndOfALongText) {
+    std::string path = "C:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";  // 39 characters
+    play(backspaces(10) + "key Enter\n", [&] { editor::getPath(path); });
+    // The last 29 characters and the cursor mark, until the text fits.
+    EXPECT_TRUE(fieldShows(wait(0), 125, "HIJKLMNOPQRSTUVWXYZ0123456789_"));
+    EXPECT_TRUE(fieldShows(wait(9), 125, ":\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0_"));
+    EXPECT_TRUE(fieldShows(wait(10), 125, "C:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ_"));
+
+    std::string name = "PICTURE.";
+    play("key Enter\n", [&] { editor::getFileName(name, 100); });
+    EXPECT_TRUE(fieldShows(wait(0), 100, "PICTURE._                     "));
+}
+
+TEST_F(DialogTest, DirectoryStep) {
+    fs::create_directories(dir.file("pics"));
+    fs::create_directories(dir.file("empty"));
+    writeBytes(dir.file("pics/picture.4"), picture(4));
+    writeBytes(dir.file("PICTURE.1"), picture(1));
+    const std::string typedOver = backspaces(preset().size());
+    const std::string nope = (preset() + "\\NOPE").substr(0, 24);
+    const std::string empty = (preset() + "\\EMPTY").substr(0, 24);
+
+    struct Text {
+        int x, y;
+        std::string text;
+    };
+    struct Case {
+        std::string keys;
+        std::string cwd;  // relative to the test's directory
+        std::vector<Text> texts;  // on the screen after the path was entered
+    };
+    // One name in the list: the box's top row is 61, the slot's 109.
+    const std::vector<Text> listed4{{24, 109, arrow}, {32, 109, "-"}, {40, 109, "PICTURE.4  "}};
+    const std::vector<Text> listed1{{24, 109, arrow}, {32, 109, "-"}, {40, 109, "PICTURE.1  "}};
+    const Case cases[] = {
+        {"type \\PICS\n", "pics", listed4},        // typed in upper case, entered all the same
+        {typedOver + "type pics\n", "pics", listed4},  // no colon: a directory of the current drive
+        {typedOver + "type C:\n", "", listed1},        // a drive alone: its current directory
+        {typedOver + "type C:/\n", "/", {}},
+        {"type \\NOPE\n", "", {{48, 73, "There is no directory named"}, {48, 89, nope},
+                               {48, 105, "Press ENTER to continue."}}},
+        {typedOver + "type B:\n", "", {{48, 73, "There is no directory named"}, {48, 89, "B:"}}},
+        {typedOver + "type 1:\n", "", {{48, 73, "There is no directory named"}, {48, 89, "1:"}}},
+        {"type \\EMPTY\n", "empty", {{56, 69, "There are no pictures to"}, {56, 77, "load in"}, {56, 93, empty},
+                                     {56, 109, "Press ENTER to continue."}}},
+    };
+    const Frame before = platform::state.frame;
+    for (const Case& c : cases) {
+        fs::current_path(dir.path());
+        EXPECT_TRUE(play(c.keys + "key Enter\nkey Esc\n", [] { editor::loadPicHandler(); })) << c.keys;
+        const fs::path want = c.cwd == "/" ? fs::path("/") : fs::path(dir.path()) / c.cwd;
+        EXPECT_EQ(fs::current_path(), fs::canonical(want)) << c.keys;
+        for (const Text& t : c.texts)
+            EXPECT_TRUE(shows(recorder->frames.back(), t.x, t.y, t.text)) << c.keys << ": " << t.text;
+        EXPECT_FALSE(editor::state.badPath);
+        EXPECT_TRUE(platform::mouseVisible());
+        EXPECT_EQ(listCodes(), picture(9));
+        EXPECT_TRUE(platform::state.frame == before) << c.keys;
+    }
+}
+
+TEST_F(DialogTest, TheChosenDirectoryStaysCurrent) {
+    // A directory name long enough that the field shows only its end.
+    const std::string sub = "pictures-of-the-castle-and-its-garden";
+    fs::create_directories(dir.file(sub));
+    writeBytes(dir.file(sub + "/PICTURE.2"), picture(2));
+    play("type \\PICTURES-OF-THE-CASTLE-AND-ITS-GARDEN\nkey Enter\nkey Esc\n", [] { editor::loadPicHandler(); });
+    EXPECT_EQ(fs::current_path(), fs::path(dir.file(sub)));
+
+    // The next dialog starts from it.
+    EXPECT_TRUE(play("screenshot " + shots.file("path.png") + "\nkey Enter\nkey Esc\n",
+                     [] { editor::savePicHandler(); }));
+    expectGolden(shots.file("path.png"), "dialog_save_path.png");
+    EXPECT_TRUE(shows(wait(0), 114, 53, "SAVE PICTURE"));
+    EXPECT_TRUE(fieldShows(wait(0), 125, "-of-the-castle-and-its-garden_"));
+    EXPECT_TRUE(shows(wait(1), 56, 101, "PICTURE.2  "));
+}
+
+TEST_F(DialogTest, LoadListScrollsAndWraps) {
+    for (int k = 0; k < 11; ++k)
+        writeBytes(dir.file((k == 10 ? "picture." : "PICTURE.") + std::to_string(k)), picture(std::uint8_t(k)));
+    writeBytes(dir.file("notes.txt"), {1});
+    fs::create_directory(dir.file("PICTURE.99"));  // not a file: not listed
+    const std::vector<std::string> order = directoryOrder(dir.path());
+    ASSERT_EQ(order.size(), 11u);
+
+    agicode::state.priorityScreen = true;
+    std::string keys = "key Enter\n";
+    for (int i = 0; i < 11; ++i) keys += "key Down\n";
+    keys += "key Up\nkey Up\nkey Enter\n";
+    EXPECT_TRUE(play(keys, [] { editor::loadPicHandler(); }));
+
+    // Eleven names: a box of 136 rows from row 25, ten slots from row 73.
+    const Frame& first = wait(1);
+    EXPECT_TRUE(shows(first, 24, 33, "Use the arrow keys to select the"));
+    EXPECT_TRUE(shows(first, 24, 41, "picture which you wish to load."));
+    EXPECT_TRUE(shows(first, 24, 49, "Press ENTER to load the picture,"));
+    EXPECT_TRUE(shows(first, 24, 57, "ESC to not load the picture."));
+    EXPECT_EQ(first[25 * 320 + 16], 15);
+    EXPECT_EQ(first[26 * 320 + 18], 4);
+    EXPECT_EQ(first[160 * 320 + 300], 4);
+    EXPECT_EQ(first[161 * 320 + 303], 15);
+    EXPECT_EQ(first[162 * 320 + 303], 4);  // the priority screen around it
+    EXPECT_EQ(first[25 * 320 + 15], 4);
+
+    // What each wait shows: the first entry shown and the arrow's slot.
+    struct View {
+        int wait, firstShown, arrowSlot;
+    };
+    const View views[] = {
+        {1, 0, 0}, {2, 0, 1}, {10, 0, 9},
+        {11, 1, 9},   // the eleventh entry scrolls into the last slot
+        {12, 0, 0},   // Down on the last entry: the first, the list from the top
+        {13, 1, 9},   // Up on the first entry: the last, scrolled to it
+        {14, 0, 9},   // one up: the tenth entry, the list from the top again
+    };
+    for (const View& v : views) {
+        for (int slot = 0; slot < 10; ++slot) {
+            const int row = 73 + 8 * slot;
+            EXPECT_TRUE(shows(wait(v.wait), 40, row, order[v.firstShown + slot] + "  ")) << v.wait << " " << slot;
+            EXPECT_TRUE(shows(wait(v.wait), 32, row, "-"));
+            EXPECT_TRUE(shows(wait(v.wait), 24, row, arrow, slot == v.arrowSlot ? 0 : 15, 15)) << v.wait << " " << slot;
+        }
+    }
+
+    // ENTER loaded the tenth entry: its codes, rendered, the visual screen shown.
+    const int colour = std::stoi(order[9].substr(8));
+    EXPECT_EQ(listCodes(), picture(std::uint8_t(colour)));
+    EXPECT_EQ(linklist::state.picPos, nullptr);
+    EXPECT_EQ(linklist::state.bufPos, 12);
+    EXPECT_FALSE(agicode::state.priorityScreen);
+    EXPECT_EQ(platform::state.frame[20 * 320 + 300], colour);  // the fill
+    EXPECT_EQ(platform::state.frame[9 * 320], 14);            // the line's first point
+    EXPECT_TRUE(agicode::state.picDrawEnabled);                // the state the codes left
+    EXPECT_EQ(agicode::state.picColour, 14);
+    EXPECT_FALSE(agicode::state.priDrawEnabled);
+    EXPECT_TRUE(platform::mouseVisible());
+}
+
+TEST_F(DialogTest, MoreThanThreeHundredPicturesAreAllListed) {
+    for (int k = 0; k < 301; ++k)
+        writeBytes(dir.file("PICTURE." + std::to_string(k)), {0xF0, std::uint8_t(k % 16), 0xFF});
+    const std::vector<std::string> order = directoryOrder(dir.path());
+    ASSERT_EQ(order.size(), 301u);
+    EXPECT_TRUE(play("key Enter\nkey Up\nkey Enter\n", [] { editor::loadPicHandler(); }));
+    // Up on the first entry: the last one, in the last slot.
+    EXPECT_TRUE(shows(wait(2), 40, 145, order[300] + "  "));
+    EXPECT_TRUE(shows(wait(2), 24, 145, arrow));
+    EXPECT_EQ(listCodes(), Bytes({0xF0, std::uint8_t(std::stoi(order[300].substr(8)) % 16)}));
+}
+
+TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
+    struct Case {
+        Bytes file;
+        std::function<void()> atList;  // done while the list is shown
+        std::string keys;
+        std::vector<std::string> lines;  // the message, then "Press ENTER to continue."
+    };
+    const std::string name = dir.file("PICTURE.1");
+    const Case cases[] = {
+        {{0xF0, 2, 0xF8, 16, 16, 0xFB, 1, 0xFF}, {}, "screenshot " + shots.file("error.png") + "\nkey x\n",
+         {"Unknown picture code : FB", "The picture was not loaded."}},
+        {{5, 0xF0, 1}, {}, "ext 59\n", {"Unknown picture code : 5", "The picture was not loaded."}},
+        {picture(3), [&] { fs::remove(name); }, "key Enter\n",
+         {"Error loading picture : PICTURE.1.", "(no such file)", "The picture was not loaded."}},
+        {picture(3), [&] { fs::remove(name); fs::create_directory(name); }, "key Enter\n",
+         {"Error loading picture : PICTURE.1.", "(is a directory)", "The picture was not loaded."}},
+        {picture(3), {}, "", {}},  // ESC in the list
+    };
+    // The picture with the cursor inside it, on the priority screen.
+    linklist::state.picPos = linklist::state.picStart->next->next->next->next->next;
+    linklist::state.bufPos = 5;
+    agicode::state.priorityScreen = true;
+    agicode::drawPicture();
+    editor::updateScreen();
+    const Frame before = platform::state.frame;
+    const auto picture0 = agicode::state.picture;
+    const auto priority0 = agicode::state.priority;
+    const picCodeNode* cursor = linklist::state.picPos;
+
+    for (const Case& c : cases) {
+        fs::remove_all(name);
+        writeBytes(name, c.file);
+        const std::string keys = c.lines.empty() ? "key Enter\nkey Esc\n" : "key Enter\nkey Enter\n" + c.keys;
+        EXPECT_TRUE(play(keys, [] { editor::loadPicHandler(); }, [&](int w) {
+            if (w == 1 && c.atList) c.atList();
+        })) << keys;
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_TRUE(shows(recorder->frames.back(), 8, 73 + 8 * int(i), c.lines[i])) << c.lines[i];
+        if (!c.lines.empty()) {
+            EXPECT_TRUE(shows(recorder->frames.back(), 8, 81 + 8 * int(c.lines.size()), "Press ENTER to continue."));
+        }
+        EXPECT_EQ(recorder->frames.size(), c.lines.empty() ? 2u : 3u);
+        EXPECT_TRUE(platform::state.keys.empty());  // an extended key is read whole
+        EXPECT_EQ(listCodes(), picture(9));
+        EXPECT_EQ(linklist::state.picPos, cursor);
+        EXPECT_EQ(linklist::state.bufPos, 5);
+        EXPECT_TRUE(agicode::state.priorityScreen);
+        EXPECT_TRUE(agicode::state.picture == picture0);
+        EXPECT_TRUE(agicode::state.priority == priority0);
+        EXPECT_TRUE(platform::state.frame == before);
+        EXPECT_TRUE(platform::mouseVisible());
+    }
+    expectGolden(shots.file("error.png"), "dialog_load_error.png");
+}
+
+TEST_F(DialogTest, Saving) {
+    const Bytes old{0xF0, 3, 0xFF}, saved = [] {
+        Bytes b = picture(9);
+        b.push_back(0xFF);
+        return b;
+    }();
+    struct Entry {
+        std::string name;
+        Bytes bytes;  // empty: a directory
+    };
+    struct Text {
+        int x, y;
+        std::string text;
+    };
+    struct Case {
+        std::vector<Entry> before;
+        std::string keys;
+        std::vector<Entry> after;  // every entry of the directory afterwards
+        std::vector<Text> texts;   // on the screen at the last key
+    };
+    const std::vector<Text> sorry{{48, 77, "Sorry, the picture name you "}, {48, 85, "specified is not acceptable."},
+                                  {48, 93, "The name must be PICTURE and"}, {48, 101, "the extension from 0 - 999."}};
+    const Case cases[] = {
+        // A new name: TAB from the list to the name field.
+        {{{"PICTURE.1", old}},
+         "key Tab\ntype 7\nscreenshot " + shots.file("savelist.png") + "\nkey Enter\n",
+         {{"PICTURE.1", old}, {"PICTURE.7", saved}},
+         {{40, 61, "Use the arrow keys and ENTER"}, {40, 69, "to overwrite, or press TAB to"},
+          {40, 77, "specify a new picture name."}, {40, 85, "ESC to not save the picture."},
+          {48, 101, "-"}, {56, 101, "PICTURE.1  "}}},
+        // Overwriting the name picked in the list.
+        {{{"PICTURE.1", old}}, "key Enter\n", {{"PICTURE.1", saved}}, {{40, 101, arrow}}},
+        // The listed upper-case name replaces the file of another case: no twin.
+        {{{"picture.3", old}}, "key Enter\n", {{"picture.3", saved}}, {}},
+        // No picture files: the name field at once.
+        {{}, "type 5\nkey Enter\n", {{"PICTURE.5", saved}},
+         {{40, 83, "Specify a new picture name."}, {40, 91, "ESC to not save the picture."}}},
+        // Refused names save nothing, typed or picked.
+        {{{"PICTURE.1", old}}, "key Tab\ntype 1000\nkey Enter\nscreenshot " + shots.file("sorry.png") + "\nkey x\n",
+         {{"PICTURE.1", old}}, sorry},
+        {{{"PICTURE.TXT", old}}, "key Enter\nkey Enter\n", {{"PICTURE.TXT", old}}, sorry},
+        {{}, backspaces(8) + "type PICT.1\nkey Enter\nkey Enter\n", {}, sorry},
+        // ESC in the list or in the name field saves nothing.
+        {{{"PICTURE.1", old}}, "key Esc\n", {{"PICTURE.1", old}}, {}},
+        {{{"PICTURE.1", old}}, "key Tab\ntype 2\nkey Esc\n", {{"PICTURE.1", old}}, {}},
+        // A save that fails says so.
+        {{{"PICTURE.8", {}}}, "type 8\nkey Enter\nkey Enter\n", {{"PICTURE.8", {}}},
+         {{8, 73, "Error saving picture : PICTURE.8."}, {8, 81, "(is a directory)"},
+          {8, 89, "The picture was not saved."}, {8, 105, "Press ENTER to continue."}}},
+        {{}, backspaces(8) + "type B:\\PICTURE.5\nkey Enter\nkey Enter\n", {},
+         {{8, 73, "Error saving picture : B:\\PICTURE.5."}, {8, 81, "(no such directory)"}}},
+    };
+    const Frame before = platform::state.frame;
+    for (const Case& c : cases) {
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        for (const Entry& e : c.before) {
+            if (e.bytes.empty())
+                fs::create_directory(dir.file(e.name));
+            else
+                writeBytes(dir.file(e.name), e.bytes);
+        }
+        EXPECT_TRUE(play("key Enter\n" + c.keys, [] { editor::savePicHandler(); })) << c.keys;
+        std::size_t entries = 0;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            (void)e;
+            ++entries;
+        }
+        EXPECT_EQ(entries, c.after.size()) << c.keys;
+        for (const Entry& e : c.after) {
+            if (e.bytes.empty())
+                EXPECT_TRUE(fs::is_directory(dir.file(e.name))) << c.keys;
+            else
+                EXPECT_EQ(readBytes(dir.file(e.name)), e.bytes) << c.keys << ": " << e.name;
+        }
+        for (const Text& t : c.texts)
+            EXPECT_TRUE(shows(recorder->frames.back(), t.x, t.y, t.text)) << c.keys << ": " << t.text;
+        EXPECT_EQ(listCodes(), picture(9));
+        EXPECT_TRUE(platform::state.frame == before) << c.keys;
+        EXPECT_TRUE(platform::mouseVisible());
+    }
+    expectGolden(shots.file("savelist.png"), "dialog_save_list.png");
+    expectGolden(shots.file("sorry.png"), "dialog_sorry.png");
+}
+
+TEST_F(DialogTest, TheSaveListAndItsNameField) {
+    writeBytes(dir.file("PICTURE.1"), {0xFF});
+    writeBytes(dir.file("PICTURE.2"), {0xFF});
+    const std::vector<std::string> order = directoryOrder(dir.path());
+    play("key Enter\nkey Down\nkey Tab\nkey Enter\n", [] { editor::savePicHandler(); });
+    // Two names: a box of 88 rows from row 49; the slots at rows 97 and 105,
+    // the name field at row 121.
+    for (int w : {1, 2, 3}) {
+        EXPECT_TRUE(shows(wait(w), 40, 57, "Use the arrow keys and ENTER"));
+        EXPECT_TRUE(shows(wait(w), 56, 97, order[0] + "  "));
+        EXPECT_TRUE(shows(wait(w), 56, 105, order[1] + "  "));
+    }
+    EXPECT_EQ(wait(1)[49 * 320 + 32], 15);
+    EXPECT_EQ(wait(1)[50 * 320 + 34], 4);
+    EXPECT_EQ(wait(1)[137 * 320 + 287], 15);
+    EXPECT_EQ(wait(1)[138 * 320 + 287], 9);
+    EXPECT_TRUE(fieldShows(wait(1), 121, std::string(30, ' ')));
+    EXPECT_TRUE(shows(wait(1), 40, 97, arrow));
+    EXPECT_TRUE(shows(wait(2), 40, 105, arrow));
+    EXPECT_TRUE(shows(wait(2), 40, 97, arrow, 15, 15));
+    // TAB took the arrow away and opened the field.
+    EXPECT_TRUE(shows(wait(3), 40, 105, arrow, 15, 15));
+    EXPECT_TRUE(fieldShows(wait(3), 121, "PICTURE._                     "));
+}
+
+TEST_F(DialogTest, AFailedOverwriteKeepsTheOldFile) {
+    const std::string disk = dir.file("ro");
+    if (!mountSmallDisk(disk)) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const Bytes old{0xF0, 4, 0xF8, 1, 1, 0xFF};
+    writeBytes(disk + "/PICTURE.5", old);
+    ASSERT_EQ(testutil::run("mount -o remount,ro " + testutil::quote(disk)).status, 0);
+    EXPECT_TRUE(play("type \\RO\nkey Enter\nkey Enter\nkey x\n", [] { editor::savePicHandler(); }));
+    EXPECT_TRUE(shows(recorder->frames.back(), 8, 73, "Error saving picture : PICTURE.5."));
+    EXPECT_TRUE(shows(recorder->frames.back(), 8, 81, "(Read-only file system)"));
+    EXPECT_TRUE(shows(recorder->frames.back(), 8, 89, "The picture was not saved."));
+    EXPECT_EQ(readBytes(disk + "/PICTURE.5"), old);
+}
+
+// Whole sessions through the event loop.
+class DialogSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::resetAll();
+        start = fs::current_path();
+        fs::current_path(dir.path());
+    }
+    void TearDown() override {
+        fs::current_path(start);
+        testutil::resetAll();
+    }
+    testutil::TempDir dir;
+    fs::path start;
+};
+
+TEST_F(DialogSessionTest, SaveNewLoadBack) {
+    const Bytes drawn = picture(12), other = picture(2);
+    writeBytes(dir.file("PICTURE.1"), other);
+    std::vector<Frame> shots;
+    editor::dispatchTrace = [&](const std::string& what) {
+        if (what == "ext 72") {  // Up does nothing in the editor: draw, or look
+            if (shots.empty()) {
+                for (std::uint8_t code : drawn) editor::addCode(code);
+                agicode::drawPicture();
+                editor::updateScreen();
+            }
+            shots.push_back(platform::state.frame);
+        }
+        if (what == "menu 0x12") {
+            // Pick PICTURE.7 in the list, wherever the directory puts it.
+            const auto order = directoryOrder(dir.path());
+            const auto at = std::find(order.begin(), order.end(), "PICTURE.7") - order.begin();
+            platform::state.keys.push_back(13);
+            for (auto i = 0; i < at; ++i) platform::state.keys.insert(platform::state.keys.end(), {0, 80});
+            platform::state.keys.push_back(13);
+        }
+    };
+    auto parsed = headless::parseScript(
+        "key Up\n"
+        "key Esc\nkey Right\nkey Down\nkey Enter\n"  // File, Save Picture
+        "key Enter\nkey Tab\ntype 7\nkey Enter\n"    // here, a new name
+        "key Esc\nkey Right\nkey Enter\n"            // File, New Picture
+        "key Up\n"
+        "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n"  // File, Load Picture
+        "key Up\n");
+    ASSERT_EQ(parsed.error, "");
+    headless::Backend backend(std::move(parsed.commands));
+    platform::setBackend(&backend);
+    EXPECT_EQ(editor::editorMain({}), 0);
+    platform::setBackend(nullptr);
+
+    Bytes file = drawn;
+    file.push_back(0xFF);
+    EXPECT_EQ(readBytes(dir.file("PICTURE.7")), file);
+    EXPECT_EQ(readBytes(dir.file("PICTURE.1")), other);
+    ASSERT_EQ(shots.size(), 3u);
+    auto pictureArea = [](const Frame& f) { return Bytes(f.begin() + 9 * 320, f.begin() + 177 * 320); };
+    EXPECT_EQ(pictureArea(shots[1]), Bytes(168 * 320, 15));  // the new picture is blank
+    EXPECT_EQ(pictureArea(shots[2]), pictureArea(shots[0]));  // the loaded one as drawn
+    EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
+}
+
+// The program itself: load a picture, save it elsewhere, start anew, load
+// the copy; the screen shows what the renderer makes of the file.
+TEST(DialogPlayTest, LoadSaveLoadThroughTheProgram) {
+    testutil::TempDir dir;
+    const Bytes codes{0xF0, 4, 0xF6, 10, 10, 150, 10, 150, 150, 10, 150, 10, 10, 0xF0, 2, 0xF8, 80, 80,
+                      0xF2, 7, 0xF8, 5, 5, 0xF0, 14, 0xF9, 0x13, 0xFA, 0x20, 30, 40, 0xFF};
+    writeBytes(dir.file("PICTURE.1"), codes);
+    fs::create_directory(dir.file("out"));
+    testutil::writeText(dir.file("s.txt"),
+                        "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n"  // Load Picture
+                        "key Enter\nkey Enter\n"                              // here, PICTURE.1
+                        "key Esc\nkey Right\nkey Down\nkey Enter\n"           // Save Picture
+                        "type \\OUT\nkey Enter\ntype 2\nkey Enter\n"          // no pictures there: a name
+                        "key Esc\nkey Right\nkey Enter\n"                     // New Picture
+                        "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n"  // Load Picture
+                        "key Enter\nkey Enter\n");                           // OUT is current
+    auto r = testutil::run("cd " + testutil::quote(dir.path()) + " && " + testutil::tandrel() +
+                           " --play s.txt --screenshot end.png");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(readBytes(dir.file("out/PICTURE.2")), codes);
+
+    r = testutil::run(testutil::tandrel() + " --render " + testutil::quote(dir.file("out/PICTURE.2")) +
+                      " --output " + testutil::quote(dir.file("render.png")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto screen = pngio::readRgb(dir.file("end.png"));
+    auto render = pngio::readRgb(dir.file("render.png"));
+    ASSERT_TRUE(screen && render);
+    ASSERT_EQ(render->rgb.size(), std::size_t(320 * 168 * 3));
+    EXPECT_TRUE(std::equal(render->rgb.begin(), render->rgb.end(), screen->rgb.begin() + 9 * 320 * 3));
+    EXPECT_NE(render->rgb, std::vector<std::uint8_t>(render->rgb.size(), 255));  // not a blank picture
+}
+
+}  // namespace

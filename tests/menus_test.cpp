@@ -1,0 +1,240 @@
+// The menu bar: the keys, the values it returns, what it draws and what the
+// event loop restores afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+#include "agicode/agicode.h"
+#include "editor/editor.h"
+#include "graphics.h"
+#include "platform/headless/headless.h"
+#include "pngio.h"
+#include "test_util.h"
+
+namespace {
+
+using Frame = decltype(platform::state.frame);
+
+// Set GOLDEN_UPDATE=1 to write the golden screens anew (then look at them).
+void expectGolden(const std::string& shot, const std::string& name) {
+    const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;
+    if (std::getenv("GOLDEN_UPDATE")) testutil::writeText(golden, testutil::readText(shot));
+    auto want = pngio::readRgb(golden);
+    auto got = pngio::readRgb(shot);
+    ASSERT_TRUE(want) << golden;
+    ASSERT_TRUE(got) << shot;
+    EXPECT_EQ(got->width, want->width);
+    EXPECT_EQ(got->height, want->height);
+    EXPECT_TRUE(got->rgb == want->rgb) << name << " differs from the golden screen";
+}
+
+// The scripted back end, keeping the screen as it stood each time the
+// editor waited for a key.
+class Recorder : public headless::Backend {
+public:
+    using headless::Backend::Backend;
+    void pollKeyboard(bool wait) override {
+        if (wait && platform::state.keys.empty()) frames.push_back(platform::state.frame);
+        headless::Backend::pollKeyboard(wait);
+    }
+    std::vector<Frame> frames;
+};
+
+// True when the frame shows `text` in those colours with its first cell at
+// (x, y): drawing it there again changes nothing.
+bool shows(const Frame& frame, int x, int y, const std::string& text, int fore, int back) {
+    const Frame saved = platform::state.frame;
+    platform::state.frame = frame;
+    graphics::drawString(text, x, y, fore, back);
+    const bool same = platform::state.frame == frame;
+    platform::state.frame = saved;
+    return same;
+}
+
+struct Area {
+    int left, top, right, bottom;
+};
+
+// True when the two frames agree everywhere outside the areas.
+bool sameOutside(const Frame& a, const Frame& b, std::initializer_list<Area> areas) {
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            bool inside = false;
+            for (const Area& r : areas) inside = inside || (r.left <= x && x <= r.right && r.top <= y && y <= r.bottom);
+            if (!inside && a[y * 320 + x] != b[y * 320 + x]) return false;
+        }
+    return true;
+}
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::resetAll();
+        agicode::initAGIScreen();
+        editor::drawEditorScreen();
+        // A picture that no pull-down colour matches: light blue, a yellow line.
+        std::vector<std::uint8_t> codes{0xF0, 9, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167};
+        ASSERT_TRUE(agicode::storePicture(codes));
+        agicode::drawPicture();
+        editor::updateScreen();
+    }
+    void TearDown() override { testutil::resetAll(); }
+
+    // Runs the menu with the script's keys: the values it returned, in order,
+    // until the script ran out.
+    std::vector<int> choices(const std::string& script) {
+        auto parsed = headless::parseScript(script);
+        EXPECT_EQ(parsed.error, "");
+        recorder = std::make_unique<Recorder>(std::move(parsed.commands));
+        platform::setBackend(recorder.get());
+        std::vector<int> values;
+        try {
+            for (;;) values.push_back(editor::menuSystem());
+        } catch (const platform::QuitRequest&) {
+        }
+        platform::setBackend(nullptr);
+        return values;
+    }
+
+    std::unique_ptr<Recorder> recorder;
+    testutil::TempDir dir;
+};
+
+TEST_F(MenuTest, KeysMoveAndChoose) {
+    struct Case {
+        const char* keys;
+        int value;
+    };
+    const Case cases[] = {
+        {"key Enter", 0x00},
+        {"key Down\nkey Enter", 0x01},
+        {"key Up\nkey Enter", 0x01},              // from the first item to the last
+        {"key Down\nkey Down\nkey Enter", 0x00},  // and back round
+        {"key Right\nkey Enter", 0x10},
+        {"key Right\nkey Down\nkey Enter", 0x11},
+        {"key Right\nkey Down\nkey Down\nkey Enter", 0x12},
+        {"key Right\nkey Up\nkey Enter", 0x13},
+        {"key Right\nkey Up\nkey Down\nkey Enter", 0x10},  // Down on Quit: New Picture
+        {"key Right\nkey Right\nkey Enter", 0x20},
+        {"key Right\nkey Right\nkey Up\nkey Down\nkey Down\nkey Enter", 0x20},  // one item stays
+        {"key Left\nkey Enter", 0x30},                                          // Info round to Special
+        {"key Left\nkey Up\nkey Enter", 0x30},
+        {"key Left\nkey Right\nkey Enter", 0x00},  // Special round to Info
+        {"key Right\nkey Right\nkey Right\nkey Right\nkey Down\nkey Enter", 0x01},
+        {"key Down\nkey Right\nkey Left\nkey Enter", 0x00},  // a new menu starts on its first item
+        {"key Esc", 0xFF},
+        {"key Right\nkey Down\nkey Down\nkey Esc", 0xFF},
+        // Letters, function keys, other extended keys, and the ordinary codes
+        // that equal the arrows' scan codes do nothing.
+        {"key a\nkey Q\nkey Tab\nkey Backspace\nkey F1\nkey F10\nkey Del\nkey Home\nkey PgDn\n"
+         "code 72\ncode 80\ncode 75\ncode 77\nkey Enter",
+         0x00},
+    };
+    for (const Case& c : cases) EXPECT_EQ(choices(c.keys), std::vector<int>{c.value}) << c.keys;
+}
+
+TEST_F(MenuTest, EveryOpeningStartsOnAbout) {
+    EXPECT_EQ(choices("key Right\nkey Down\nkey Enter\nkey Enter\nkey Left\nkey Esc\nkey Enter\n"),
+              (std::vector<int>{0x11, 0x00, 0xFF, 0x00}));
+}
+
+TEST_F(MenuTest, BarAndPullDowns) {
+    const Frame before = platform::state.frame;
+    choices("screenshot " + dir.file("info.png") + "\nkey Right\nkey Down\nkey Down\nscreenshot " +
+            dir.file("file.png") + "\nkey Right\nkey Esc\n");
+    expectGolden(dir.file("info.png"), "menu_info.png");
+    expectGolden(dir.file("file.png"), "menu_file.png");
+
+    const auto& f = recorder->frames;
+    ASSERT_EQ(f.size(), 6u);
+    // Each screen differs from the editor's only in the bar and the one
+    // pull-down: Right takes the one before away.
+    const Area bar{0, 0, 319, 7};
+    EXPECT_TRUE(sameOutside(f[0], before, {bar, {0, 8, 55, 39}}));
+    EXPECT_FALSE(sameOutside(f[0], before, {bar, {0, 8, 55, 38}}));
+    EXPECT_TRUE(sameOutside(f[1], before, {bar, {40, 8, 151, 55}}));
+    EXPECT_TRUE(sameOutside(f[3], before, {bar, {40, 8, 151, 55}}));
+    EXPECT_TRUE(sameOutside(f[4], before, {bar, {80, 8, 167, 32}}));
+    // The bar, with the current title inverted, and the current item.
+    EXPECT_TRUE(shows(f[0], 0, 0, " ", 0, 15));
+    EXPECT_TRUE(shows(f[0], 8, 0, "Info", 15, 0));
+    EXPECT_TRUE(shows(f[0], 40, 0, " File View Special                 ", 0, 15));
+    EXPECT_TRUE(shows(f[0], 8, 16, "About", 15, 0));
+    EXPECT_TRUE(shows(f[0], 8, 24, "Help", 0, 15));
+    EXPECT_TRUE(shows(f[3], 0, 0, " Info ", 0, 15));
+    EXPECT_TRUE(shows(f[3], 48, 0, "File", 15, 0));
+    EXPECT_TRUE(shows(f[3], 48, 24, "Save Picture", 0, 15));
+    EXPECT_TRUE(shows(f[3], 48, 32, "Load Picture", 15, 0));
+    EXPECT_TRUE(shows(f[4], 88, 0, "View", 15, 0));
+    EXPECT_TRUE(shows(f[4], 88, 16, "View Data", 15, 0));
+}
+
+TEST_F(MenuTest, TheBulletMarksAShownBackground) {
+    // The bullet's cell, left of "Background".
+    auto bulletCell = [](const Frame& f) {
+        std::vector<std::uint8_t> cell;
+        for (int y = 16; y < 24; ++y)
+            for (int x = 127; x < 135; ++x) cell.push_back(f[y * 320 + x]);
+        return cell;
+    };
+    choices("key Left\nkey Esc\n");
+    EXPECT_EQ(bulletCell(recorder->frames.at(1)), std::vector<std::uint8_t>(64, 15));
+    EXPECT_TRUE(shows(recorder->frames.at(1), 136, 16, "Background", 15, 0));
+
+    agicode::state.backEnabled = true;
+    choices("key Left\nscreenshot " + dir.file("special.png") + "\nkey Esc\n");
+    expectGolden(dir.file("special.png"), "menu_special.png");
+    EXPECT_TRUE(shows(recorder->frames.at(1), 119 + 8, 16, "\x07", 4, 15));
+}
+
+// The event loop around the menu: the screen is whole again after ESC, and a
+// chosen command runs.
+class MenuLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { testutil::resetAll(); }
+    void TearDown() override { testutil::resetAll(); }
+
+    std::vector<std::string> play(const std::string& script, const std::function<void(const std::string&)>& hook) {
+        auto parsed = headless::parseScript(script);
+        EXPECT_EQ(parsed.error, "");
+        headless::Backend backend(std::move(parsed.commands));
+        platform::setBackend(&backend);
+        std::vector<std::string> trace;
+        editor::dispatchTrace = [&](const std::string& what) {
+            trace.push_back(what);
+            hook(what);
+        };
+        EXPECT_EQ(editor::editorMain({}), 0);
+        platform::setBackend(nullptr);
+        return trace;
+    }
+};
+
+TEST_F(MenuLoopTest, EscLeavesTheScreenAsItWas) {
+    Frame opened{}, closed{};
+    bool visible = false;
+    const auto trace = play("key Tab\nmove 30 20\nkey Esc\nkey Right\nkey Down\nkey Esc\nkey Tab\n",
+                            [&](const std::string& what) {
+                                if (what == "key 27") opened = platform::state.frame;
+                                if (what == "menu 0xFF") {
+                                    closed = platform::state.frame;
+                                    visible = platform::mouseVisible();
+                                }
+                            });
+    EXPECT_EQ(trace, (std::vector<std::string>{"key 9", "key 27", "menu 0xFF", "key 9", "quit"}));
+    EXPECT_TRUE(opened == closed);
+    EXPECT_TRUE(visible);
+    // The priority screen was shown and came back: red under the pull-down.
+    EXPECT_EQ(closed[20 * 320 + 60], 4);
+}
+
+TEST_F(MenuLoopTest, ChosenCommandsRun) {
+    const auto trace = play("key Esc\nkey Right\nkey Up\nkey Enter\nkey Tab\n", [](const std::string&) {});
+    // Quit ends the loop: the Tab after it is never read.
+    EXPECT_EQ(trace, (std::vector<std::string>{"key 27", "menu 0x13"}));
+}
+
+}  // namespace
