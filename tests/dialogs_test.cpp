@@ -26,35 +26,9 @@ namespace fs = std::filesystem;
 using Frame = decltype(platform::state.frame);
 using Bytes = std::vector<std::uint8_t>;
 
-// Set GOLDEN_UPDATE=1 to write the golden screens anew (then look at them).
-void expectGolden(const std::string& shot, const std::string& name) {
-    const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;
-    if (std::getenv("GOLDEN_UPDATE")) testutil::writeText(golden, testutil::readText(shot));
-    auto want = pngio::readRgb(golden);
-    auto got = pngio::readRgb(shot);
-    ASSERT_TRUE(want) << golden;
-    ASSERT_TRUE(got) << shot;
-    EXPECT_EQ(got->width, want->width);
-    EXPECT_EQ(got->height, want->height);
-    EXPECT_TRUE(got->rgb == want->rgb) << name << " differs from the golden screen";
-}
+using testutil::expectGolden;
 
-// The scripted back end, keeping the screen as it stood each time the
-// editor waited for a key; `onWait` runs then with the number of the wait
-// (from 0).
-class Recorder : public headless::Backend {
-public:
-    using headless::Backend::Backend;
-    void pollKeyboard(bool wait) override {
-        if (wait && platform::state.keys.empty()) {
-            frames.push_back(platform::state.frame);
-            if (onWait) onWait(int(frames.size()) - 1);
-        }
-        headless::Backend::pollKeyboard(wait);
-    }
-    std::vector<Frame> frames;
-    std::function<void(int)> onWait;
-};
+using testutil::Recorder;
 
 // True when the frame shows `text` in those colours with its first cell at
 // (x, y): drawing it there again changes nothing.
@@ -85,11 +59,7 @@ Bytes readBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-Bytes listCodes() {
-    Bytes out;
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) out.push_back(n->node);
-    return out;
-}
+using testutil::listCodes;
 
 // The picture files of a directory as its listing returns them, upper-cased.
 std::vector<std::string> directoryOrder(const std::string& dir) {

@@ -13,18 +13,7 @@
 
 namespace {
 
-// Set GOLDEN_UPDATE=1 to write the golden screens anew (then look at them).
-void expectGolden(const std::string& shot, const std::string& name) {
-    const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;
-    if (std::getenv("GOLDEN_UPDATE")) testutil::writeText(golden, testutil::readText(shot));
-    auto want = pngio::readRgb(golden);
-    auto got = pngio::readRgb(shot);
-    ASSERT_TRUE(want) << golden;
-    ASSERT_TRUE(got) << shot;
-    EXPECT_EQ(got->width, want->width);
-    EXPECT_EQ(got->height, want->height);
-    EXPECT_TRUE(got->rgb == want->rgb) << name << " differs from the golden screen";
-}
+using testutil::expectGolden;
 
 class InfoScreenTest : public ::testing::Test {
 protected:

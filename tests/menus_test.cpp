@@ -18,30 +18,9 @@ namespace {
 
 using Frame = decltype(platform::state.frame);
 
-// Set GOLDEN_UPDATE=1 to write the golden screens anew (then look at them).
-void expectGolden(const std::string& shot, const std::string& name) {
-    const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;
-    if (std::getenv("GOLDEN_UPDATE")) testutil::writeText(golden, testutil::readText(shot));
-    auto want = pngio::readRgb(golden);
-    auto got = pngio::readRgb(shot);
-    ASSERT_TRUE(want) << golden;
-    ASSERT_TRUE(got) << shot;
-    EXPECT_EQ(got->width, want->width);
-    EXPECT_EQ(got->height, want->height);
-    EXPECT_TRUE(got->rgb == want->rgb) << name << " differs from the golden screen";
-}
+using testutil::expectGolden;
 
-// The scripted back end, keeping the screen as it stood each time the
-// editor waited for a key.
-class Recorder : public headless::Backend {
-public:
-    using headless::Backend::Backend;
-    void pollKeyboard(bool wait) override {
-        if (wait && platform::state.keys.empty()) frames.push_back(platform::state.frame);
-        headless::Backend::pollKeyboard(wait);
-    }
-    std::vector<Frame> frames;
-};
+using testutil::Recorder;
 
 // True when the frame shows `text` in those colours with its first cell at
 // (x, y): drawing it there again changes nothing.

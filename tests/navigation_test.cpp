@@ -20,37 +20,13 @@ namespace {
 
 using Codes = std::vector<std::uint8_t>;
 
-Codes listCodes() {
-    Codes codes;
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) codes.push_back(n->node);
-    return codes;
-}
+using testutil::listCodes;
 
 std::uint8_t at(int x, int y) { return platform::state.frame[std::size_t(x + 320 * y)]; }
 
-// Whether the 8x8 cell with its top left at (x, y) shows ch in fore on back.
-bool cellShows(std::uint8_t ch, int x, int y, int fore, int back) {
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c)
-            if (at(x + c, y + r) != ((platform::font8x8[8 * ch + r] & (0x80 >> c)) ? fore : back)) return false;
-    return true;
-}
+using testutil::cellShows;
 
-// The text in `count` cells from (x, y); '#' for a cell that shows no
-// character in these colours.
-std::string textAt(int x, int y, int count, int fore, int back) {
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        char found = '#';
-        for (int ch = 32; ch < 127; ++ch)
-            if (cellShows(std::uint8_t(ch), x + 8 * i, y, fore, back)) {
-                found = char(ch);
-                break;
-            }
-        text += found;
-    }
-    return text;
-}
+std::string textAt(int x, int y, int count, int fore, int back) { return testutil::textAt(x, y, count, fore, back, '#'); }
 
 std::string statusLine() { return textAt(0, 0, 40, 0, 15); }
 std::string padded(std::int64_t n) { return std::string(5 - std::to_string(n).size(), ' ') + std::to_string(n); }
@@ -95,11 +71,7 @@ protected:
     void SetUp() override {
         testutil::resetAll();
         platform::setBackend(&keys);
-        agicode::initAGIScreen();
-        editor::drawEditorScreen();
-        agicode::showPicture();
-        mouse::initMouse();
-        mouse::showCursor();
+        testutil::startEditorScreen();
     }
     void TearDown() override { testutil::resetAll(); }
 

@@ -33,29 +33,11 @@ protected:
 
     static std::uint8_t at(int x, int y) { return platform::state.frame[x + 320 * y]; }
 
-    // Whether the 8x8 cell with its top left at (x, y) shows character ch in
-    // `fore` on `back`, looking at its first `columns` columns.
     static bool cellShows(std::uint8_t ch, int x, int y, int fore, int back, int columns = 8) {
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < columns; ++c)
-                if (at(x + c, y + r) != ((platform::font8x8[8 * ch + r] & (0x80 >> c)) ? fore : back)) return false;
-        return true;
+        return testutil::cellShows(ch, x, y, fore, back, columns);
     }
-
-    // The text shown in `count` cells from (x, y), printable characters
-    // preferred; '?' for a cell that shows no character.
     static std::string textAt(int x, int y, int count, int fore, int back) {
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            char found = '?';
-            for (int ch = 32; ch < 127; ++ch)
-                if (cellShows(std::uint8_t(ch), x + 8 * i, y, fore, back)) {
-                    found = char(ch);
-                    break;
-                }
-            text += found;
-        }
-        return text;
+        return testutil::textAt(x, y, count, fore, back);
     }
 };
 
@@ -336,7 +318,7 @@ TEST_F(EditorScreenTest, EditorScreenResetsTheBrushSettings) {
 
 // The whole start-up screen, as the program shows it, pixel for pixel.
 // To regenerate the golden after a deliberate change of the screen, run the
-// tests with TANDREL_UPDATE_GOLDEN=1 and look at tests/golden/startup.png
+// tests with GOLDEN_UPDATE=1 and look at tests/golden/startup.png
 // before committing it.
 TEST(StartUpScreen, MatchesTheGolden) {
     testutil::TempDir dir;
@@ -346,28 +328,7 @@ TEST(StartUpScreen, MatchesTheGolden) {
                                             " --screenshot " + testutil::quote(shot));
     ASSERT_EQ(run.status, 0) << run.output;
 
-    const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/startup.png";
-    if (std::getenv("TANDREL_UPDATE_GOLDEN")) {
-        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
-        GTEST_SKIP() << "golden rewritten: " << golden;
-    }
-
-    std::string error;
-    const auto actual = pngio::readRgb(shot, &error);
-    ASSERT_TRUE(actual) << error;
-    const auto expected = pngio::readRgb(golden, &error);
-    ASSERT_TRUE(expected) << error;
-    ASSERT_EQ(actual->width, 320);
-    ASSERT_EQ(actual->height, 200);
-    ASSERT_EQ(expected->width, 320);
-    ASSERT_EQ(expected->height, 200);
-    int differing = 0, firstX = -1, firstY = -1;
-    for (int i = 0; i < 320 * 200; ++i) {
-        if (!std::equal(&actual->rgb[3 * i], &actual->rgb[3 * i + 3], &expected->rgb[3 * i])) {
-            if (differing++ == 0) firstX = i % 320, firstY = i / 320;
-        }
-    }
-    EXPECT_EQ(differing, 0) << "first at (" << firstX << ", " << firstY << ")";
+    testutil::expectGolden(shot, "startup.png");
 }
 
 }  // namespace

@@ -18,50 +18,20 @@ namespace {
 
 using Codes = std::vector<std::uint8_t>;
 
-Codes listCodes() {
-    Codes codes;
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) codes.push_back(n->node);
-    return codes;
-}
+using testutil::listCodes;
+using testutil::storedSince;
 
-Codes storedSince(const Codes& before) {
-    const Codes now = listCodes();
-    return Codes(now.begin() + std::ptrdiff_t(std::min(before.size(), now.size())), now.end());
-}
 
-std::uint8_t at(int x, int y) { return platform::state.frame[std::size_t(x + 320 * y)]; }
-
-bool cellShows(std::uint8_t ch, int x, int y, int fore, int back) {
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c)
-            if (at(x + c, y + r) != ((platform::font8x8[8 * ch + r] & (0x80 >> c)) ? fore : back)) return false;
-    return true;
-}
+using testutil::cellShows;
 
 // The status line's first 20 characters: tool and both colour characters.
-std::string statusStart() {
-    std::string text;
-    for (int i = 0; i < 20; ++i) {
-        char found = '#';
-        for (int ch = 32; ch < 127; ++ch)
-            if (cellShows(std::uint8_t(ch), 8 * i, 0, 0, 15)) {
-                found = char(ch);
-                break;
-            }
-        text += found;
-    }
-    return text;
-}
+std::string statusStart() { return testutil::textAt(0, 0, 20, 0, 15, '#'); }
 
 class SelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testutil::resetAll();
-        agicode::initAGIScreen();
-        editor::drawEditorScreen();
-        agicode::showPicture();
-        mouse::initMouse();
-        mouse::showCursor();
+        testutil::startEditorScreen();
     }
     void TearDown() override { testutil::resetAll(); }
 

@@ -1,7 +1,9 @@
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +13,9 @@
 #include "agicode/agicode.h"
 #include "editor/editor.h"
 #include "linklist.h"
+#include "mouse.h"
 #include "platform/platform.h"
+#include "pngio.h"
 
 namespace testutil {
 
@@ -66,6 +70,72 @@ void resetAll() {
     editor::dispatchTrace = nullptr;
     platform::setBackend(nullptr);
     platform::reset();
+}
+
+void expectGolden(const std::string& shot, const std::string& name) {
+    const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;
+    if (std::getenv("GOLDEN_UPDATE")) writeText(golden, readText(shot));
+    auto want = pngio::readRgb(golden);
+    auto got = pngio::readRgb(shot);
+    ASSERT_TRUE(want) << golden;
+    ASSERT_TRUE(got) << shot;
+    ASSERT_EQ(got->width, want->width) << name;
+    ASSERT_EQ(got->height, want->height) << name;
+    int differing = 0, first = -1;
+    for (std::size_t i = 0; i < got->rgb.size(); i += 3)
+        if (!std::equal(&got->rgb[i], &got->rgb[i] + 3, &want->rgb[i]) && differing++ == 0) first = int(i / 3);
+    EXPECT_EQ(differing, 0) << name << " differs from the golden screen, first at (" << first % got->width << ", "
+                            << first / got->width << ")";
+}
+
+std::vector<std::uint8_t> listCodes() {
+    std::vector<std::uint8_t> codes;
+    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) codes.push_back(n->node);
+    return codes;
+}
+
+std::vector<std::uint8_t> storedSince(const std::vector<std::uint8_t>& before) {
+    const std::vector<std::uint8_t> now = listCodes();
+    return {now.begin() + std::ptrdiff_t(std::min(before.size(), now.size())), now.end()};
+}
+
+void startEditorScreen() {
+    agicode::initAGIScreen();
+    editor::drawEditorScreen();
+    agicode::showPicture();
+    mouse::initMouse();
+    mouse::showCursor();
+}
+
+bool cellShows(std::uint8_t ch, int x, int y, int fore, int back, int columns) {
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const int want = (platform::font8x8[8 * ch + r] & (0x80 >> c)) ? fore : back;
+            if (platform::state.frame[std::size_t(x + c + 320 * (y + r))] != want) return false;
+        }
+    return true;
+}
+
+std::string textAt(int x, int y, int count, int fore, int back, char unknown) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char found = unknown;
+        for (int ch = 32; ch < 127; ++ch)
+            if (cellShows(std::uint8_t(ch), x + 8 * i, y, fore, back)) {
+                found = char(ch);
+                break;
+            }
+        text += found;
+    }
+    return text;
+}
+
+void Recorder::pollKeyboard(bool wait) {
+    if (wait && platform::state.keys.empty()) {
+        frames.push_back(platform::state.frame);
+        if (onWait) onWait(int(frames.size()) - 1);
+    }
+    headless::Backend::pollKeyboard(wait);
 }
 
 }  // namespace testutil

@@ -2,7 +2,12 @@
 // resetting the editor's state.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
 
 namespace testutil {
 
@@ -36,5 +41,37 @@ std::string quote(const std::string& s);
 
 // Resets every module's state to that of a freshly started program.
 void resetAll();
+
+// Compares a screenshot with tests/golden/NAME pixel for pixel. Run the
+// tests with GOLDEN_UPDATE=1 to write the golden screens anew, then look at
+// every one of them before committing it.
+void expectGolden(const std::string& shot, const std::string& name);
+
+// The codes of the picture code list, in order; and those stored since
+// `before` was taken.
+std::vector<std::uint8_t> listCodes();
+std::vector<std::uint8_t> storedSince(const std::vector<std::uint8_t>& before);
+
+// The screen as start-up leaves it: graphics mode, the editor screen with the
+// empty picture, the pointer reset and shown.
+void startEditorScreen();
+
+// Whether the 8x8 cell with its top left pixel at (x, y) shows character ch
+// in `fore` on `back`, looking at its first `columns` columns.
+bool cellShows(std::uint8_t ch, int x, int y, int fore, int back, int columns = 8);
+// The text shown in `count` cells from (x, y); `unknown` for a cell that
+// shows no printable character in these colours.
+std::string textAt(int x, int y, int count, int fore, int back, char unknown = '?');
+
+// The scripted back end, keeping the screen as it stood each time the
+// editor waited for a key; `onWait` runs then with the number of the wait
+// (from 0).
+class Recorder : public headless::Backend {
+public:
+    using headless::Backend::Backend;
+    void pollKeyboard(bool wait) override;
+    std::vector<decltype(platform::state.frame)> frames;
+    std::function<void(int)> onWait;
+};
 
 }  // namespace testutil

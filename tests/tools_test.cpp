@@ -23,27 +23,14 @@ namespace {
 
 using Codes = std::vector<std::uint8_t>;
 
-Codes listCodes() {
-    Codes codes;
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) codes.push_back(n->node);
-    return codes;
-}
-
-// The codes stored since `before` was taken.
-Codes storedSince(const Codes& before) {
-    const Codes now = listCodes();
-    return Codes(now.begin() + std::ptrdiff_t(std::min(before.size(), now.size())), now.end());
-}
+using testutil::listCodes;
+using testutil::storedSince;
 
 class ToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testutil::resetAll();
-        agicode::initAGIScreen();
-        editor::drawEditorScreen();
-        agicode::showPicture();
-        mouse::initMouse();
-        mouse::showCursor();
+        testutil::startEditorScreen();
     }
     void TearDown() override { testutil::resetAll(); }
 
@@ -478,18 +465,7 @@ TEST(ToolSessionTest, TheScreenEqualsAFreshRenderingOfTheCodes) {
     }
 }
 
-// Set GOLDEN_UPDATE=1 to write the golden screens anew (then look at them).
-void expectGolden(const std::string& shot, const std::string& name) {
-    const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;
-    if (std::getenv("GOLDEN_UPDATE")) testutil::writeText(golden, testutil::readText(shot));
-    auto want = pngio::readRgb(golden);
-    auto got = pngio::readRgb(shot);
-    ASSERT_TRUE(want) << golden;
-    ASSERT_TRUE(got) << shot;
-    EXPECT_EQ(got->width, want->width);
-    EXPECT_EQ(got->height, want->height);
-    EXPECT_TRUE(got->rgb == want->rgb) << name << " differs from the golden screen";
-}
+using testutil::expectGolden;
 
 TEST(ToolSessionTest, TheStepPreviewTurnsDownWhenTheDistancesAreEqual) {
     testutil::TempDir dir;
