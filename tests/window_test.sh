@@ -7,51 +7,16 @@
 set -u
 tandrel=$(realpath "$1")
 
-skip() {
-    if [ "${CI:-}" = true ]; then echo "FAIL: $*"; exit 1; fi
-    echo "SKIP: $*"; exit 77
-}
-for tool in Xvfb xdotool convert compare; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
-done
-
+source "$(dirname "$0")/xvfb_lib.sh"
+xvfb_need Xvfb xdotool import convert compare
 work=$(mktemp -d)
-xvfb_pid= app_pid=
-cleanup() {
-    if [ -n "$app_pid" ]; then
-        kill "$app_pid" 2>/dev/null
-        sleep 1
-        kill -9 "$app_pid" 2>/dev/null
-    fi
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    if [ -n "${TANDREL_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-display=
-for n in $(seq 90 130); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-    xvfb_pid=
-done
-[ -n "$display" ] || skip "no X server could be started"
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
+trap xvfb_cleanup EXIT
+xvfb_start
 
 cd "$work"
 "$tandrel" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^Tandrel$' | head -n 1)
-[ -n "$window" ] || { echo "FAIL: no window"; cat "$work/app.log"; exit 1; }
-geometry=$(xdotool getwindowgeometry "$window")
-echo "$geometry"
-echo "$geometry" | grep -q 'Geometry: 640x400' || { echo "FAIL: window is not 640x400"; exit 1; }
+xvfb_find_window
 
 # Waits up to 20 s for the window's pixel (x, y) to have a colour.
 wait_for_pixel() {
