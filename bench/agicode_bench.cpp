@@ -1,16 +1,19 @@
 // Rendering whole pictures with drawPicture: a small picture, a large one
-// made of lines, one made of fills and one made of brush plots.
+// made of lines, one made of fills, one made of brush plots and a large one
+// that mixes every action; and single fills of the whole raster.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "agicode/agicode.h"
 #include "linklist.h"
+#include "pictures.h"
 
 namespace {
 
-using Codes = std::vector<std::uint8_t>;
+using benchpic::Codes;
 
 // A few lines, fills and brush plots: a house on a hill under the sun.
 Codes smallPicture() {
@@ -24,11 +27,8 @@ Codes smallPicture() {
 // Absolute, relative and corner lines in every direction: over 10,000 codes.
 Codes linePicture() {
     Codes c;
-    std::uint32_t seed = 12345;
-    auto next = [&](int range) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % std::uint32_t(range));
-    };
+    benchpic::Random rnd(12345);
+    auto next = [&](int range) { return rnd.below(range); };
     while (c.size() < 12000) {
         c.insert(c.end(), {0xF0, std::uint8_t(next(15)), 0xF2, std::uint8_t(next(16))});
         c.push_back(0xF6);
@@ -79,6 +79,45 @@ Codes brushPicture() {
     return c;
 }
 
+// The actions and the fill seeds of a picture.
+void countActions(benchmark::State& st, const Codes& codes) {
+    int actions = 0, seeds = 0;
+    bool inFill = false;
+    for (std::uint8_t code : codes) {
+        if (code >= 0xF0) {
+            ++actions;
+            inFill = code == 0xF8;
+        } else if (inFill) {
+            ++seeds;
+        }
+    }
+    st.counters["actions"] = actions;
+    st.counters["fill_seeds"] = seeds / 2;
+}
+
+// The pixels that the fill actions of the stored picture paint: each fill
+// action rendered and left out, the pixels that differ in either raster.
+double filledPixels() {
+    auto renderUpTo = [](picCodeNode* node) {
+        linklist::state.picPos = node;
+        agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
+        agicode::drawPicture();
+    };
+    double filled = 0;
+    for (picCodeNode* n = linklist::state.picStart; n; n = n->next) {
+        if (n->node != 0xF8) continue;
+        renderUpTo(n);
+        const auto picture = agicode::state.picture, priority = agicode::state.priority;
+        picCodeNode* next = n->next;
+        while (next && next->node < 0xF0) next = next->next;
+        renderUpTo(next);
+        for (int i = 0; i < agicode::rasterBytes; i += 2)
+            filled += picture[i] != agicode::state.picture[i] || priority[i] != agicode::state.priority[i];
+    }
+    linklist::state.picPos = nullptr;
+    return filled;
+}
+
 void renderBenchmark(benchmark::State& st, const Codes& codes) {
     agicode::state = {};
     agicode::storePicture(codes);
@@ -95,7 +134,8 @@ void renderBenchmark(benchmark::State& st, const Codes& codes) {
     }
     st.counters["codes"] = double(codes.size());
     st.counters["codes/s"] = benchmark::Counter(double(codes.size()), benchmark::Counter::kIsIterationInvariantRate);
-    st.counters["pictures/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    countActions(st, codes);
+    st.counters["filled_pixels"] = filledPixels();
     linklist::freeList();
 }
 
@@ -103,10 +143,41 @@ void BM_DrawSmallPicture(benchmark::State& st) { renderBenchmark(st, smallPictur
 void BM_DrawLinePicture(benchmark::State& st) { renderBenchmark(st, linePicture()); }
 void BM_DrawFillPicture(benchmark::State& st) { renderBenchmark(st, fillPicture()); }
 void BM_DrawBrushPicture(benchmark::State& st) { renderBenchmark(st, brushPicture()); }
+void BM_DrawLargePicture(benchmark::State& st) { renderBenchmark(st, benchpic::largePicture()); }
 
-BENCHMARK(BM_DrawSmallPicture);
-BENCHMARK(BM_DrawLinePicture);
-BENCHMARK(BM_DrawFillPicture);
-BENCHMARK(BM_DrawBrushPicture);
+BENCHMARK(BM_DrawSmallPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLinePicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFillPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawBrushPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLargePicture)->Unit(benchmark::kMicrosecond);
+
+// One fill of the whole unpainted raster from its centre: 26,880 pixels.
+// Argument 0: the visual raster alone, 1: the priority raster alone, 2: both.
+void BM_FullRasterFill(benchmark::State& st) {
+    const int mode = int(st.range(0));
+    agicode::state = {};
+    auto& s = agicode::state;
+    std::int64_t painted = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        agicode::clearRasters();
+        s.picDrawEnabled = mode != 1;
+        s.priDrawEnabled = mode != 0;
+        s.picColour = 1;
+        s.priColour = 9;
+        st.ResumeTiming();
+        agicode::agiFill(80, 84);
+        benchmark::DoNotOptimize(s.picture.data());
+        benchmark::DoNotOptimize(s.priority.data());
+        benchmark::ClobberMemory();
+    }
+    // Every pixel of the checked raster must have been painted.
+    const auto& checked = mode == 1 ? s.priority : s.picture;
+    painted = std::count(checked.begin(), checked.begin() + agicode::rasterBytes, mode == 1 ? 9 : 1) / 2;
+    if (painted != agicode::picWidth * agicode::picHeight) st.SkipWithError("the fill left pixels unpainted");
+    st.counters["pixels"] = double(painted);
+    st.counters["pixels/s"] = benchmark::Counter(double(painted), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FullRasterFill)->ArgName("rasters")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // always kept inside the raster.
 #include "agicode/agicode.h"
 #include "agicode/args.h"
+#include "agicode/pixels.h"
 
 namespace agicode {
 
@@ -72,10 +73,10 @@ void plotPattern(std::uint8_t centreX, std::uint8_t centreY) {
             if (!rectangle) inShape = bitAt(circle, circlePos++);
             if (!inShape) continue;
             if (!spray) {
-                pset(x1, y1);
+                setPixel(x1, y1);
                 continue;
             }
-            if (bitAt(splatterMap, bitPos)) pset(x1, y1);
+            if (bitAt(splatterMap, bitPos)) setPixel(x1, y1);
             if (++bitPos == 255) bitPos = 0;
         }
     }

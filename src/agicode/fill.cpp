@@ -1,7 +1,12 @@
-// The flood fill: four-way, breadth first from the seed, painting each
-// position as it leaves the queue.
+// The flood fill: four-way from the seed, a row at a time. Each position
+// taken from the queue grows into the whole run of fillable pixels of its
+// row, which is painted at once; the runs of fillable pixels touching it in
+// the rows above and below are queued, one position each. The pixels painted
+// are exactly the four-connected region of fillable pixels that holds the
+// seed, as a fill that paints pixel by pixel breadth first would paint them.
 #include "agicode/agicode.h"
 #include "agicode/args.h"
+#include "agicode/pixels.h"
 
 namespace agicode {
 
@@ -15,11 +20,31 @@ std::uint32_t freeSlots() {
 }
 
 // A position goes in whole or not at all, so x and y never lose their
-// pairing. With the queue's size this never refuses one.
+// pairing. A fill queues at most one position for each pixel it paints in
+// the row above and one for the row below, besides the seed, so with the
+// queue's size this never refuses one.
 void queuePosition(int x, int y) {
     if (freeSlots() < 2) return;
     qstore(std::uint8_t(x));
     qstore(std::uint8_t(y));
+}
+
+// The raster whose values decide what is fillable, and the value that is.
+struct Fillable {
+    const std::uint8_t* raster;
+    std::uint8_t unpainted;
+    bool at(int x, int y) const { return raster[2 * x + 320 * y] == unpainted; }
+};
+
+// Queues one position of each run of fillable pixels of row y between
+// columns x1 and x2.
+void queueRuns(const Fillable& fillable, int x1, int x2, int y) {
+    bool inRun = false;
+    for (int x = x1; x <= x2; ++x) {
+        const bool here = fillable.at(x, y);
+        if (here && !inRun) queuePosition(x, y);
+        inRun = here;
+    }
 }
 
 }  // namespace
@@ -55,17 +80,24 @@ void agiFill(std::uint8_t x, std::uint8_t y) {
     // Painting 4 over 4 would leave every painted pixel fillable.
     if (!s.picDrawEnabled && s.priDrawEnabled && s.priColour == unpaintedPriority) return;
     state.rpos = state.spos = 0;
+    if (!okToFill(x, y)) return;
+    // okToFill in one raster read: the visual raster decides whenever it is
+    // enabled. Painting makes a pixel unfillable (its colour is never the
+    // unpainted value), so no pixel is painted twice.
+    const Fillable fillable = s.picDrawEnabled ? Fillable{s.picture.data(), unpaintedPicture}
+                                               : Fillable{s.priority.data(), unpaintedPriority};
     queuePosition(x, y);
     for (;;) {
         const std::uint8_t x1 = qretrieve();
         const std::uint8_t y1 = qretrieve();
         if (x1 == 0xFF || y1 == 0xFF) return;
-        if (!okToFill(x1, y1)) continue;  // queued twice: painted already
-        pset(x1, y1);
-        if (y1 != 0 && okToFill(x1, y1 - 1)) queuePosition(x1, y1 - 1);
-        if (x1 != 0 && okToFill(x1 - 1, y1)) queuePosition(x1 - 1, y1);
-        if (x1 != picWidth - 1 && okToFill(x1 + 1, y1)) queuePosition(x1 + 1, y1);
-        if (y1 != picHeight - 1 && okToFill(x1, y1 + 1)) queuePosition(x1, y1 + 1);
+        if (!fillable.at(x1, y1)) continue;  // its run was painted from another position
+        int left = x1, right = x1;
+        while (left > 0 && fillable.at(left - 1, y1)) --left;
+        while (right < picWidth - 1 && fillable.at(right + 1, y1)) ++right;
+        setRow(left, right, y1);
+        if (y1 != 0) queueRuns(fillable, left, right, y1 - 1);
+        if (y1 != picHeight - 1) queueRuns(fillable, left, right, y1 + 1);
     }
 }
 

@@ -1,11 +1,42 @@
 // Lines in the rasters and the four line actions.
+#include <algorithm>
+
 #include "agicode/agicode.h"
 #include "agicode/args.h"
 #include "agicode/linestep.h"
+#include "agicode/pixels.h"
 
 namespace agicode {
 
-void drawline(int x1, int y1, int x2, int y2) { stepLine(x1, y1, x2, y2, pset); }
+namespace {
+
+// A line along a row: every pixel from x1 to x2, as stepLine sets them (the
+// running y never leaves the row), stored a run at a time.
+void rowLine(int x1, int x2, int y) {
+    if (y < 0 || y >= picHeight) return;
+    const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), picWidth - 1);
+    if (left <= right) setRow(left, right, y);
+}
+
+// A line along a column: every pixel from y1 to y2.
+void columnLine(int x, int y1, int y2) {
+    for (int y = std::max(std::min(y1, y2), 0), last = std::min(std::max(y1, y2), picHeight - 1); y <= last; ++y)
+        setPixel(x, y);
+}
+
+}  // namespace
+
+void drawline(int x1, int y1, int x2, int y2) {
+    if (!state.picDrawEnabled && !state.priDrawEnabled) return;  // pset would store nothing
+    // Rows and columns, the corner lines' every segment, need no stepping:
+    // the running value of the other axis stays on its start.
+    if (y1 == y2)
+        rowLine(x1, x2, y1);
+    else if (x1 == x2)
+        columnLine(x1, y1, y2);
+    else
+        stepLine(x1, y1, x2, y2, [](int x, int y) { setPixel(x, y); });
+}
 
 namespace {
 

@@ -10,11 +10,17 @@ namespace agicode {
 // Rounds a running coordinate; `dirn` is the step added to it. A value within
 // 0.001 of halfway goes to the lower pixel when travelling towards lower
 // coordinates and to the higher one otherwise.
+//
+// The running values of a line stay far inside the int range, where the
+// truncated value, one lower below zero, is exactly the floor, and a value
+// with a fraction has the floor plus one as its ceiling: the same pixels as
+// floor and ceil give, in a fraction of their time.
 inline int round(float aNumber, float dirn) {
-    const float whole = std::floor(aNumber);
-    const float f = aNumber - whole;
-    if (dirn < 0) return int(f <= 0.501 ? whole : std::ceil(aNumber));
-    return int(f < 0.499 ? whole : std::ceil(aNumber));
+    int whole = int(aNumber);
+    if (float(whole) > aNumber) --whole;
+    const float f = aNumber - float(whole);  // the fraction, 0 <= f < 1
+    if (dirn < 0) return f <= 0.501 ? whole : whole + 1;
+    return f < 0.499 ? whole : whole + 1;
 }
 
 // Calls plot(x, y) for each pixel of the line from (x1, y1) to (x2, y2), both

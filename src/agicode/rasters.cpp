@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "agicode/agicode.h"
+#include "agicode/pixels.h"
 #include "platform/platform.h"
 
 namespace agicode {
@@ -10,16 +11,6 @@ namespace agicode {
 State state;
 
 namespace {
-
-bool inRaster(int x, int y) { return x >= 0 && x < picWidth && y >= 0 && y < picHeight; }
-
-// Both bytes of an AGI pixel hold its value.
-void store(std::array<std::uint8_t, rasterSize>& raster, int x, int y, std::uint8_t value) {
-    if (!inRaster(x, y)) return;
-    const int offset = 2 * x + 320 * y;
-    raster[offset] = value;
-    raster[offset + 1] = value;
-}
 
 std::uint8_t load(const std::array<std::uint8_t, rasterSize>& raster, int x, int y) {
     return inRaster(x, y) ? raster[2 * x + 320 * y] : 0;
@@ -53,14 +44,11 @@ void initAGIScreen() {
 
 void closeAGIScreen() { platform::textMode(); }
 
-void picPSet(int x, int y) { store(state.picture, x, y, state.picColour); }
+void picPSet(int x, int y) { storePixel(state.picture, x, y, state.picColour); }
 
-void priPSet(int x, int y) { store(state.priority, x, y, state.priColour); }
+void priPSet(int x, int y) { storePixel(state.priority, x, y, state.priColour); }
 
-void pset(int x, int y) {
-    if (state.picDrawEnabled) picPSet(x, y);
-    if (state.priDrawEnabled) priPSet(x, y);
-}
+void pset(int x, int y) { setPixel(x, y); }
 
 std::uint8_t picGetPixel(int x, int y) { return load(state.picture, x, y); }
 

@@ -3,7 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +42,9 @@ std::u32string decodeUtf8(const char* s) {
 class Window : public platform::Backend {
 public:
     ~Window() override {
+        if (timing && presents > 0)
+            std::fprintf(stderr, "tandrel: %ld frames presented, %.3f ms each on average\n", presents,
+                         presentSeconds * 1000.0 / double(presents));
         if (audio) SDL_CloseAudioDevice(audio);
         if (pointer) SDL_DestroyTexture(pointer);
         if (texture) SDL_DestroyTexture(texture);
@@ -48,6 +54,16 @@ public:
     }
 
     bool open(std::string& error) {
+        timing = std::getenv("TANDREL_TIMING") != nullptr;
+        // The screen is a few hundred pixels scaled by a whole number:
+        // SDL's software renderer draws it into the window's framebuffer.
+        // An OpenGL renderer first loads the GL driver, and a GL without a
+        // graphics card (a virtual or remote X display) compiles its shaders
+        // too: a start-up some 150 ms slower and frames that cost twice as
+        // much there. SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in
+        // the environment still choose another renderer.
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = SDL_GetError();
             return false;
@@ -237,6 +253,7 @@ private:
     }
 
     void present() {
+        const Uint64 start = SDL_GetPerformanceCounter();
         const platform::ScreenImage image = platform::composeScreen();
         if (!texture || textureW != image.width || textureH != image.height) {
             if (texture) SDL_DestroyTexture(texture);
@@ -281,6 +298,32 @@ private:
             SDL_RenderCopy(renderer, pointer, nullptr, &dest);
         }
         SDL_RenderPresent(renderer);
+        if (timing) {
+            ++presents;
+            presentSeconds += double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+            logTiming();
+        }
+    }
+
+    // With TANDREL_TIMING set in the environment, the wall-clock time of the
+    // first frame presented (the window's, as the graphics mode is entered)
+    // and of the first one with the editor ready for input (its pointer
+    // shown) go to stderr, in seconds since the epoch: scripts/measure
+    // subtracts the time at which it started the program. At the end the
+    // number of frames presented and their mean cost follow.
+    void logTiming() {
+        const bool ready = platform::mouseVisible();
+        if (loggedFirst && (loggedReady || !ready)) return;
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const long long us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+        if (!loggedFirst)
+            std::fprintf(stderr, "tandrel: first frame presented at %lld.%06lld s\n", us / 1000000, us % 1000000);
+        if (ready)
+            std::fprintf(stderr, "tandrel: editor ready, frame presented at %lld.%06lld s\n", us / 1000000,
+                         us % 1000000);
+        std::fflush(stderr);
+        loggedFirst = true;
+        loggedReady = ready;
     }
 
     void openAudio() {
@@ -309,6 +352,9 @@ private:
     SDL_AudioDeviceID audio = 0;
     SDL_AudioSpec audioSpec{};
     bool audioFailed = false;
+    bool timing = false, loggedFirst = false, loggedReady = false;
+    long presents = 0;
+    double presentSeconds = 0;
 };
 
 }  // namespace
