@@ -95,13 +95,20 @@ public:
 
     void pollKeyboard(bool wait) override {
         ensureWindow();
+        // Waiting for a key, the editor reads no buttons: their changes need
+        // not wait for it.
+        if (wait) unseenButtonChange = false;
         pump();
-        while (wait && platform::state.keys.empty()) waitForEvent();
+        while (wait && platform::state.keys.empty()) {
+            unseenButtonChange = false;
+            waitForEvent();
+        }
     }
 
     void pollMouse() override {
         ensureWindow();
-        if (!pump()) waitForEvent();
+        if (!pump() && !unseenButtonChange) waitForEvent();
+        unseenButtonChange = false;  // the caller reads the buttons now
     }
 
     void tone(int frequency, int milliseconds) override {
@@ -123,11 +130,17 @@ public:
 
 private:
     // Handles every pending event; true when there was one. Presents the
-    // screen when it changed.
+    // screen when it changed. A button change waits in the queue until the
+    // editor has read the one before it, so that a press and its release
+    // arriving together still make a click.
     bool pump() {
         bool any = false;
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            const bool button = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+            if (button && unseenButtonChange) break;
+            SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             any = true;
             handle(event);
         }
@@ -169,6 +182,7 @@ private:
                     st.mouseButtons |= bit;
                 else
                     st.mouseButtons &= ~bit;
+                unseenButtonChange = true;
                 break;
             }
             case SDL_WINDOWEVENT:
@@ -348,6 +362,7 @@ private:
     std::vector<std::uint8_t> lastShown;
     Uint32 lastCheck = 0;
     bool quitPending = false;
+    bool unseenButtonChange = false;  // a button event the editor has not read yet
     bool pointerInside = false;
     SDL_AudioDeviceID audio = 0;
     SDL_AudioSpec audioSpec{};

@@ -1,0 +1,77 @@
+// The SDL back end's input with SDL's dummy video driver: events pushed as
+// the window system would deliver them.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
+#include "test_util.h"
+
+namespace {
+
+class SdlBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::resetAll();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string error;
+        window = sdlback::open(error);
+        if (!window) GTEST_SKIP() << "SDL cannot start: " << error;
+        platform::setBackend(window.get());
+        platform::graphicsMode();  // opens the window
+    }
+    void TearDown() override {
+        platform::setBackend(nullptr);
+        window.reset();
+        testutil::resetAll();
+    }
+
+    static void push(Uint32 type, Uint8 button = SDL_BUTTON_LEFT) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_KEYDOWN) {
+            e.key.keysym.sym = SDLK_ESCAPE;
+        } else {
+            e.button.button = button;
+            e.button.x = 200;
+            e.button.y = 100;
+        }
+        SDL_PushEvent(&e);
+    }
+    static int buttons() {
+        int b = 0, x = 0, y = 0;
+        platform::mouseRead(b, x, y);
+        return b;
+    }
+
+    std::unique_ptr<platform::Backend> window;
+};
+
+TEST_F(SdlBackendTest, APressAndItsReleaseArrivingTogetherStillMakeAClick) {
+    push(SDL_MOUSEBUTTONDOWN);
+    push(SDL_MOUSEBUTTONUP);
+    push(SDL_KEYDOWN);
+    push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    push(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+    EXPECT_FALSE(platform::keyWaiting());  // the key waits behind the release
+    EXPECT_EQ(buttons(), 1);
+    EXPECT_TRUE(platform::keyWaiting());
+    EXPECT_EQ(platform::readKey(), 27);
+    EXPECT_EQ(buttons(), 0);
+    EXPECT_EQ(buttons(), 2);
+    EXPECT_EQ(buttons(), 0);
+}
+
+TEST_F(SdlBackendTest, ClosingTheWindowAsksToQuit) {
+    EXPECT_EQ(buttons(), 0);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_THROW(buttons(), platform::QuitRequest);
+    EXPECT_THROW(platform::keyWaiting(), platform::QuitRequest);
+}
+
+}  // namespace
