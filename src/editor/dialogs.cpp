@@ -35,11 +35,6 @@ constexpr char dashGlyph = '-';
 
 void text(const std::string& s, int x, int y) { graphics::drawString(s, x, y, black, white); }
 
-// Waits for any key; an extended key is read whole.
-void waitForKey() {
-    if (platform::readKey() == 0) platform::readKey();
-}
-
 // A message box over the width of the picture area with the given lines
 // (each cut into pieces of at most 38 characters, at most eight rows), then
 // "Press ENTER to continue."; stays until a key is pressed.

@@ -143,6 +143,8 @@ void aboutHandler();
 void helpHandler();
 void textScreen();
 void hideTextCursor();
+// Waits for any key; an extended key is read whole.
+void waitForKey();
 // Back from a text screen: graphics mode, the image's palette, the control
 // and brush panels and the picture area drawn again.
 void returnToEditorScreen();

@@ -47,14 +47,11 @@ const char* const pageTwo[] = {
     " Del: Remove drawing action at current buffer position\n",
 };
 
-// Reads one key: an extended key reads as 0, then its code.
-int waitForKey() {
-    int ch = platform::readKey();
-    if (ch == 0) platform::readKey();
-    return ch;
-}
-
 }  // namespace
+
+void waitForKey() {
+    if (platform::readKey() == 0) platform::readKey();
+}
 
 void textScreen() { platform::textMode(); }
 
