@@ -30,16 +30,7 @@ using testutil::expectGolden;
 
 using testutil::Recorder;
 
-// True when the frame shows `text` in those colours with its first cell at
-// (x, y): drawing it there again changes nothing.
-bool shows(const Frame& frame, int x, int y, const std::string& text, int fore = 0, int back = 15) {
-    const Frame saved = platform::state.frame;
-    platform::state.frame = frame;
-    graphics::drawString(text, x, y, fore, back);
-    const bool same = platform::state.frame == frame;
-    platform::state.frame = saved;
-    return same;
-}
+using testutil::shows;
 
 // The field at column 40 of row y shows exactly `text` (cursor mark and
 // blanks included).

@@ -12,6 +12,7 @@
 
 #include "agicode/agicode.h"
 #include "editor/editor.h"
+#include "graphics.h"
 #include "linklist.h"
 #include "mouse.h"
 #include "platform/platform.h"
@@ -128,6 +129,15 @@ std::string textAt(int x, int y, int count, int fore, int back, char unknown) {
         text += found;
     }
     return text;
+}
+
+bool shows(const decltype(platform::state.frame)& frame, int x, int y, const std::string& text, int fore, int back) {
+    const auto saved = platform::state.frame;
+    platform::state.frame = frame;
+    graphics::drawString(text, x, y, fore, back);
+    const bool same = platform::state.frame == frame;
+    platform::state.frame = saved;
+    return same;
 }
 
 void Recorder::pollKeyboard(bool wait) {

@@ -59,6 +59,10 @@ void startEditorScreen();
 // Whether the 8x8 cell with its top left pixel at (x, y) shows character ch
 // in `fore` on `back`, looking at its first `columns` columns.
 bool cellShows(std::uint8_t ch, int x, int y, int fore, int back, int columns = 8);
+// True when the frame shows `text` in those colours with its first cell at
+// (x, y): drawing it there again changes nothing.
+bool shows(const decltype(platform::state.frame)& frame, int x, int y, const std::string& text, int fore = 0,
+           int back = 15);
 // The text shown in `count` cells from (x, y); `unknown` for a cell that
 // shows no printable character in these colours.
 std::string textAt(int x, int y, int count, int fore, int back, char unknown = '?');
