@@ -13,27 +13,7 @@
 
 namespace {
 
-// A 320x168 image of 8x8 squares in varied colours, with a palette block.
-std::string tracingImage() {
-    std::string f(128, '\0');
-    f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
-    f[8] = char(319 & 0xFF), f[9] = char(319 >> 8), f[10] = char(167);
-    f[65] = 1;
-    f[66] = char(320 & 0xFF), f[67] = char(320 >> 8);
-    for (int y = 0; y < 168; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const int colour = (x / 8 + (y / 8) * 7) % 240;
-            if (colour >= 0xC0) f += char(0xC1);  // a run of one
-            f += char(colour);
-        }
-    f += char(0x0C);
-    for (int k = 0; k < 256; ++k) {
-        f += char((k * 4) % 256);
-        f += char((k * 12) % 256);
-        f += char((k * 28) % 256);
-    }
-    return f;
-}
+using testutil::tracingImage;
 
 TEST(BackgroundSessionTest, F10ShowsTheImageThroughUnpaintedPixelsOnly) {
     testutil::resetAll();

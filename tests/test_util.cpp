@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "agicode/agicode.h"
@@ -98,6 +99,58 @@ std::vector<std::uint8_t> listCodes() {
 std::vector<std::uint8_t> storedSince(const std::vector<std::uint8_t>& before) {
     const std::vector<std::uint8_t> now = listCodes();
     return {now.begin() + std::ptrdiff_t(std::min(before.size(), now.size())), now.end()};
+}
+
+Rendered renderAlone(const std::vector<std::uint8_t>& codes) {
+    std::vector<picCodeNode> nodes(codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        nodes[i].node = codes[i];
+        nodes[i].prior = i ? &nodes[i - 1] : nullptr;
+        nodes[i].next = i + 1 < codes.size() ? &nodes[i + 1] : nullptr;
+    }
+    linklist::State list;
+    if (!codes.empty()) {
+        list.picStart = &nodes.front();
+        list.picLast = &nodes.back();
+    }
+    list.bufLen = list.bufPos = std::int64_t(codes.size());
+
+    auto& pic = agicode::state;
+    const auto saved = std::make_unique<agicode::State>(pic);
+    std::swap(list, linklist::state);
+    pic.picDrawEnabled = pic.priDrawEnabled = false;
+    Rendered r;
+    r.unknownCode = agicode::drawPicture().has_value();
+    std::swap(list, linklist::state);
+    r.picture.assign(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes);
+    r.priority.assign(pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes);
+    r.picColour = pic.picColour;
+    r.priColour = pic.priColour;
+    r.picDrawEnabled = pic.picDrawEnabled;
+    r.priDrawEnabled = pic.priDrawEnabled;
+    pic = *saved;
+    return r;
+}
+
+std::string tracingImage() {
+    std::string f(128, '\0');
+    f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
+    f[8] = char(319 & 0xFF), f[9] = char(319 >> 8), f[10] = char(167);
+    f[65] = 1;
+    f[66] = char(320 & 0xFF), f[67] = char(320 >> 8);
+    for (int y = 0; y < 168; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const int colour = (x / 8 + (y / 8) * 7) % 240;
+            if (colour >= 0xC0) f += char(0xC1);  // a run of one
+            f += char(colour);
+        }
+    f += char(0x0C);
+    for (int k = 0; k < 256; ++k) {
+        f += char((k * 4) % 256);
+        f += char((k * 12) % 256);
+        f += char((k * 28) % 256);
+    }
+    return f;
 }
 
 void startEditorScreen() {

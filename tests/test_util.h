@@ -52,6 +52,20 @@ void expectGolden(const std::string& shot, const std::string& name);
 std::vector<std::uint8_t> listCodes();
 std::vector<std::uint8_t> storedSince(const std::vector<std::uint8_t>& before);
 
+// What rendering `codes` gives as a picture of their own (a list holding
+// just them, the cursor at the end, nothing enabled), the editor's list and
+// drawing state put back untouched.
+struct Rendered {
+    std::vector<std::uint8_t> picture, priority;  // the rasters' bytes in use
+    std::uint8_t picColour = 0, priColour = 0;
+    bool picDrawEnabled = false, priDrawEnabled = false;
+    bool unknownCode = false;
+};
+Rendered renderAlone(const std::vector<std::uint8_t>& codes);
+
+// A 320x168 PCX image of 8x8 squares in varied colours, with a palette block.
+std::string tracingImage();
+
 // The screen as start-up leaves it: graphics mode, the editor screen with the
 // empty picture, the pointer reset and shown.
 void startEditorScreen();
