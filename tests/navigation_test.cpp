@@ -224,6 +224,61 @@ TEST_F(NavigationTest, DelRemovesTheActionAtTheCursorAndKeepsTheClickState) {
     EXPECT_TRUE(platform::mouseVisible());
 }
 
+TEST_F(NavigationTest, EveryRenderingStartsFromTheSameColours) {
+    // A fill on the priority screen alone, in front of the first visual
+    // colour: a fill refuses to paint while the visual colour is 15, so the
+    // colour left over from an earlier rendering must not count.
+    const Codes codes = {0xF2, 0x05, 0xF8, 50, 50, 0xF0, 0x0F, 0xF1};
+    load(codes);
+    for (void (*command)() : {editor::end_proc, editor::home_proc, editor::end_proc, editor::left_proc,
+                              editor::left_proc, editor::end_proc}) {
+        command();
+        const auto fresh = testutil::renderAlone(Codes(codes.begin(), codes.begin() + linklist::state.bufPos));
+        SCOPED_TRACE(linklist::state.bufPos);
+        const auto& pic = agicode::state;
+        EXPECT_TRUE(std::equal(fresh.picture.begin(), fresh.picture.end(), pic.picture.begin()));
+        EXPECT_TRUE(std::equal(fresh.priority.begin(), fresh.priority.end(), pic.priority.begin()));
+        EXPECT_EQ(pic.picColour, fresh.picColour);
+        EXPECT_EQ(pic.priColour, fresh.priColour);
+        if (linklist::state.bufPos >= 5) {
+            EXPECT_EQ(agicode::priGetPixel(50, 50), 5);
+            EXPECT_EQ(agicode::priGetPixel(0, 167), 5);
+        }
+    }
+}
+
+TEST_F(NavigationTest, ARenderingStopsAtTheCursorEvenOnABytesReadAsArguments) {
+    // Hand-made pictures: the cursor stands on a byte of 0xF0 or more that
+    // the action in front of it takes as an argument.
+    struct Case {
+        const char* what;
+        Codes codes;
+        int rights;  // Right presses from Home
+        std::int64_t cursor;
+    };
+    const Case cases[] = {
+        {"a colour", {0xF0, 0xF2, 0xF6, 10, 10, 20, 20}, 1, 1},
+        {"a line's start", {0xF0, 0x01, 0xF6, 0xF1, 10, 30, 30}, 2, 3},
+        {"a corner's start", {0xF0, 0x01, 0xF5, 0xF4, 20, 30, 40}, 2, 3},
+        {"a pattern", {0xF0, 0x01, 0xF9, 0xF8, 0xF8, 50, 50}, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.codes);
+        editor::home_proc();
+        for (int i = 0; i < c.rights; ++i) editor::right_proc();
+        ASSERT_EQ(linklist::state.bufPos, c.cursor);
+        const auto fresh = testutil::renderAlone(Codes(c.codes.begin(), c.codes.begin() + c.cursor));
+        EXPECT_TRUE(std::equal(fresh.picture.begin(), fresh.picture.end(), agicode::state.picture.begin()));
+        EXPECT_TRUE(std::equal(fresh.priority.begin(), fresh.priority.end(), agicode::state.priority.begin()));
+        // Nothing in front of the cursor draws anything.
+        const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
+        EXPECT_TRUE(std::all_of(area, area + agicode::rasterBytes, [](std::uint8_t p) { return p == 15; }));
+        EXPECT_TRUE(std::all_of(agicode::state.priority.begin(), agicode::state.priority.begin() + agicode::rasterBytes,
+                                [](std::uint8_t p) { return p == 4; }));
+    }
+}
+
 TEST_F(NavigationTest, TheStatusComesFromTheLastCodesInFrontOfTheCursor) {
     struct Case {
         Codes codes;

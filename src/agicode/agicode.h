@@ -39,6 +39,11 @@ struct State {
     std::uint8_t* vgaScreen = nullptr;  // background buffer, rasterSize bytes, or null
     std::uint8_t patCode = 0, patNum = 0;
 
+    // While a rendering runs: the node where the codes in front of the
+    // cursor end. getCode answers the end of the list there, so that no
+    // action reads past the cursor, whatever it takes as its arguments.
+    const picCodeNode* readEnd = nullptr;
+
     // The flood fill's ring of queued positions.
     std::array<std::uint8_t, fillQueueSize> buf{};
     std::uint32_t rpos = 0, spos = 0;
@@ -72,6 +77,8 @@ void showTransPic();  // unpainted (15) pixels show the background
 void showTransPri();  // unpainted (4) pixels show the background
 
 // ---- reading codes ----------------------------------------------------------
+// The code at the reading position, which moves on; at the end of the list
+// (or at readEnd) 0xFF, the position staying.
 std::uint8_t getCode(picCodeNode** temp);
 
 // ---- lines --------------------------------------------------------------------
@@ -93,8 +100,10 @@ void plotPattern(std::uint8_t x, std::uint8_t y);
 void plotBrush(picCodeNode** temp);  // 0xFA
 
 // ---- the interpreter --------------------------------------------------------------
-// Renders the codes in front of the cursor into both rasters; stops at an
-// unknown code and reports it. patCode and patNum are left as they were.
+// Renders the codes in front of the cursor into both rasters, as if the
+// list ended at the cursor; stops at an unknown code and reports it. Every
+// rendering starts with the colours at 0 (the drawing enables are the
+// caller's, who clears them). patCode and patNum are left as they were.
 std::optional<UnknownCode> drawPicture();
 // The first code of `codes` that a rendering would stop at, if any; no state
 // of the editor changes.

@@ -56,6 +56,10 @@ std::optional<UnknownCode> interpret(picCodeNode* temp) {
 
 std::optional<UnknownCode> drawPicture() {
     clearRasters();
+    // The colours of one rendering never leak into the next: a fill before
+    // the first colour code must not depend on what was rendered before.
+    state.picColour = 0;
+    state.priColour = 0;
     const linklist::State& list = linklist::state;
     if (!list.picStart || !list.picLast) return std::nullopt;
 
@@ -65,7 +69,13 @@ std::optional<UnknownCode> drawPicture() {
     state.patCode = 0;
     state.patNum = 0;
     std::optional<UnknownCode> unknown;
-    if (list.picPos != list.picStart) unknown = interpret(list.picStart);
+    if (list.picPos != list.picStart) {
+        // The codes in front of the cursor are the whole picture: an action
+        // whose arguments would run over the cursor finds the end there.
+        state.readEnd = list.picPos;
+        unknown = interpret(list.picStart);
+        state.readEnd = nullptr;
+    }
     state.patCode = pC;
     state.patNum = pN;
     return unknown;

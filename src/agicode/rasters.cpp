@@ -73,7 +73,7 @@ void showPriority() {
 }
 
 std::uint8_t getCode(picCodeNode** temp) {
-    if (!*temp) return 0xFF;
+    if (!*temp || *temp == state.readEnd) return 0xFF;
     const std::uint8_t code = (*temp)->node;
     *temp = (*temp)->next;
     return code;
