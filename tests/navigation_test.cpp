@@ -196,6 +196,7 @@ TEST_F(NavigationTest, TheDataBoxShowsUpToSixCodesFromTheCursor) {
 TEST_F(NavigationTest, DelRemovesTheActionAtTheCursorAndKeepsTheClickState) {
     load(scene);
     moveTo(7);  // the fill
+    editor::adjustStatusLine();  // the tool in force there, Line, stays after the Del
     setClicksInProgress();
     scribble();
     editor::del_proc();
@@ -222,6 +223,32 @@ TEST_F(NavigationTest, DelRemovesTheActionAtTheCursorAndKeepsTheClickState) {
     EXPECT_EQ(dataBox(), (std::vector<std::string>(6, "")));
     EXPECT_EQ(editor::state.numClicks, 3);
     EXPECT_TRUE(platform::mouseVisible());
+}
+
+TEST_F(NavigationTest, DelThatChangesTheToolEndsTheActionInProgress) {
+    // A spray brush action, then a colour; at the end the tool in force is
+    // Brush. The user chooses another tool and clicks once: its anchor only.
+    const Codes brushThenColour = {0xF9, 0x20, 0xFA, 0xCA, 0x32, 0x5B, 0xF0, 0x01};
+    struct Case {
+        const char* chosen;
+        const char* after;  // the tool in force after the Del
+        bool ended;
+    };
+    const Case cases[] = {
+        {"Line", "Brush", true}, {"Pen", "Brush", true}, {"Step", "Brush", true},
+        {"Fill", "Brush", true}, {"Brush", "Brush", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        load(brushThenColour);
+        editor::end_proc();
+        editor::tool_proc(c.chosen);
+        setClicksInProgress();
+        editor::del_proc();  // at the end: nothing to delete, the tool is derived again
+        EXPECT_EQ(listCodes(), brushThenColour);
+        EXPECT_EQ(editor::state.tool, c.after);
+        EXPECT_EQ(clicksReset(), c.ended);
+    }
 }
 
 TEST_F(NavigationTest, EveryRenderingStartsFromTheSameColours) {

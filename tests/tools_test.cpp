@@ -465,6 +465,32 @@ TEST(ToolSessionTest, TheScreenEqualsAFreshRenderingOfTheCodes) {
     }
 }
 
+TEST(ToolSessionTest, ADelThatChangesTheToolNeverStoresLooseArguments) {
+    // A spray brush plot, colour 1, a Line started with its anchor only;
+    // Del (key or button) at the end makes Brush the tool in force again, and
+    // the next click must start a whole brush action.
+    for (const char* del : {"key Del", "click 306 183"}) {
+        SCOPED_TRACE(del);
+        const Played p = play(std::string("key B\nclick 100 100\nclick 15 193\nkey L\nclick 60 60\n") + del +
+                              "\nclick 60 60\n");
+        ASSERT_EQ(p.codes.size(), 14u) << testing::PrintToString(p.codes);
+        EXPECT_EQ(Codes(p.codes.begin(), p.codes.begin() + 3), (Codes{0xF9, 0x20, 0xFA}));
+        EXPECT_EQ(Codes(p.codes.begin() + 4, p.codes.begin() + 11), (Codes{0x32, 0x5B, 0xF0, 0x01, 0xF9, 0x20, 0xFA}));
+        EXPECT_EQ(Codes(p.codes.begin() + 12, p.codes.end()), (Codes{0x1E, 0x33}));
+        EXPECT_FALSE(agicode::checkPicture(p.codes));
+
+        // Saved, the picture loads again.
+        testutil::TempDir dir;
+        testutil::resetAll();
+        ASSERT_TRUE(agicode::storePicture(p.codes));
+        ASSERT_TRUE(agicode::savePicture(dir.file("PICTURE.1")));
+        testutil::resetAll();
+        EXPECT_TRUE(agicode::loadPicture(dir.file("PICTURE.1")));
+        EXPECT_EQ(listCodes(), p.codes);
+        testutil::resetAll();
+    }
+}
+
 using testutil::expectGolden;
 
 TEST(ToolSessionTest, TheStepPreviewTurnsDownWhenTheDistancesAreEqual) {

@@ -56,6 +56,8 @@ void newPicture() {
     agicode::state.priorityScreen = false;
     agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
     drawStatusLine("", 'o', 'o', 0, 0);
+    state.firstClick = true;  // no tool: the action in progress ends
+    state.numClicks = state.stepClicks = 0;
     mouse::hideCursor();
     agicode::showPicture();
     showPos();

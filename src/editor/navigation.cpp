@@ -80,10 +80,15 @@ void right_proc() { navigate(linklist::moveForwardAction); }
 void end_proc() { navigate(linklist::moveToEnd); }
 
 void del_proc() {
-    // The action in progress stands in front of the cursor and survives:
-    // the click state is kept.
+    // The action in progress stands in front of the cursor and survives
+    // while the tool stays: the click state is kept. When the codes in front
+    // of the cursor give another tool, the action ends, as choosing a tool
+    // ends it; its clicks belong to the old tool and would store arguments
+    // without their action code.
+    const std::string toolBefore = state.tool;
     linklist::removeAction();
     adjustStatusLine();
+    if (state.tool != toolBefore) resetClicks();
     const auto unknown = render();
     mouse::hideCursor();
     updateScreen();
