@@ -306,6 +306,61 @@ TEST_F(NavigationTest, ARenderingStopsAtTheCursorEvenOnABytesReadAsArguments) {
     }
 }
 
+Codes longPicture();
+
+TEST_F(NavigationTest, LeavingThePositionFieldWithoutANumberChangesNothing) {
+    struct Case {
+        std::string keys;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"\x1b", 0}, {"12\x1b", 0}, {"99\b\b\x1b", 0}, {"\b\x1b", 1},  // Esc, whatever was typed
+        {"\r", 0}, {"5\b\r", 0},                                             // Enter on an empty field
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        load(longPicture());
+        moveTo(50);
+        editor::adjustStatusLine();
+        editor::showPos();
+        setClicksInProgress();
+        keys.beeps = 0;
+        keys.fieldWhileTyping.clear();
+        keys.chunks = {c.keys};
+        editor::posEntry();
+        EXPECT_EQ(keys.fieldWhileTyping.size(), 1u);  // left at once: no further key is read
+        EXPECT_EQ(linklist::state.bufPos, 50);
+        EXPECT_EQ(listCodes(), longPicture());
+        EXPECT_EQ(keys.beeps, c.beeps);
+        EXPECT_EQ(posField(), padded(50));
+        EXPECT_EQ(editor::state.numClicks, 3);  // nothing acted: the action in progress goes on
+        EXPECT_FALSE(editor::state.firstClick);
+        EXPECT_TRUE(platform::keyWaiting() == false);
+        EXPECT_TRUE(platform::mouseVisible());
+    }
+}
+
+TEST_F(NavigationTest, LargePositionsStayInsideTheirField) {
+    // The field is 230..273 wide; the right button starts at 275.
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "    0"},          {99999, "99999"},         {100000, " 100K"}, {123456, " 123K"},
+        {999999, " 999K"},     {1000000, "1000K"},       {9999999, "9999K"}, {10000000, "  10M"},
+        {123456789, " 123M"},
+    };
+    for (const auto& [pos, text] : cases) {
+        SCOPED_TRACE(pos);
+        scribble();
+        // Only the position counts for the field: a list that long is not needed.
+        linklist::state.bufPos = pos;
+        auto before = platform::state.frame;
+        editor::showPos();
+        EXPECT_EQ(posField(), text);
+        for (int y = 179; y <= 187; ++y)
+            for (int x = 274; x <= 294; ++x)
+                ASSERT_EQ(at(x, y), before[std::size_t(x + 320 * y)]) << x << ", " << y;
+    }
+}
+
 TEST_F(NavigationTest, TheStatusComesFromTheLastCodesInFrontOfTheCursor) {
     struct Case {
         Codes codes;
@@ -388,7 +443,6 @@ TEST_F(NavigationTest, ATypedPositionMovesTheCursorOntoAnAction) {
         {"103\r", 0, 100, 0, "103  "},   // the line's last argument
         {"-0.5\r", 50, 0, 0, "-0.5 "},
         {"AB\r", 50, 0, 0, "AB   "},
-        {"\r", 50, 0, 0, "     "},
         {"0\r", 106, 0, 0, "0    "},
         {"12\r", 106, 12, 0, "12   "},   // back from the end
         {"106\r", 50, 106, 0, "106  "},  // the end
@@ -399,7 +453,7 @@ TEST_F(NavigationTest, ATypedPositionMovesTheCursorOntoAnAction) {
         {"9E999\r", 50, 50, 0, "9E999"},
         {"000102\r", 50, 10, 1, "00010"},  // a sixth character beeps
         {"\b15\b0\r", 50, 10, 1, "10   "},  // Backspace on nothing beeps
-        {"1\x1b\t0\r", 50, 10, 0, "10   "},  // Esc and Tab do nothing
+        {"1\t0\r", 50, 10, 0, "10   "},  // Tab does nothing
         {"1\0K0\r"s, 50, 10, 0, "10   "},   // nor an extended key (Left)
         {" 1E1\r", 50, 10, 0, " 1E1 "},
     };

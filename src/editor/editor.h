@@ -105,8 +105,13 @@ void del_proc();
 // rendered up to the new position.
 void posEntry();
 // Lets the user type a buffer position (Enter ends it) and moves the cursor
-// there, onto the action code when the number falls on an argument.
-void setBufPos();
+// there, onto the action code when the number falls on an argument. Esc, or
+// Enter with nothing typed, leaves the field without a move: false.
+bool setBufPos();
+// The buffer position as the 5-character field shows it: the number itself
+// below 100,000, whole thousands with a K below 10,000,000 ("123K"), whole
+// millions with an M above; rounded down, so never more than the position.
+std::string positionText(std::int64_t pos);
 // The decimal number at the start of a typed text, fraction dropped; 0 when
 // the text starts with no number. Values beyond the 64-bit range saturate.
 std::int64_t readBufPos(const std::string& text);

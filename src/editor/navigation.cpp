@@ -99,7 +99,13 @@ void del_proc() {
 
 void posEntry() {
     mouse::hideCursor();
-    setBufPos();
+    if (!setBufPos()) {
+        // Left without a position: nothing changes, the field shows the
+        // cursor's position again.
+        showPos();
+        mouse::showCursor();
+        return;
+    }
     adjustStatusLine();
     const auto unknown = render();
     updateScreen();
@@ -153,7 +159,7 @@ std::int64_t readBufPos(const std::string& text) {
     return negative ? -value : value;
 }
 
-void setBufPos() {
+bool setBufPos() {
     std::string typed;
     for (;;) {
         clearPosField();
@@ -166,9 +172,12 @@ void setBufPos() {
                 platform::beep();
             else
                 typed.pop_back();
-        } else if (ch == platform::key::tab || ch == platform::key::esc) {
-            // ignored: only Enter ends the entry
+        } else if (ch == platform::key::esc) {
+            return false;  // left without acting, as Esc leaves everything else
+        } else if (ch == platform::key::tab) {
+            // ignored
         } else if (ch == platform::key::enter) {
+            if (typed.empty()) return false;  // nothing typed: the position stays
             break;
         } else if (typed.size() < maxTyped) {
             typed += char(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
@@ -179,11 +188,11 @@ void setBufPos() {
 
     linklist::State& list = linklist::state;
     const std::int64_t target = readBufPos(typed);
-    if (target < 0 || target > list.bufLen) return;
+    if (target < 0 || target > list.bufLen) return true;
     if (target == list.bufLen) {
         list.picPos = nullptr;
         list.bufPos = list.bufLen;
-        return;
+        return true;
     }
     while (list.bufPos != target) {
         const std::int64_t before = list.bufPos;
@@ -195,6 +204,18 @@ void setBufPos() {
     }
     // A number on an argument lands on the action code it belongs to.
     while (list.picPos && list.picPos != list.picStart && !linklist::isAction(list.picPos->node)) linklist::moveBack();
+    return true;
+}
+
+std::string positionText(std::int64_t pos) {
+    char text[24];
+    if (pos < 100000)
+        std::snprintf(text, sizeof text, "%5lld", static_cast<long long>(pos));
+    else if (pos < 10000000)
+        std::snprintf(text, sizeof text, "%4lldK", static_cast<long long>(pos / 1000));
+    else
+        std::snprintf(text, sizeof text, "%4lldM", static_cast<long long>(pos / 1000000));
+    return text;
 }
 
 void adjustStatusLine() {
@@ -249,9 +270,8 @@ void showPos() {
     const linklist::State& list = linklist::state;
     mouse::hideCursor();
     clearPosField();
-    char text[24];
-    std::snprintf(text, sizeof text, "%5lld", static_cast<long long>(list.bufPos));
-    graphics::drawString(text, posLeft, posTop + 1, lightGrey, black);
+    graphics::drawString(positionText(list.bufPos), posLeft, posTop + 1, lightGrey, black);
+    char text[8];
 
     graphics::drawFilledBox(dataLeft, dataTop, dataRight, dataBottom, black);
     const picCodeNode* node = list.picPos;
