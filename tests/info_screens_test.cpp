@@ -161,6 +161,8 @@ TEST_F(InfoScreenTest, DataViewPagesAndClamps) {
         testutil::resetAll();
         agicode::initAGIScreen();
         codes(c.codes, 1000);
+        linklist::state.picPos = linklist::state.picStart;  // the cursor on the first page
+        linklist::state.bufPos = 0;
         bool done = false;
         withScript(c.keys + "key Esc\n", [&] {
             editor::viewData();
@@ -171,6 +173,30 @@ TEST_F(InfoScreenTest, DataViewPagesAndClamps) {
         for (int g : {0, 1, 219, 438, 439})
             EXPECT_EQ(group(g), groupOf(c.start + g, c.codes)) << c.codes << " " << c.keys << " group " << g;
         EXPECT_EQ(row(24), "");
+    }
+}
+
+TEST_F(InfoScreenTest, DataViewOpensAtThePageOfTheCursor) {
+    // 1000 codes: pages start at 0, 440 and, clamped so that the end marker
+    // is the last group, 561.
+    const std::pair<int, int> cases[] = {{0, 0},     {7, 0},     {439, 0},   {440, 440},
+                                         {879, 440}, {880, 561}, {999, 561}, {1000, 561}};
+    for (const auto& [cursor, start] : cases) {
+        SCOPED_TRACE(cursor);
+        testutil::resetAll();
+        agicode::initAGIScreen();
+        codes(1000, 1000);  // F1, then code i is i mod 0xF0
+        linklist::state.picPos = linklist::state.picStart;
+        for (int i = 0; i < cursor; ++i) linklist::state.picPos = linklist::state.picPos->next;  // null at the end
+        linklist::state.bufPos = cursor;
+        withScript("key Esc\n", [] { editor::viewData(); });
+        for (int g : {0, 1, 439}) {
+            const int index = start + g;
+            const int code = index == 0 ? 0xF1 : index % 0xF0;
+            const std::string want =
+                index == 1000 ? "FF  " : std::string{editor::hexNumbers[code >> 4], editor::hexNumbers[code & 15], '.', '.'};
+            EXPECT_EQ(group(g), want) << "group " << g;
+        }
     }
 }
 

@@ -53,7 +53,11 @@ void viewData() {
     Page page{};
     platform::textClear();
     platform::textPrint(std::string(33, ' ') + "PICTURE DATA");
-    std::int64_t startPos = 0;
+    // The view opens at the page that holds the cursor, clamped as every
+    // move is, so that the cursor's code is on the screen.
+    std::int64_t startPos = linklist::state.bufPos / pageGroups * pageGroups;
+    if (startPos + pageGroups > linklist::state.bufLen + 1) startPos = linklist::state.bufLen - (pageGroups - 1);
+    if (startPos < 0) startPos = 0;
     for (;;) {
         fillPage(page, startPos);
         for (int row = 0; row < pageRows; ++row)
