@@ -151,6 +151,8 @@ std::optional<UnknownCode> drawPicture();
 std::optional<UnknownCode> checkPicture(const std::vector<std::uint8_t>& codes);
 
 // ---- picture files ------------------------------------------------------------------
+// The codes of a picture file's bytes: those before the first 0xFF.
+std::vector<std::uint8_t> pictureCodes(std::vector<std::uint8_t> bytes);
 // The codes of a picture file: its bytes up to the first 0xFF or the end of
 // the file. Nothing else is touched.
 std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName,
