@@ -1,44 +1,25 @@
-// Fuzzes loading a picture file and rendering it: with the cursor at the end
-// and on an action code picked from the input, and the check the load
-// dialog makes before a picture replaces the current one.
-#include <unistd.h>
-
+// Fuzzes loading a picture file's bytes and rendering them: into a canvas of
+// their own (the load check and the command-line render), and as the
+// editor's picture with the cursor at the end and on an action code picked
+// from the input.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <string>
+#include <memory>
+#include <vector>
 
 #include "agicode/agicode.h"
 #include "linklist.h"
 
-namespace {
-
-std::string scratchFile() {
-    static const std::string path = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "tandrel-fuzz-pic-XXXXXX").string();
-        const int fd = mkstemp(name.data());
-        if (fd >= 0) close(fd);
-        return name;
-    }();
-    return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string file = scratchFile();
-    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-    std::string error;
-    if (!agicode::loadPicture(file, &error)) return 0;
+    const std::vector<std::uint8_t> codes = agicode::pictureCodes({data, data + size});
+    auto canvas = std::make_unique<agicode::Canvas>();
+    agicode::renderCodes(*canvas, codes);
+    agicode::checkPicture(codes);
+
+    if (!agicode::storePicture(codes)) return 0;
     agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
     agicode::drawPicture();
 
     // Render again up to an action code chosen by the first byte.
-    auto codes = agicode::readPicture(file, &error);
-    if (codes) agicode::checkPicture(*codes);
     linklist::state.picPos = linklist::state.picStart;
     linklist::state.bufPos = 0;
     int skip = size ? data[0] : 0;

@@ -1,10 +1,17 @@
 #include "linklist.h"
 
-#include "editor/editor.h"
-
 namespace linklist {
 
 State state;
+void (*showPosition)() = nullptr;
+
+namespace {
+
+void positionMoved() {
+    if (showPosition) showPosition();
+}
+
+}  // namespace
 
 void dlstore(picCodeNode* i) {
     State& s = state;
@@ -81,25 +88,25 @@ void moveForward() {
 void moveToStart() {
     state.picPos = state.picStart;
     state.bufPos = 0;
-    editor::showPos();
+    positionMoved();
 }
 
 void moveToEnd() {
     state.picPos = nullptr;
     state.bufPos = state.bufLen;
-    editor::showPos();
+    positionMoved();
 }
 
 void moveBackAction() {
     moveBack();
     while (state.picPos && state.picPos != state.picStart && !isAction(state.picPos->node)) moveBack();
-    editor::showPos();
+    positionMoved();
 }
 
 void moveForwardAction() {
     moveForward();
     while (state.picPos && !isAction(state.picPos->node)) moveForward();
-    editor::showPos();
+    positionMoved();
 }
 
 }  // namespace linklist

@@ -23,6 +23,10 @@ struct State {
 
 extern State state;
 
+// Called after a move to the start, to the end or by a whole action, so
+// that the screen can show the new position; the editor installs it.
+extern void (*showPosition)();
+
 inline bool isAction(std::uint8_t code) { return code >= 0xF0; }
 
 void dlstore(picCodeNode* i);  // takes ownership of i

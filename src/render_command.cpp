@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "agicode/agicode.h"
 #include "platform/platform.h"
@@ -48,17 +49,16 @@ int renderCommand(const std::vector<std::string>& args) {
     std::string error;
     auto codes = agicode::readPicture(picFile, &error);
     if (!codes) return fail("cannot read picture " + picFile + ": " + error, 1);
-    if (!agicode::storePicture(*codes, &error)) return fail("cannot load picture " + picFile + ": " + error, 1);
 
-    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
-    if (auto unknown = agicode::drawPicture()) {
+    auto canvas = std::make_unique<agicode::Canvas>();
+    if (auto unknown = agicode::renderCodes(*canvas, *codes)) {
         char text[96];
         std::snprintf(text, sizeof text, "unknown picture code 0x%02X at byte offset %lld", unknown->code,
                       static_cast<long long>(unknown->offset));
         return fail("damaged picture " + picFile + ": " + text, 1);
     }
 
-    const auto& raster = priority ? agicode::state.priority : agicode::state.picture;
+    const auto& raster = priority ? canvas->priority : canvas->picture;
     // The 16 colours of the rasters; a picture that uses higher values gets
     // the graphics mode's further default colours, so that every pixel has
     // its palette entry.

@@ -28,15 +28,15 @@ constexpr std::uint8_t unpaintedPriority = 4;  // the priority raster's clear va
 // ever overflow it.
 constexpr int fillQueueSize = 2 * (1 + 4 * picWidth * picHeight) + 1;
 
-struct State {
+// What a rendering draws into: the two rasters and the drawing state of the
+// interpreter (colours, enables, brush), with the fill's work queue. The
+// editor's screen is one canvas; a check before loading, a command-line
+// render or a preview make their own and throw it away.
+struct Canvas {
     std::array<std::uint8_t, rasterSize> picture{};
     std::array<std::uint8_t, rasterSize> priority{};
     std::uint8_t picColour = 0, priColour = 0;
     bool picDrawEnabled = false, priDrawEnabled = false;
-    bool priorityScreen = false;  // the priority raster is the one shown
-    bool backAvail = false;       // a background image was loaded
-    bool backEnabled = false;     // the background shows through unpainted pixels
-    std::uint8_t* vgaScreen = nullptr;  // background buffer, rasterSize bytes, or null
     std::uint8_t patCode = 0, patNum = 0;
 
     // While a rendering runs: the node where the codes in front of the
@@ -49,6 +49,14 @@ struct State {
     std::uint32_t rpos = 0, spos = 0;
 };
 
+// The editor's canvas, with how it is shown on the screen.
+struct State : Canvas {
+    bool priorityScreen = false;  // the priority raster is the one shown
+    bool backAvail = false;       // a background image was loaded
+    bool backEnabled = false;     // the background shows through unpainted pixels
+    std::uint8_t* vgaScreen = nullptr;  // background buffer, rasterSize bytes, or null
+};
+
 extern State state;
 
 // An action code the interpreter does not know, where it stands in the list.
@@ -57,17 +65,37 @@ struct UnknownCode {
     std::int64_t offset;  // index of the code in the list, from 0
 };
 
+// Reads a code list from `at` up to, not including, `stop` (null: to the
+// end of the list). Past the stop the reader answers 0xFF, the end of a
+// picture, so a rendering never reads beyond the cursor.
+struct CodeReader {
+    picCodeNode* at;
+    const picCodeNode* stop = nullptr;
+
+    bool atEnd() const { return !at || at == stop; }
+    std::uint8_t next() {
+        if (atEnd()) return 0xFF;
+        const std::uint8_t code = at->node;
+        at = at->next;
+        return code;
+    }
+};
+
 // ---- rasters and their display --------------------------------------------
 void graphicsScreen();
 void initAGIScreen();
 void closeAGIScreen();
-void clearRasters();  // picture to 15, priority to 4
+void clearRasters(Canvas& canvas);  // picture to 15, priority to 4
+void clearRasters();
 
 // Pixel writes and reads in AGI coordinates; outside 0..159 x 0..167 a
 // write stores nothing and a read answers 0.
 void picPSet(int x, int y);
 void priPSet(int x, int y);
-void pset(int x, int y);  // into each enabled raster, in its colour
+void pset(Canvas& canvas, int x, int y);  // into each enabled raster, in its colour
+void pset(int x, int y);
+std::uint8_t picGetPixel(const Canvas& canvas, int x, int y);
+std::uint8_t priGetPixel(const Canvas& canvas, int x, int y);
 std::uint8_t picGetPixel(int x, int y);
 std::uint8_t priGetPixel(int x, int y);
 
@@ -81,35 +109,59 @@ void showTransPri();  // unpainted (4) pixels show the background
 // (or at readEnd) 0xFF, the position staying.
 std::uint8_t getCode(picCodeNode** temp);
 
+// The functions without a canvas draw into the editor's; those that read
+// codes with a node pointer read to the end of the list.
+
 // ---- lines --------------------------------------------------------------------
+void drawline(Canvas& canvas, int x1, int y1, int x2, int y2);
 void drawline(int x1, int y1, int x2, int y2);
-void yCorner(picCodeNode** temp);       // 0xF4
-void xCorner(picCodeNode** temp);       // 0xF5
-void absoluteLine(picCodeNode** temp);  // 0xF6
-void relativeDraw(picCodeNode** temp);  // 0xF7
+void yCorner(Canvas& canvas, CodeReader& codes);       // 0xF4
+void xCorner(Canvas& canvas, CodeReader& codes);       // 0xF5
+void absoluteLine(Canvas& canvas, CodeReader& codes);  // 0xF6
+void relativeDraw(Canvas& canvas, CodeReader& codes);  // 0xF7
+void yCorner(picCodeNode** temp);
+void xCorner(picCodeNode** temp);
+void absoluteLine(picCodeNode** temp);
+void relativeDraw(picCodeNode** temp);
 
 // ---- flood fill -----------------------------------------------------------------
+void qstore(Canvas& canvas, std::uint8_t q);
+std::uint8_t qretrieve(Canvas& canvas);  // 0xFF when the queue is empty
+bool okToFill(const Canvas& canvas, std::uint8_t x, std::uint8_t y);
+void agiFill(Canvas& canvas, std::uint8_t x, std::uint8_t y);
+void fill(Canvas& canvas, CodeReader& codes);  // 0xF8
 void qstore(std::uint8_t q);
-std::uint8_t qretrieve();  // 0xFF when the queue is empty
+std::uint8_t qretrieve();
 bool okToFill(std::uint8_t x, std::uint8_t y);
 void agiFill(std::uint8_t x, std::uint8_t y);
-void fill(picCodeNode** temp);  // 0xF8
+void fill(picCodeNode** temp);
 
 // ---- brush patterns ---------------------------------------------------------------
+void plotPattern(Canvas& canvas, std::uint8_t x, std::uint8_t y);
+void plotBrush(Canvas& canvas, CodeReader& codes);  // 0xFA
 void plotPattern(std::uint8_t x, std::uint8_t y);
-void plotBrush(picCodeNode** temp);  // 0xFA
+void plotBrush(picCodeNode** temp);
 
 // ---- the interpreter --------------------------------------------------------------
-// Renders the codes in front of the cursor into both rasters, as if the
-// list ended at the cursor; stops at an unknown code and reports it. Every
-// rendering starts with the colours at 0 (the drawing enables are the
-// caller's, who clears them). patCode and patNum are left as they were.
+// Renders the codes from `first` up to `stop` (null: the whole list) into
+// the canvas, as if the list ended at `stop`: its rasters cleared, the
+// colours 0, the brush a solid circle of size 0 with pattern number 0, the
+// drawing enables as the canvas holds them (the caller clears them). Stops
+// at an unknown code and reports it, its offset counted from `first`.
+std::optional<UnknownCode> renderCodes(Canvas& canvas, picCodeNode* first, const picCodeNode* stop);
+// Renders a whole code stream into the canvas.
+std::optional<UnknownCode> renderCodes(Canvas& canvas, const std::vector<std::uint8_t>& codes);
+// Renders the codes in front of the cursor into the editor's canvas, as
+// renderCodes does; stops at an unknown code and reports it. patCode and
+// patNum are left as they were.
 std::optional<UnknownCode> drawPicture();
 // The first code of `codes` that a rendering would stop at, if any; no state
 // of the editor changes.
 std::optional<UnknownCode> checkPicture(const std::vector<std::uint8_t>& codes);
 
 // ---- picture files ------------------------------------------------------------------
+// The codes of a picture file's bytes: those before the first 0xFF.
+std::vector<std::uint8_t> pictureCodes(std::vector<std::uint8_t> bytes);
 // The codes of a picture file: its bytes up to the first 0xFF or the end of
 // the file. Nothing else is touched.
 std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName,

@@ -10,14 +10,23 @@ namespace agicode {
 // Reads the next argument of a variable argument list into `value`. A byte
 // of 0xF0 or more ends the list: the reading position goes back onto the
 // node that held it, so that the interpreter reads it next as an action
-// code, and the answer is false. At the end of the list the position stays
+// code, and the answer is false. At the end of the codes the position stays
 // at the end.
-inline bool readArg(picCodeNode** temp, std::uint8_t& value) {
-    picCodeNode* const at = *temp;
-    value = getCode(temp);
+inline bool readArg(CodeReader& codes, std::uint8_t& value) {
+    picCodeNode* const at = codes.at;
+    value = codes.next();
     if (value < 0xF0) return true;
-    *temp = at;
+    codes.at = at;
     return false;
+}
+
+// Runs an action that reads with a CodeReader over a node pointer: to the
+// end of the list, the pointer left where the action stopped reading.
+template <class Action>
+void readFromNode(picCodeNode** temp, Action action) {
+    CodeReader codes{*temp};
+    action(codes);
+    *temp = codes.at;
 }
 
 }  // namespace agicode

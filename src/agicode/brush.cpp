@@ -47,13 +47,13 @@ constexpr std::uint8_t sprayBit = 0x20;
 
 }  // namespace
 
-void plotPattern(std::uint8_t centreX, std::uint8_t centreY) {
-    const int p = state.patCode & sizeMask;
-    const bool rectangle = state.patCode & rectangleBit;
-    const bool spray = state.patCode & sprayBit;
+void plotPattern(Canvas& c, std::uint8_t centreX, std::uint8_t centreY) {
+    const int p = c.patCode & sizeMask;
+    const bool rectangle = c.patCode & rectangleBit;
+    const bool spray = c.patCode & sprayBit;
     const std::uint8_t* circle = circles[p];
     int circlePos = 0;
-    int bitPos = splatterStart[state.patNum & 0x7F];
+    int bitPos = splatterStart[c.patNum & 0x7F];
 
     // Move the centre so that the whole box lies inside the raster.
     int x = centreX, y = centreY;
@@ -73,25 +73,31 @@ void plotPattern(std::uint8_t centreX, std::uint8_t centreY) {
             if (!rectangle) inShape = bitAt(circle, circlePos++);
             if (!inShape) continue;
             if (!spray) {
-                setPixel(x1, y1);
+                setPixel(c, x1, y1);
                 continue;
             }
-            if (bitAt(splatterMap, bitPos)) setPixel(x1, y1);
+            if (bitAt(splatterMap, bitPos)) setPixel(c, x1, y1);
             if (++bitPos == 255) bitPos = 0;
         }
     }
 }
 
-void plotBrush(picCodeNode** temp) {
+void plotBrush(Canvas& c, CodeReader& codes) {
     for (;;) {
         std::uint8_t texture, x, y;
-        if (state.patCode & sprayBit) {
-            if (!readArg(temp, texture)) return;
-            state.patNum = (texture >> 1) & 0x7F;
+        if (c.patCode & sprayBit) {
+            if (!readArg(codes, texture)) return;
+            c.patNum = (texture >> 1) & 0x7F;
         }
-        if (!readArg(temp, x) || !readArg(temp, y)) return;
-        plotPattern(x, y);
+        if (!readArg(codes, x) || !readArg(codes, y)) return;
+        plotPattern(c, x, y);
     }
+}
+
+void plotPattern(std::uint8_t x, std::uint8_t y) { plotPattern(state, x, y); }
+
+void plotBrush(picCodeNode** temp) {
+    readFromNode(temp, [](CodeReader& codes) { plotBrush(state, codes); });
 }
 
 }  // namespace agicode

@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::uint32_t queueSlots = fillQueueSize;
 
-std::uint32_t freeSlots() {
-    const State& s = state;
+std::uint32_t freeSlots(const Canvas& s) {
     return s.spos >= s.rpos ? queueSlots - 1 - (s.spos - s.rpos) : s.rpos - s.spos - 1;
 }
 
@@ -23,10 +22,10 @@ std::uint32_t freeSlots() {
 // pairing. A fill queues at most one position for each pixel it paints in
 // the row above and one for the row below, besides the seed, so with the
 // queue's size this never refuses one.
-void queuePosition(int x, int y) {
-    if (freeSlots() < 2) return;
-    qstore(std::uint8_t(x));
-    qstore(std::uint8_t(y));
+void queuePosition(Canvas& c, int x, int y) {
+    if (freeSlots(c) < 2) return;
+    qstore(c, std::uint8_t(x));
+    qstore(c, std::uint8_t(y));
 }
 
 // The raster whose values decide what is fillable, and the value that is.
@@ -38,26 +37,24 @@ struct Fillable {
 
 // Queues one position of each run of fillable pixels of row y between
 // columns x1 and x2.
-void queueRuns(const Fillable& fillable, int x1, int x2, int y) {
+void queueRuns(Canvas& c, const Fillable& fillable, int x1, int x2, int y) {
     bool inRun = false;
     for (int x = x1; x <= x2; ++x) {
         const bool here = fillable.at(x, y);
-        if (here && !inRun) queuePosition(x, y);
+        if (here && !inRun) queuePosition(c, x, y);
         inRun = here;
     }
 }
 
 }  // namespace
 
-void qstore(std::uint8_t q) {
-    State& s = state;
+void qstore(Canvas& s, std::uint8_t q) {
     if (s.spos + 1 == s.rpos || (s.spos + 1 == queueSlots && s.rpos == 0)) return;  // full
     s.buf[s.spos] = q;
     if (++s.spos == queueSlots) s.spos = 0;
 }
 
-std::uint8_t qretrieve() {
-    State& s = state;
+std::uint8_t qretrieve(Canvas& s) {
     if (s.rpos == queueSlots) s.rpos = 0;
     if (s.rpos == s.spos) return 0xFF;
     const std::uint8_t q = s.buf[s.rpos];
@@ -65,45 +62,55 @@ std::uint8_t qretrieve() {
     return q;
 }
 
-bool okToFill(std::uint8_t x, std::uint8_t y) {
-    const State& s = state;
+bool okToFill(const Canvas& s, std::uint8_t x, std::uint8_t y) {
     if (!s.picDrawEnabled && !s.priDrawEnabled) return false;
     if (s.picColour == unpaintedPicture) return false;
-    if (!s.priDrawEnabled) return picGetPixel(x, y) == unpaintedPicture;
-    if (!s.picDrawEnabled) return priGetPixel(x, y) == unpaintedPriority;
-    return picGetPixel(x, y) == unpaintedPicture;  // both: the visual raster decides
+    if (!s.priDrawEnabled) return picGetPixel(s, x, y) == unpaintedPicture;
+    if (!s.picDrawEnabled) return priGetPixel(s, x, y) == unpaintedPriority;
+    return picGetPixel(s, x, y) == unpaintedPicture;  // both: the visual raster decides
 }
 
-void agiFill(std::uint8_t x, std::uint8_t y) {
-    const State& s = state;
+void agiFill(Canvas& s, std::uint8_t x, std::uint8_t y) {
     if (x >= picWidth || y >= picHeight) return;
     // Painting 4 over 4 would leave every painted pixel fillable.
     if (!s.picDrawEnabled && s.priDrawEnabled && s.priColour == unpaintedPriority) return;
-    state.rpos = state.spos = 0;
-    if (!okToFill(x, y)) return;
+    s.rpos = s.spos = 0;
+    if (!okToFill(s, x, y)) return;
     // okToFill in one raster read: the visual raster decides whenever it is
     // enabled. Painting makes a pixel unfillable (its colour is never the
     // unpainted value), so no pixel is painted twice.
     const Fillable fillable = s.picDrawEnabled ? Fillable{s.picture.data(), unpaintedPicture}
                                                : Fillable{s.priority.data(), unpaintedPriority};
-    queuePosition(x, y);
+    queuePosition(s, x, y);
     for (;;) {
-        const std::uint8_t x1 = qretrieve();
-        const std::uint8_t y1 = qretrieve();
+        const std::uint8_t x1 = qretrieve(s);
+        const std::uint8_t y1 = qretrieve(s);
         if (x1 == 0xFF || y1 == 0xFF) return;
         if (!fillable.at(x1, y1)) continue;  // its run was painted from another position
         int left = x1, right = x1;
         while (left > 0 && fillable.at(left - 1, y1)) --left;
         while (right < picWidth - 1 && fillable.at(right + 1, y1)) ++right;
-        setRow(left, right, y1);
-        if (y1 != 0) queueRuns(fillable, left, right, y1 - 1);
-        if (y1 != picHeight - 1) queueRuns(fillable, left, right, y1 + 1);
+        setRow(s, left, right, y1);
+        if (y1 != 0) queueRuns(s, fillable, left, right, y1 - 1);
+        if (y1 != picHeight - 1) queueRuns(s, fillable, left, right, y1 + 1);
     }
 }
 
-void fill(picCodeNode** temp) {
+void fill(Canvas& c, CodeReader& codes) {
     std::uint8_t x, y;
-    while (readArg(temp, x) && readArg(temp, y)) agiFill(x, y);
+    while (readArg(codes, x) && readArg(codes, y)) agiFill(c, x, y);
+}
+
+void qstore(std::uint8_t q) { qstore(state, q); }
+
+std::uint8_t qretrieve() { return qretrieve(state); }
+
+bool okToFill(std::uint8_t x, std::uint8_t y) { return okToFill(state, x, y); }
+
+void agiFill(std::uint8_t x, std::uint8_t y) { agiFill(state, x, y); }
+
+void fill(picCodeNode** temp) {
+    readFromNode(temp, [](CodeReader& codes) { fill(state, codes); });
 }
 
 }  // namespace agicode

@@ -12,93 +12,107 @@ namespace {
 
 // A line along a row: every pixel from x1 to x2, as stepLine sets them (the
 // running y never leaves the row), stored a run at a time.
-void rowLine(int x1, int x2, int y) {
+void rowLine(Canvas& c, int x1, int x2, int y) {
     if (y < 0 || y >= picHeight) return;
     const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), picWidth - 1);
-    if (left <= right) setRow(left, right, y);
+    if (left <= right) setRow(c, left, right, y);
 }
 
 // A line along a column: every pixel from y1 to y2.
-void columnLine(int x, int y1, int y2) {
+void columnLine(Canvas& c, int x, int y1, int y2) {
     for (int y = std::max(std::min(y1, y2), 0), last = std::min(std::max(y1, y2), picHeight - 1); y <= last; ++y)
-        setPixel(x, y);
+        setPixel(c, x, y);
+}
+
+// The start point of a line action is taken whatever its bytes are.
+void readStart(Canvas& c, CodeReader& codes, std::uint8_t& x1, std::uint8_t& y1) {
+    x1 = codes.next();
+    y1 = codes.next();
+    pset(c, x1, y1);
 }
 
 }  // namespace
 
-void drawline(int x1, int y1, int x2, int y2) {
-    if (!state.picDrawEnabled && !state.priDrawEnabled) return;  // pset would store nothing
+void drawline(Canvas& c, int x1, int y1, int x2, int y2) {
+    if (!c.picDrawEnabled && !c.priDrawEnabled) return;  // pset would store nothing
     // Rows and columns, the corner lines' every segment, need no stepping:
     // the running value of the other axis stays on its start.
     if (y1 == y2)
-        rowLine(x1, x2, y1);
+        rowLine(c, x1, x2, y1);
     else if (x1 == x2)
-        columnLine(x1, y1, y2);
+        columnLine(c, x1, y1, y2);
     else
-        stepLine(x1, y1, x2, y2, [](int x, int y) { setPixel(x, y); });
+        stepLine(x1, y1, x2, y2, [&c](int x, int y) { setPixel(c, x, y); });
 }
 
-namespace {
+void drawline(int x1, int y1, int x2, int y2) { drawline(state, x1, y1, x2, y2); }
 
-// The start point of a line action is taken whatever its bytes are.
-void readStart(picCodeNode** temp, std::uint8_t& x1, std::uint8_t& y1) {
-    x1 = getCode(temp);
-    y1 = getCode(temp);
-    pset(x1, y1);
-}
-
-}  // namespace
-
-void yCorner(picCodeNode** temp) {
+void yCorner(Canvas& c, CodeReader& codes) {
     std::uint8_t x1, y1, x2, y2;
-    readStart(temp, x1, y1);
+    readStart(c, codes, x1, y1);
     for (;;) {
-        if (!readArg(temp, y2)) return;
-        drawline(x1, y1, x1, y2);
+        if (!readArg(codes, y2)) return;
+        drawline(c, x1, y1, x1, y2);
         y1 = y2;
-        if (!readArg(temp, x2)) return;
-        drawline(x1, y1, x2, y1);
+        if (!readArg(codes, x2)) return;
+        drawline(c, x1, y1, x2, y1);
         x1 = x2;
     }
 }
 
-void xCorner(picCodeNode** temp) {
+void xCorner(Canvas& c, CodeReader& codes) {
     std::uint8_t x1, y1, x2, y2;
-    readStart(temp, x1, y1);
+    readStart(c, codes, x1, y1);
     for (;;) {
-        if (!readArg(temp, x2)) return;
-        drawline(x1, y1, x2, y1);
+        if (!readArg(codes, x2)) return;
+        drawline(c, x1, y1, x2, y1);
         x1 = x2;
-        if (!readArg(temp, y2)) return;
-        drawline(x1, y1, x1, y2);
+        if (!readArg(codes, y2)) return;
+        drawline(c, x1, y1, x1, y2);
         y1 = y2;
     }
 }
 
-void absoluteLine(picCodeNode** temp) {
+void absoluteLine(Canvas& c, CodeReader& codes) {
     std::uint8_t x1, y1, x2, y2;
-    readStart(temp, x1, y1);
-    while (readArg(temp, x2) && readArg(temp, y2)) {
-        drawline(x1, y1, x2, y2);
+    readStart(c, codes, x1, y1);
+    while (readArg(codes, x2) && readArg(codes, y2)) {
+        drawline(c, x1, y1, x2, y2);
         x1 = x2;
         y1 = y2;
     }
 }
 
-void relativeDraw(picCodeNode** temp) {
+void relativeDraw(Canvas& c, CodeReader& codes) {
     std::uint8_t x1, y1, disp;
-    readStart(temp, x1, y1);
-    while (readArg(temp, disp)) {
+    readStart(c, codes, x1, y1);
+    while (readArg(codes, disp)) {
         // Each half is a sign bit and a magnitude of 0 to 7.
         int dx = disp >> 4;
         if (dx & 8) dx = -(dx & 7);
         int dy = disp & 0x0F;
         if (dy & 8) dy = -(dy & 7);
-        drawline(x1, y1, x1 + dx, y1 + dy);
+        drawline(c, x1, y1, x1 + dx, y1 + dy);
         // The pen's position is a byte: a step past 0 wraps to 256 - n.
         x1 = std::uint8_t(x1 + dx);
         y1 = std::uint8_t(y1 + dy);
     }
+}
+
+void yCorner(picCodeNode** temp) {
+    readFromNode(temp, [](CodeReader& codes) { yCorner(state, codes); });
+}
+
+void xCorner(picCodeNode** temp) {
+    readFromNode(temp, [](CodeReader& codes) { xCorner(state, codes); });
+}
+
+void absoluteLine(picCodeNode** temp) {
+    readFromNode(temp, [](CodeReader& codes) { absoluteLine(state, codes); });
+}
+
+void relativeDraw(picCodeNode** temp) {
+    readFromNode(temp, [](CodeReader& codes) { relativeDraw(state, codes); });
 }
 
 }  // namespace agicode

@@ -1,6 +1,7 @@
 // Picture files: the bare code stream, closed by 0xFF.
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "agicode/agicode.h"
 #include "platform/platform.h"
@@ -21,11 +22,15 @@ void freeChain(picCodeNode* n) {
 
 }  // namespace
 
+std::vector<std::uint8_t> pictureCodes(std::vector<std::uint8_t> bytes) {
+    bytes.erase(std::find(bytes.begin(), bytes.end(), endOfPicture), bytes.end());
+    return bytes;
+}
+
 std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName, std::string* error) {
     auto bytes = platform::readFile(fileName, error);
     if (!bytes) return std::nullopt;
-    bytes->erase(std::find(bytes->begin(), bytes->end(), endOfPicture), bytes->end());
-    return bytes;
+    return pictureCodes(std::move(*bytes));
 }
 
 bool storePicture(const std::vector<std::uint8_t>& codes, std::string* error) {

@@ -23,17 +23,17 @@ inline void storePixel(std::array<std::uint8_t, rasterSize>& raster, int x, int 
 }
 
 // pset: into each enabled raster, in its colour.
-inline void setPixel(int x, int y) {
-    if (state.picDrawEnabled) storePixel(state.picture, x, y, state.picColour);
-    if (state.priDrawEnabled) storePixel(state.priority, x, y, state.priColour);
+inline void setPixel(Canvas& c, int x, int y) {
+    if (c.picDrawEnabled) storePixel(c.picture, x, y, c.picColour);
+    if (c.priDrawEnabled) storePixel(c.priority, x, y, c.priColour);
 }
 
 // setPixel for pixels x1 to x2 of row y, all inside the raster (x1 <= x2),
 // stored a row at a time.
-inline void setRow(int x1, int x2, int y) {
+inline void setRow(Canvas& c, int x1, int x2, int y) {
     const std::size_t offset = std::size_t(2 * x1 + 320 * y), bytes = std::size_t(2 * (x2 - x1 + 1));
-    if (state.picDrawEnabled) std::memset(state.picture.data() + offset, state.picColour, bytes);
-    if (state.priDrawEnabled) std::memset(state.priority.data() + offset, state.priColour, bytes);
+    if (c.picDrawEnabled) std::memset(c.picture.data() + offset, c.picColour, bytes);
+    if (c.priDrawEnabled) std::memset(c.priority.data() + offset, c.priColour, bytes);
 }
 
 }  // namespace agicode

@@ -32,10 +32,12 @@ void showTransparent(const std::array<std::uint8_t, rasterSize>& raster, std::ui
 
 void graphicsScreen() { platform::graphicsMode(); }
 
-void clearRasters() {
-    std::fill_n(state.picture.begin(), rasterBytes, unpaintedPicture);
-    std::fill_n(state.priority.begin(), rasterBytes, unpaintedPriority);
+void clearRasters(Canvas& canvas) {
+    std::fill_n(canvas.picture.begin(), rasterBytes, unpaintedPicture);
+    std::fill_n(canvas.priority.begin(), rasterBytes, unpaintedPriority);
 }
+
+void clearRasters() { clearRasters(state); }
 
 void initAGIScreen() {
     graphicsScreen();
@@ -48,11 +50,17 @@ void picPSet(int x, int y) { storePixel(state.picture, x, y, state.picColour); }
 
 void priPSet(int x, int y) { storePixel(state.priority, x, y, state.priColour); }
 
-void pset(int x, int y) { setPixel(x, y); }
+void pset(Canvas& canvas, int x, int y) { setPixel(canvas, x, y); }
 
-std::uint8_t picGetPixel(int x, int y) { return load(state.picture, x, y); }
+void pset(int x, int y) { setPixel(state, x, y); }
 
-std::uint8_t priGetPixel(int x, int y) { return load(state.priority, x, y); }
+std::uint8_t picGetPixel(const Canvas& canvas, int x, int y) { return load(canvas.picture, x, y); }
+
+std::uint8_t priGetPixel(const Canvas& canvas, int x, int y) { return load(canvas.priority, x, y); }
+
+std::uint8_t picGetPixel(int x, int y) { return picGetPixel(state, x, y); }
+
+std::uint8_t priGetPixel(int x, int y) { return priGetPixel(state, x, y); }
 
 void showTransPic() { showTransparent(state.picture, unpaintedPicture); }
 
@@ -73,9 +81,9 @@ void showPriority() {
 }
 
 std::uint8_t getCode(picCodeNode** temp) {
-    if (!*temp || *temp == state.readEnd) return 0xFF;
-    const std::uint8_t code = (*temp)->node;
-    *temp = (*temp)->next;
+    CodeReader codes{*temp};
+    const std::uint8_t code = codes.next();
+    *temp = codes.at;
     return code;
 }
 

@@ -28,6 +28,9 @@ constexpr std::size_t maxTyped = 5;
 
 void clearPosField() { graphics::drawFilledBox(posLeft, posTop, posRight, posBottom, black); }
 
+// The code list shows each whole move through the position field.
+const bool showsPosition = (linklist::showPosition = &showPos, true);
+
 void resetClicks() {
     state.firstClick = true;
     state.numClicks = 0;
