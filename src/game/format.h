@@ -21,7 +21,8 @@ constexpr bool kLongDirectoryIsDamage = true;
 
 // A version-3 directory file starts with four 16-bit offsets (LOGIC,
 // PICTURE, VIEW, SOUND). Choice: each directory runs from its offset to the
-// next larger offset of the four, or to the end of the file; when the
+// next larger offset of the four, or to the end of the file (of two at the
+// same offset, the one earlier in the header is the empty one); when the
 // directory file is rewritten the directories keep their order in the file
 // and whatever bytes stood before the first of them.
 constexpr std::size_t kV3DirectoryHeader = 8;
