@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "game/game_commands.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
@@ -14,7 +15,8 @@ namespace {
 const char* usage =
     "usage: tandrel [BACKGROUND.pcx]\n"
     "       tandrel --play SCRIPT [BACKGROUND.pcx] [--screenshot FILE.png]\n"
-    "       tandrel --render PICFILE --output OUT.png [--priority]\n";
+    "       tandrel --render PICFILE --output OUT.png [--priority]\n"
+    "       tandrel --list GAMEDIR | --extract GAMEDIR --output DIR | --insert GAMEDIR PICTURE.n... | --compact GAMEDIR\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tandrel: %s\n", message.c_str());
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
     }
     if (!args.empty() && args[0] == "--play") return play({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "--render") return render::renderCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "--list") return game::listCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "--extract") return game::extractCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "--insert") return game::insertCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "--compact") return game::compactCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0].rfind("--", 0) == 0) {
         std::fputs(usage, stderr);
         return fail("unknown option " + args[0]);

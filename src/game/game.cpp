@@ -1,0 +1,611 @@
+#include "game/game.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "game/format.h"
+
+namespace game {
+
+namespace fs = std::filesystem;
+namespace fmt = format;
+
+namespace {
+
+const char* const kV2DirNames[kResourceTypes] = {"LOGDIR", "PICDIR", "VIEWDIR", "SNDDIR"};
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool allDigits(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void setError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+std::string sysError(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// The regular files of a folder by their upper-case names.
+std::map<std::string, std::string> folderFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        const std::string name = it->path().filename().string();
+        files.emplace(upper(name), name);
+    }
+    return files;
+}
+
+// The volume number in "VOL.<n>" after `prefix`, or -1.
+int volumeNumber(const std::string& upperName, const std::string& prefix) {
+    if (upperName.rfind(prefix + "VOL.", 0) != 0) return -1;
+    const std::string digits = upperName.substr(prefix.size() + 4);
+    if (digits.empty() || digits.size() > 2 || !allDigits(digits)) return -1;
+    if (digits.size() > 1 && digits[0] == '0') return -1;
+    const int n = std::stoi(digits);
+    return n < fmt::kMaxVolumes ? n : -1;
+}
+
+// The version-3 directory file names present: "<ID>DIR" that are not
+// version-2 names.
+std::vector<std::string> v3DirCandidates(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> found;
+    for (const auto& [upperName, name] : files) {
+        if (upperName.size() <= 3 || upperName.compare(upperName.size() - 3, 3, "DIR") != 0) continue;
+        if (std::find(std::begin(kV2DirNames), std::end(kV2DirNames), upperName) != std::end(kV2DirNames)) continue;
+        found.push_back(name);
+    }
+    return found;
+}
+
+std::string volumeFileName(const Game& game, int volume) {
+    if (auto it = game.volumeFiles.find(volume); it != game.volumeFiles.end()) return it->second;
+    // Spelled like the volumes present, or like the directory file.
+    std::string stem;
+    if (!game.volumeFiles.empty()) {
+        const std::string& some = game.volumeFiles.begin()->second;
+        stem = some.substr(0, some.rfind('.') + 1);
+    } else {
+        const std::string& dir = game.dirFiles[int(ResourceType::Picture)];
+        const bool lower = !dir.empty() && std::islower(static_cast<unsigned char>(dir.back()));
+        stem = (game.version == 3 ? game.id : std::string()) + (lower ? "vol." : "VOL.");
+    }
+    return stem + std::to_string(volume);
+}
+
+bool hasWriteBit(const std::string& path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) && access(path.c_str(), W_OK) == 0;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+Bytes resourceBytes(const Game& game, int volume, const Bytes& picture) {
+    Bytes out{fmt::kSignature0, fmt::kSignature1};
+    const std::size_t size = picture.size();
+    if (game.version == 2) {
+        out.push_back(std::uint8_t(volume));
+        out.push_back(std::uint8_t(size & 0xFF));
+        out.push_back(std::uint8_t(size >> 8));
+        out.insert(out.end(), picture.begin(), picture.end());
+        return out;
+    }
+    auto packed = packPicture(picture);
+    const bool smaller = packed && packed->size() < picture.size();
+    const Bytes& stored = smaller ? *packed : picture;
+    out.push_back(std::uint8_t(volume | fmt::kV3PictureBit));
+    out.push_back(std::uint8_t(size & 0xFF));
+    out.push_back(std::uint8_t(size >> 8));
+    out.push_back(std::uint8_t(stored.size() & 0xFF));
+    out.push_back(std::uint8_t(stored.size() >> 8));
+    out.insert(out.end(), stored.begin(), stored.end());
+    return out;
+}
+
+}  // namespace
+
+const char* typeName(ResourceType type) {
+    static const char* const names[] = {"LOGIC", "PICTURE", "VIEW", "SOUND"};
+    return names[int(type)];
+}
+
+const char* storageName(Storage storage) {
+    switch (storage) {
+    case Storage::AsIs: return "as is";
+    case Storage::PictureCompressed: return "picture-compressed";
+    case Storage::Lzw: return "LZW";
+    }
+    return "?";
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::optional<Bytes> readFileBytes(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, sysError("cannot open", path));
+        return std::nullopt;
+    }
+    Bytes bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            setError(error, sysError("cannot read", path));
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool syncFolder(const std::string& folder, std::string* error) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        setError(error, sysError("cannot flush the folder", folder));
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string* error) {
+    const fs::path target(path);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    std::string temp = joinPath(folder, "." + target.filename().string() + ".tmpXXXXXX");
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        setError(error, sysError("cannot create a file beside", path));
+        return false;
+    }
+    struct stat old{};
+    const mode_t mode = stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644;
+    const bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        errno = written ? errno : savedErrno;
+        setError(error, sysError("cannot write", temp));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        setError(error, sysError("cannot replace", path));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return syncFolder(folder, error);
+}
+
+int detectVersion(const std::string& folder, std::string* error) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        setError(error, folder + ": not a folder");
+        return 0;
+    }
+    const auto files = folderFiles(folder);
+    for (const char* name : kV2DirNames)
+        if (files.count(name)) return 2;
+    const auto candidates = v3DirCandidates(files);
+    if (candidates.size() == 1) return 3;
+    if (candidates.empty()) {
+        setError(error, folder + ": not an AGI game (no PICDIR, LOGDIR, VIEWDIR, SNDDIR nor <ID>DIR file)");
+    } else {
+        std::string names;
+        for (const auto& c : candidates) names += " " + c;
+        setError(error, folder + ": not an AGI game: several directory files:" + names);
+    }
+    return 0;
+}
+
+bool isGameFolder(const std::string& folder) { return detectVersion(folder) != 0; }
+
+bool parseV3Directory(Game& game, const Bytes& all, std::string* error) {
+    const std::string& dirName = game.dirFiles[0];
+    if (all.size() < fmt::kV3DirectoryHeader) {
+        setError(error, dirName + ": directory file too short for its header of four offsets (" +
+                            std::to_string(all.size()) + " bytes)");
+        return false;
+    }
+    std::array<std::size_t, kResourceTypes> offsets{};
+    for (int t = 0; t < kResourceTypes; ++t) {
+        offsets[t] = all[2 * t] | all[2 * t + 1] << 8;
+        if (offsets[t] < fmt::kV3DirectoryHeader || offsets[t] > all.size()) {
+            setError(error, dirName + ": " + typeName(ResourceType(t)) + " directory: offset " +
+                                std::to_string(offsets[t]) + " lies outside the file (" +
+                                std::to_string(all.size()) + " bytes)");
+            return false;
+        }
+    }
+    game.v3Order = {0, 1, 2, 3};
+    std::stable_sort(game.v3Order.begin(), game.v3Order.end(),
+                     [&](int a, int b) { return offsets[a] < offsets[b]; });
+    const std::size_t first = offsets[game.v3Order[0]];
+    game.v3Gap.assign(all.begin() + fmt::kV3DirectoryHeader, all.begin() + first);
+    for (int i = 0; i < kResourceTypes; ++i) {
+        const int t = game.v3Order[i];
+        const std::size_t end = i + 1 < kResourceTypes ? offsets[game.v3Order[i + 1]] : all.size();
+        game.directories[t].assign(all.begin() + offsets[t], all.begin() + end);
+    }
+    return true;
+}
+
+namespace {
+
+// Reads the directory files and the volumes of the game in `folder`.
+bool readGameFiles(const std::string& folder, Game& game, std::string* error) {
+    game = Game{};
+    game.folder = folder;
+    game.version = detectVersion(folder, error);
+    if (!game.version) return false;
+    const auto files = folderFiles(folder);
+    if (game.version == 2) {
+        for (int t = 0; t < kResourceTypes; ++t) {
+            auto it = files.find(kV2DirNames[t]);
+            if (it == files.end()) continue;
+            game.dirFiles[t] = it->second;
+            auto bytes = readFileBytes(joinPath(folder, it->second), error);
+            if (!bytes) return false;
+            game.directories[t] = std::move(*bytes);
+        }
+    } else {
+        const std::string dirName = v3DirCandidates(files).front();
+        game.id = dirName.substr(0, dirName.size() - 3);
+        game.dirFiles.fill(dirName);
+        auto bytes = readFileBytes(joinPath(folder, dirName), error);
+        if (!bytes) return false;
+        if (!parseV3Directory(game, *bytes, error)) return false;
+    }
+    const std::string prefix = game.version == 3 ? upper(game.id) : std::string();
+    for (const auto& [upperName, name] : files) {
+        const int n = volumeNumber(upperName, prefix);
+        if (n < 0 || game.volumeFiles.count(n)) continue;
+        game.volumeFiles[n] = name;
+        auto bytes = readFileBytes(joinPath(folder, name), error);
+        if (!bytes) return false;
+        game.volumes[n] = std::move(*bytes);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool checkGame(Game& game, std::string* error) {
+    const std::size_t headerSize = game.version == 2 ? fmt::kV2Header : fmt::kV3Header;
+    for (int t = 0; t < kResourceTypes; ++t) {
+        const ResourceType type = ResourceType(t);
+        const Bytes& dir = game.directories[t];
+        const std::string& dirFile = game.dirFiles[t];
+        const std::string what = dirFile + ": " + typeName(type) + " directory: ";
+        game.entries[t].clear();
+        if (dir.size() % fmt::kEntryBytes != 0) {
+            setError(error, what + "length " + std::to_string(dir.size()) + " is not a multiple of 3");
+            return false;
+        }
+        std::size_t count = dir.size() / fmt::kEntryBytes;
+        if (count > std::size_t(fmt::kMaxEntries)) {
+            if (fmt::kLongDirectoryIsDamage) {
+                setError(error, what + std::to_string(count) + " entries, more than " +
+                                    std::to_string(fmt::kMaxEntries));
+                return false;
+            }
+            count = fmt::kMaxEntries;
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::uint8_t* e = &dir[n * fmt::kEntryBytes];
+            if (e[0] == fmt::kAbsent && e[1] == fmt::kAbsent && e[2] == fmt::kAbsent) continue;
+            Entry entry;
+            entry.number = int(n);
+            entry.volume = e[0] >> 4;
+            entry.offset = std::uint32_t((e[0] & 0x0F) << 16 | e[1] << 8 | e[2]);
+            entry.headerSize = headerSize;
+            const std::string name = std::string(typeName(type)) + " " + std::to_string(n) + ": ";
+            const std::string volFile = volumeFileName(game, entry.volume);
+            auto vol = game.volumes.find(entry.volume);
+            if (vol == game.volumes.end()) {
+                setError(error, dirFile + ": " + name + "volume file " + volFile + " is missing");
+                return false;
+            }
+            const Bytes& v = vol->second;
+            const std::string at = " at offset " + std::to_string(entry.offset);
+            if (entry.offset >= v.size()) {
+                setError(error, dirFile + ": " + name + "offset " + std::to_string(entry.offset) +
+                                    " is past the end of " + volFile + " (" + std::to_string(v.size()) + " bytes)");
+                return false;
+            }
+            if (entry.offset + headerSize > v.size()) {
+                setError(error, volFile + ": " + name + "volume truncated in the resource header" + at);
+                return false;
+            }
+            const std::uint8_t* h = &v[entry.offset];
+            if (h[0] != fmt::kSignature0 || h[1] != fmt::kSignature1) {
+                setError(error, volFile + ": " + name + "wrong signature" + at + " (not 12 34)");
+                return false;
+            }
+            const int headerVolume = fmt::headerVolume(game.version, h[2]);
+            if (headerVolume != entry.volume) {
+                setError(error, volFile + ": " + name + "the resource header" + at + " names volume " +
+                                    std::to_string(headerVolume) + ", the directory volume " +
+                                    std::to_string(entry.volume));
+                return false;
+            }
+            if (game.version == 2) {
+                entry.size = entry.storedSize = h[3] | h[4] << 8;
+            } else {
+                entry.size = h[3] | h[4] << 8;
+                entry.storedSize = h[5] | h[6] << 8;
+                entry.storage = fmt::storedAsIs(entry.size, entry.storedSize) ? Storage::AsIs
+                                : (h[2] & fmt::kV3PictureBit)                 ? Storage::PictureCompressed
+                                                                              : Storage::Lzw;
+            }
+            if (entry.end() > v.size()) {
+                setError(error, volFile + ": " + name + "resource truncated: " + std::to_string(entry.storedSize) +
+                                    " bytes from offset " + std::to_string(entry.offset + headerSize) +
+                                    ", the volume ends at " + std::to_string(v.size()));
+                return false;
+            }
+            game.entries[t].push_back(entry);
+            if (type == ResourceType::Picture && entry.storage != Storage::AsIs) {
+                std::string why;
+                if (!readResource(game, type, int(n), &why)) {
+                    setError(error, volFile + ": " + name + why);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool openGame(const std::string& folder, Game& game, std::string* error) {
+    bool finished = false;
+    if (!finishJournal(folder, &finished, error)) return false;
+    if (!readGameFiles(folder, game, error) || !checkGame(game, error)) return false;
+    if (finished) game.notes.push_back("finished the renames of an interrupted compaction of " + folder);
+    return true;
+}
+
+std::vector<int> pictureNumbers(const Game& game) {
+    std::vector<int> numbers;
+    for (const Entry& e : game.entries[int(ResourceType::Picture)]) numbers.push_back(e.number);
+    return numbers;
+}
+
+const Entry* findEntry(const Game& game, ResourceType type, int number) {
+    for (const Entry& e : game.entries[int(type)])
+        if (e.number == number) return &e;
+    return nullptr;
+}
+
+std::span<const std::uint8_t> storedBytes(const Game& game, const Entry& entry) {
+    const Bytes& v = game.volumes.at(entry.volume);
+    return std::span<const std::uint8_t>(v).subspan(entry.offset + entry.headerSize, entry.storedSize);
+}
+
+std::optional<Bytes> readResource(const Game& game, ResourceType type, int number, std::string* error) {
+    const Entry* entry = findEntry(game, type, number);
+    if (!entry) {
+        setError(error, std::string("the game has no ") + typeName(type) + " " + std::to_string(number));
+        return std::nullopt;
+    }
+    const auto stored = storedBytes(game, *entry);
+    switch (entry->storage) {
+    case Storage::AsIs: return Bytes(stored.begin(), stored.end());
+    case Storage::PictureCompressed: return unpackPicture(stored, entry->size, error);
+    case Storage::Lzw: return lzwDecode(stored, entry->size, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<Bytes> readPicture(const Game& game, int number, std::string* error) {
+    return readResource(game, ResourceType::Picture, number, error);
+}
+
+void setEntry(Game& game, ResourceType type, int number, int volume, std::uint32_t offset) {
+    Bytes& dir = game.directories[int(type)];
+    const std::size_t at = std::size_t(number) * fmt::kEntryBytes;
+    if (dir.size() < at + fmt::kEntryBytes) dir.resize(at + fmt::kEntryBytes, fmt::kAbsent);
+    dir[at] = std::uint8_t(volume << 4 | (offset >> 16 & 0x0F));
+    dir[at + 1] = std::uint8_t(offset >> 8);
+    dir[at + 2] = std::uint8_t(offset);
+}
+
+std::map<std::string, Bytes> directoryFiles(const Game& game) {
+    std::map<std::string, Bytes> files;
+    if (game.version == 2) {
+        for (int t = 0; t < kResourceTypes; ++t)
+            if (!game.dirFiles[t].empty()) files[game.dirFiles[t]] = game.directories[t];
+        return files;
+    }
+    Bytes out(fmt::kV3DirectoryHeader);
+    out.insert(out.end(), game.v3Gap.begin(), game.v3Gap.end());
+    for (int t : game.v3Order) {
+        out[2 * t] = std::uint8_t(out.size() & 0xFF);
+        out[2 * t + 1] = std::uint8_t(out.size() >> 8);
+        out.insert(out.end(), game.directories[t].begin(), game.directories[t].end());
+    }
+    files[game.dirFiles[0]] = std::move(out);
+    return files;
+}
+
+bool writePictures(Game& game, const std::vector<std::pair<int, Bytes>>& pictures, std::string* error) {
+    const std::string folder = game.folder;
+    Game fresh;
+    std::string why;
+    if (!openGame(folder, fresh, &why)) {
+        setError(error, "nothing written: " + why);
+        return false;
+    }
+    for (const auto& [number, bytes] : pictures) {
+        if (number < 0 || number >= fmt::kMaxEntries) {
+            setError(error, "nothing written: picture number " + std::to_string(number) + " is not between 0 and " +
+                                std::to_string(fmt::kMaxEntries - 1));
+            return false;
+        }
+        if (bytes.size() > fmt::kMaxResourceSize) {
+            setError(error, "nothing written: " + pictureFileName(number) + " has " + std::to_string(bytes.size()) +
+                                " bytes, more than a resource can hold (" +
+                                std::to_string(fmt::kMaxResourceSize) + ")");
+            return false;
+        }
+    }
+    const int picture = int(ResourceType::Picture);
+    if (fresh.version == 2 && fresh.dirFiles[picture].empty()) {
+        const std::string& other = *std::find_if(fresh.dirFiles.begin(), fresh.dirFiles.end(),
+                                                 [](const std::string& s) { return !s.empty(); });
+        fresh.dirFiles[picture] = std::islower(static_cast<unsigned char>(other.back())) ? "picdir" : "PICDIR";
+    }
+
+    // Where each picture goes: appended to the last volume, or a new one.
+    std::map<int, Bytes> appended;
+    std::map<int, std::size_t> sizes;
+    for (const auto& [n, v] : fresh.volumes) sizes[n] = v.size();
+    std::vector<std::pair<int, std::uint32_t>> places;
+    for (const auto& [number, bytes] : pictures) {
+        int volume = sizes.empty() ? 0 : sizes.rbegin()->first;
+        const Bytes probe = resourceBytes(fresh, volume, bytes);
+        if (sizes.count(volume) && sizes[volume] + probe.size() > fmt::kVolumeReach) ++volume;
+        if (volume >= fmt::kMaxVolumes) {
+            setError(error, "nothing written: every one of the " + std::to_string(fmt::kMaxVolumes) +
+                                " volumes is full; no room for " + pictureFileName(number) +
+                                " (tandrel --compact may make room)");
+            return false;
+        }
+        const Bytes resource = resourceBytes(fresh, volume, bytes);
+        places.emplace_back(volume, std::uint32_t(sizes[volume]));
+        sizes[volume] += resource.size();
+        Bytes& add = appended[volume];
+        add.insert(add.end(), resource.begin(), resource.end());
+    }
+
+    // A read-only game changes nothing.
+    std::vector<std::string> touched{folder, joinPath(folder, fresh.dirFiles[picture])};
+    for (const auto& [volume, bytes] : appended) touched.push_back(joinPath(folder, volumeFileName(fresh, volume)));
+    for (const std::string& path : touched) {
+        if (!hasWriteBit(path)) {
+            setError(error, "nothing written: the game is read-only (" + path + " cannot be written)");
+            return false;
+        }
+    }
+
+    // Append the resources and flush them; undo on any fault.
+    struct Done {
+        std::string path;
+        bool created;
+        off_t oldSize;
+    };
+    std::vector<Done> done;
+    auto undo = [&] {
+        for (const Done& d : done) {
+            if (d.created) {
+                ::unlink(d.path.c_str());
+            } else {
+                if (::truncate(d.path.c_str(), d.oldSize) != 0) continue;  // the bytes stay unused
+            }
+        }
+    };
+    bool createdAny = false;
+    for (const auto& [volume, bytes] : appended) {
+        const std::string path = joinPath(folder, volumeFileName(fresh, volume));
+        const bool exists = fresh.volumes.count(volume) != 0;
+        const int fd = exists ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                              : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            setError(error, "nothing written: " + sysError("cannot open", path));
+            undo();
+            return false;
+        }
+        struct stat st{};
+        const off_t oldSize = exists ? off_t(fresh.volumes[volume].size()) : 0;
+        if (::fstat(fd, &st) != 0 || st.st_size != oldSize) {
+            ::close(fd);
+            setError(error, "nothing written: " + path + " changed while it was being written");
+            undo();
+            return false;
+        }
+        done.push_back({path, !exists, oldSize});
+        createdAny |= !exists;
+        const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        const int savedErrno = errno;
+        if (::close(fd) != 0 || !ok) {
+            errno = ok ? errno : savedErrno;
+            setError(error, "nothing written: " + sysError("cannot write", path));
+            undo();
+            return false;
+        }
+    }
+    if (createdAny && !syncFolder(folder, error)) {
+        undo();
+        return false;
+    }
+
+    // Then the directory file, replaced whole.
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        setEntry(fresh, ResourceType::Picture, pictures[i].first, places[i].first, places[i].second);
+    const auto dirs = directoryFiles(fresh);
+    const std::string& dirName = fresh.dirFiles[picture];
+    if (!replaceFile(joinPath(folder, dirName), dirs.at(dirName), &why)) {
+        setError(error, "nothing written: " + why);
+        undo();
+        return false;
+    }
+    if (!openGame(folder, game, &why)) {
+        setError(error, "the pictures were written, but the game does not read back: " + why);
+        return false;
+    }
+    return true;
+}
+
+bool writePicture(Game& game, int number, const Bytes& picture, std::string* error) {
+    return writePictures(game, {{number, picture}}, error);
+}
+
+std::string pictureFileName(int number) { return "PICTURE." + std::to_string(number); }
+
+std::optional<int> pictureNumberFromName(const std::string& fileName) {
+    const std::string name = upper(fs::path(fileName).filename().string());
+    if (name.rfind("PICTURE.", 0) != 0) return std::nullopt;
+    const std::string digits = name.substr(8);
+    if (digits.empty() || digits.size() > 3 || !allDigits(digits))
+        return std::nullopt;
+    if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
+    return std::stoi(digits);
+}
+
+std::string describe(const Game& game) {
+    return "AGI version " + std::to_string(game.version) + " game" + (game.version == 3 ? " " + game.id : "");
+}
+
+}  // namespace game

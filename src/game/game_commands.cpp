@@ -1,0 +1,128 @@
+#include "game/game_commands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "game/game.h"
+
+namespace game {
+
+namespace {
+
+int fail(const std::string& message, int status = 1) {
+    std::fprintf(stderr, "tandrel: %s\n", message.c_str());
+    return status;
+}
+
+void printNotes(const Game& game) {
+    for (const std::string& note : game.notes) std::printf("tandrel: %s\n", note.c_str());
+}
+
+bool open(const std::string& folder, Game& game) {
+    std::string error;
+    if (!openGame(folder, game, &error)) {
+        fail(error);
+        return false;
+    }
+    printNotes(game);
+    return true;
+}
+
+}  // namespace
+
+int listCommand(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0].rfind("--", 0) == 0) return fail("usage: tandrel --list GAMEDIR", 2);
+    Game game;
+    if (!open(args[0], game)) return 1;
+    std::printf("%-12s %6s %8s %7s %6s  %s\n", "picture", "volume", "offset", "stored", "size", "storage");
+    std::size_t stored = 0, size = 0;
+    for (const Entry& e : game.entries[int(ResourceType::Picture)]) {
+        std::printf("%-12s %6d %8u %7zu %6zu  %s\n", pictureFileName(e.number).c_str(), e.volume, e.offset,
+                    e.storedSize, e.size, storageName(e.storage));
+        stored += e.storedSize;
+        size += e.size;
+    }
+    // Bytes of the volumes that no entry points at.
+    std::size_t volumeBytes = 0, used = 0;
+    for (const auto& [n, v] : game.volumes) volumeBytes += v.size();
+    std::set<std::pair<int, std::uint32_t>> seen;
+    for (const auto& entries : game.entries)
+        for (const Entry& e : entries)
+            if (seen.insert({e.volume, e.offset}).second) used += e.headerSize + e.storedSize;
+    const std::size_t count = game.entries[int(ResourceType::Picture)].size();
+    std::printf("%zu %s in %s %s: %zu bytes stored, %zu uncompressed; %zu volume%s, %zu unused bytes\n", count,
+                count == 1 ? "picture" : "pictures", describe(game).c_str(), game.folder.c_str(), stored, size,
+                game.volumes.size(), game.volumes.size() == 1 ? "" : "s",
+                volumeBytes > used ? volumeBytes - used : 0);
+    return 0;
+}
+
+int extractCommand(const std::vector<std::string>& args) {
+    std::string folder, output;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--output") {
+            if (++i == args.size()) return fail("--output needs a folder", 2);
+            output = args[i];
+        } else if (args[i].rfind("--", 0) == 0) {
+            return fail("unknown option " + args[i], 2);
+        } else if (folder.empty()) {
+            folder = args[i];
+        } else {
+            return fail("usage: tandrel --extract GAMEDIR --output DIR", 2);
+        }
+    }
+    if (folder.empty() || output.empty()) return fail("usage: tandrel --extract GAMEDIR --output DIR", 2);
+    Game game;
+    if (!open(folder, game)) return 1;
+    // Every picture is read before any file is written.
+    std::vector<std::pair<int, Bytes>> pictures;
+    std::string error;
+    for (int n : pictureNumbers(game)) {
+        auto bytes = readPicture(game, n, &error);
+        if (!bytes) return fail(folder + ": " + pictureFileName(n) + ": " + error);
+        pictures.emplace_back(n, std::move(*bytes));
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(output, ec);
+    if (ec) return fail("cannot make the folder " + output + ": " + ec.message());
+    for (const auto& [n, bytes] : pictures) {
+        if (!replaceFile(joinPath(output, pictureFileName(n)), bytes, &error)) return fail(error);
+    }
+    std::printf("%zu %s written to %s\n", pictures.size(), pictures.size() == 1 ? "picture" : "pictures",
+                output.c_str());
+    return 0;
+}
+
+int insertCommand(const std::vector<std::string>& args) {
+    if (args.size() < 2) return fail("usage: tandrel --insert GAMEDIR PICTURE.n...", 2);
+    std::vector<std::pair<int, Bytes>> pictures;
+    std::set<int> numbers;
+    std::string error;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        auto number = pictureNumberFromName(args[i]);
+        if (!number) return fail(args[i] + ": not named PICTURE.<n>; nothing written", 2);
+        if (!numbers.insert(*number).second)
+            return fail(args[i] + ": picture " + std::to_string(*number) + " given twice; nothing written", 2);
+        auto bytes = readFileBytes(args[i], &error);
+        if (!bytes) return fail(error + "; nothing written");
+        pictures.emplace_back(*number, std::move(*bytes));
+    }
+    Game game;
+    game.folder = args[0];
+    if (!writePictures(game, pictures, &error)) return fail(args[0] + ": " + error);
+    printNotes(game);
+    std::printf("%zu %s written into %s\n", pictures.size(), pictures.size() == 1 ? "picture" : "pictures",
+                args[0].c_str());
+    return 0;
+}
+
+int compactCommand(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0].rfind("--", 0) == 0) return fail("usage: tandrel --compact GAMEDIR", 2);
+    std::string message, error;
+    if (!compactGame(args[0], &message, &error)) return fail(args[0] + ": " + error);
+    std::printf("tandrel: %s\n", message.c_str());
+    return 0;
+}
+
+}  // namespace game
