@@ -21,8 +21,10 @@ void freeChain(picCodeNode* n) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName, std::string* error) {
-    auto bytes = platform::readFile(fileName, error);
+std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName, std::string* error,
+                                                     bool exactName) {
+    auto bytes = exactName ? platform::readFileExact(fileName, error, maxPictureFileSize)
+                           : platform::readFile(fileName, error, maxPictureFileSize);
     if (!bytes) return std::nullopt;
     bytes->erase(std::find(bytes->begin(), bytes->end(), endOfPicture), bytes->end());
     return bytes;
@@ -36,7 +38,7 @@ bool storePicture(const std::vector<std::uint8_t>& codes, std::string* error) {
         auto* node = new (std::nothrow) picCodeNode{code, nullptr, last};
         if (!node) {
             freeChain(first);
-            if (error) *error = "not enough memory for the picture";
+            if (error) *error = "not enough memory";
             return false;
         }
         (last ? last->next : first) = node;
@@ -56,12 +58,18 @@ bool loadPicture(const std::string& fileName, std::string* error) {
     return codes && storePicture(*codes, error);
 }
 
-bool savePicture(const std::string& fileName, std::string* error) {
+bool savePicture(const std::string& fileName, std::string* error, bool exactName) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)) + 1);
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) bytes.push_back(n->node);
-    bytes.push_back(endOfPicture);
-    return platform::writeFileReplacing(fileName, bytes, error);
+    try {
+        bytes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)) + 1);
+        for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) bytes.push_back(n->node);
+        bytes.push_back(endOfPicture);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "not enough memory";
+        return false;
+    }
+    return exactName ? platform::writeFileReplacingExact(fileName, bytes, error)
+                     : platform::writeFileReplacing(fileName, bytes, error);
 }
 
 }  // namespace agicode
