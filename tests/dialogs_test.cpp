@@ -52,14 +52,17 @@ Bytes readBytes(const std::string& path) {
 
 using testutil::listCodes;
 
-// The picture files of a directory as its listing returns them, upper-cased.
-std::vector<std::string> directoryOrder(const std::string& dir) {
+// The picture files of a directory, all named PICTURE.<n> in some case, as
+// the list shows them: upper-cased, in numeric order.
+std::vector<std::string> listOrder(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) {
         std::string name = e.path().filename().string();
         for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
         if (e.is_regular_file() && name.rfind("PICTURE.", 0) == 0) names.push_back(name);
     }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return std::stoi(a.substr(8)) < std::stoi(b.substr(8)); });
     return names;
 }
 
@@ -137,18 +140,20 @@ protected:
 };
 
 TEST_F(DialogTest, PictureNames) {
-    for (const char* good : {"PICTURE.0", "PICTURE.999", "PICTURE.007", "B:\\PICS\\PICTURE.5", "C:PICTURE.12",
-                             "XPICTURE.1"})
+    // Only bare names of the list's form, in any case.
+    for (const char* good : {"PICTURE.0", "PICTURE.999", "PICTURE.007", "picture.5", "Picture.12"})
         EXPECT_EQ(editor::validPicName(good), 1) << good;
-    for (const char* bad : {"PICTURE.", "PICTURE.1000", "PICTURE.12A", "PICT.1", "B:PICTURE.", "picture.5",
-                            "PICTURE.1 ", "PICTURE.-1", "PICTURE", "PICTURE.PICTURE.5", ""})
+    for (const char* bad : {"PICTURE.", "PICTURE.1000", "PICTURE.12A", "PICT.1", "B:PICTURE.", "PICTURE.1 ",
+                            "PICTURE.-1", "PICTURE", "PICTURE.PICTURE.5", "", "B:\\PICS\\PICTURE.5", "C:PICTURE.12",
+                            "XPICTURE.1", "MY PICTURE.5", "../PICTURE.1", "..\\PICTURE.1", "/ABS/PICTURE.4",
+                            "\\ABS\\PICTURE.4", "SUB/PICTURE.3", "NOTES.TXT PICTURE.7", " PICTURE.1", "PICTURE.+1"})
         EXPECT_EQ(editor::validPicName(bad), 0) << bad;
 }
 
 TEST_F(DialogTest, FieldKeys) {
     struct Case {
         bool nameField;
-        std::string text, keys, result;
+        std::string text, keys, result;  // an empty result: left with ESC
         int beeps;
     };
     const Case cases[] = {
@@ -159,7 +164,7 @@ TEST_F(DialogTest, FieldKeys) {
         {true, "PICTURE.", "type 3\nkey Esc\n", "", 0},  // cancelled
         // TAB and extended keys do nothing; their scan codes are no letters.
         {true, "PICTURE.", "key Tab\nkey F1\nkey Up\nkey Del\nkey Left\ntype 4\nkey Enter\n", "PICTURE.4", 0},
-        {false, "C:\\", "key Esc\ntype pics\nkey Esc\nkey Enter\n", "C:\\PICS", 0},  // ESC cannot leave a path
+        {false, "C:\\", "type pics\nkey Esc\nkey Enter\n", "", 0},  // ESC leaves the path field too
         {false, "", "key Backspace\ntype b:\nkey Enter\n", "B:", 1},
         {true, std::string(197, 'A'), "type BC\nkey Enter\n", std::string(197, 'A') + "B", 1},
         {false, std::string(297, 'A'), "type BCD\nkey Enter\n", std::string(297, 'A') + "B", 2},
@@ -170,7 +175,7 @@ TEST_F(DialogTest, FieldKeys) {
             if (c.nameField)
                 editor::getFileName(value, 150);
             else
-                editor::getPath(value);
+                EXPECT_EQ(editor::getPath(value), !c.result.empty());
         })) << c.keys;
         EXPECT_EQ(value, c.result) << c.keys;
         EXPECT_EQ(recorder->beeps(), c.beeps) << c.keys;
@@ -260,8 +265,9 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
         writeBytes(dir.file((k == 10 ? "picture." : "PICTURE.") + std::to_string(k)), picture(std::uint8_t(k)));
     writeBytes(dir.file("notes.txt"), {1});
     fs::create_directory(dir.file("PICTURE.99"));  // not a file: not listed
-    const std::vector<std::string> order = directoryOrder(dir.path());
+    const std::vector<std::string> order = listOrder(dir.path());
     ASSERT_EQ(order.size(), 11u);
+    ASSERT_EQ(order[10], "PICTURE.10");  // numeric order: the lower-case name last
 
     agicode::state.priorityScreen = true;
     std::string keys = "key Enter\n";
@@ -319,7 +325,7 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
 TEST_F(DialogTest, MoreThanThreeHundredPicturesAreAllListed) {
     for (int k = 0; k < 301; ++k)
         writeBytes(dir.file("PICTURE." + std::to_string(k)), {0xF0, std::uint8_t(k % 16), 0xFF});
-    const std::vector<std::string> order = directoryOrder(dir.path());
+    const std::vector<std::string> order = listOrder(dir.path());
     ASSERT_EQ(order.size(), 301u);
     EXPECT_TRUE(play("key Enter\nkey Up\nkey Enter\n", [] { editor::loadPicHandler(); }));
     // Up on the first entry: the last one, in the last slot.
@@ -341,7 +347,7 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
          {"Unknown picture code : FB", "The picture was not loaded."}},
         {{5, 0xF0, 1}, {}, "ext 59\n", {"Unknown picture code : 5", "The picture was not loaded."}},
         {picture(3), [&] { fs::remove(name); }, "key Enter\n",
-         {"Error loading picture : PICTURE.1.", "(no such file)", "The picture was not loaded."}},
+         {"Error loading picture : PICTURE.1.", "(No such file or directory)", "The picture was not loaded."}},
         {picture(3), [&] { fs::remove(name); fs::create_directory(name); }, "key Enter\n",
          {"Error loading picture : PICTURE.1.", "(is a directory)", "The picture was not loaded."}},
         {picture(3), {}, "", {}},  // ESC in the list
@@ -432,8 +438,16 @@ TEST_F(DialogTest, Saving) {
         {{{"PICTURE.8", {}}}, "type 8\nkey Enter\nkey Enter\n", {{"PICTURE.8", {}}},
          {{8, 73, "Error saving picture : PICTURE.8."}, {8, 81, "(is a directory)"},
           {8, 89, "The picture was not saved."}, {8, 105, "Press ENTER to continue."}}},
-        {{}, backspaces(8) + "type B:\\PICTURE.5\nkey Enter\nkey Enter\n", {},
-         {{8, 73, "Error saving picture : B:\\PICTURE.5."}, {8, 81, "(no such directory)"}}},
+        // Only bare picture names: nothing goes to another directory, and
+        // no name is saved that the list would not show.
+        {{}, backspaces(8) + "type B:\\PICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
+        {{{"SUB", {}}}, backspaces(8) + "type SUB/PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
+        {{{"SUB", {}}}, backspaces(8) + "type SUB\\PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
+        {{}, backspaces(8) + "type ../PICTURE.1\nkey Enter\nkey Enter\n", {}, sorry},
+        {{}, backspaces(8) + "type " + dir.path() + "/PICTURE.4\nkey Enter\nkey Enter\n", {}, sorry},
+        {{}, backspaces(8) + "type MY PICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
+        {{}, backspaces(8) + "type XPICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
+        {{}, backspaces(8) + "type NOTES.TXT PICTURE.7\nkey Enter\nkey Enter\n", {}, sorry},
     };
     const Frame before = platform::state.frame;
     for (const Case& c : cases) {
@@ -470,7 +484,7 @@ TEST_F(DialogTest, Saving) {
 TEST_F(DialogTest, TheSaveListAndItsNameField) {
     writeBytes(dir.file("PICTURE.1"), {0xFF});
     writeBytes(dir.file("PICTURE.2"), {0xFF});
-    const std::vector<std::string> order = directoryOrder(dir.path());
+    const std::vector<std::string> order = listOrder(dir.path());
     play("key Enter\nkey Down\nkey Tab\nkey Enter\n", [] { editor::savePicHandler(); });
     // Two names: a box of 88 rows from row 49; the slots at rows 97 and 105,
     // the name field at row 121.
@@ -536,7 +550,7 @@ TEST_F(DialogSessionTest, SaveNewLoadBack) {
         }
         if (what == "menu 0x12") {
             // Pick PICTURE.7 in the list, wherever the directory puts it.
-            const auto order = directoryOrder(dir.path());
+            const auto order = listOrder(dir.path());
             const auto at = std::find(order.begin(), order.end(), "PICTURE.7") - order.begin();
             platform::state.keys.push_back(13);
             for (auto i = 0; i < at; ++i) platform::state.keys.insert(platform::state.keys.end(), {0, 80});
