@@ -2,6 +2,7 @@
 // picture files, loading and saving with everything that can go wrong, and
 // whole sessions through the event loop and the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "agicode/agicode.h"
+#include "alloc_fault.h"
 #include "editor/editor.h"
 #include "graphics.h"
 #include "linklist.h"
@@ -342,6 +344,13 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         std::vector<std::string> lines;  // the message, then "Press ENTER to continue."
     };
     const std::string name = dir.file("PICTURE.1");
+    // Large pictures for running out of memory: 400,000 codes.
+    Bytes large;
+    for (int i = 0; i < 200000; ++i) large.insert(large.end(), {0xF0, 2});
+    std::unique_ptr<allocfault::Armed> fault;
+    auto outOfMemory = [&](allocfault::Fault f) { return [&fault, f] { fault = std::make_unique<allocfault::Armed>(f); }; };
+    const std::vector<std::string> noMemory{"Error loading picture : PICTURE.1.", "(not enough memory)",
+                                            "The picture was not loaded."};
     const Case cases[] = {
         {{0xF0, 2, 0xF8, 16, 16, 0xFB, 1, 0xFF}, {}, "screenshot " + shots.file("error.png") + "\nkey x\n",
          {"Unknown picture code : FB", "The picture was not loaded."}},
@@ -351,6 +360,20 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         {picture(3), [&] { fs::remove(name); fs::create_directory(name); }, "key Enter\n",
          {"Error loading picture : PICTURE.1.", "(is a directory)", "The picture was not loaded."}},
         {picture(3), {}, "", {}},  // ESC in the list
+        // Too large, refused before it is read.
+        {Bytes(agicode::maxPictureFileSize + 1, 0xF1), {}, "key Enter\n",
+         {"Error loading picture : PICTURE.1.", "(larger than 1 MiB)", "The picture was not loaded."}},
+        // No longer a file once the list was drawn: refused at once, never
+        // waiting for a writer.
+        {picture(3), [&] { fs::remove(name); ASSERT_EQ(mkfifo(name.c_str(), 0600), 0); }, "key Enter\n",
+         {"Error loading picture : PICTURE.1.", "(not a regular file)", "The picture was not loaded."}},
+        {picture(3), [&] { fs::remove(name); fs::create_symlink("/dev/zero", name); }, "key Enter\n",
+         {"Error loading picture : PICTURE.1.", "(not a regular file)", "The picture was not loaded."}},
+        // Memory running out while the file is read, while its codes are
+        // checked, while they are stored.
+        {large, outOfMemory({300000, 0, 0}), "key Enter\n", noMemory},
+        {large, outOfMemory({1000000, 0, 0}), "key Enter\n", noMemory},
+        {large, outOfMemory({0, sizeof(picCodeNode), 1000}), "key Enter\n", noMemory},
     };
     // The picture with the cursor inside it, on the priority screen.
     linklist::state.picPos = linklist::state.picStart->next->next->next->next->next;
@@ -370,6 +393,10 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         EXPECT_TRUE(play(keys, [] { editor::loadPicHandler(); }, [&](int w) {
             if (w == 1 && c.atList) c.atList();
         })) << keys;
+        if (fault) {
+            EXPECT_EQ(allocfault::refused(), 1) << "the allocation failure was never met";
+            fault.reset();
+        }
         for (std::size_t i = 0; i < c.lines.size(); ++i)
             EXPECT_TRUE(shows(recorder->frames.back(), 8, 73 + 8 * int(i), c.lines[i])) << c.lines[i];
         if (!c.lines.empty()) {
@@ -517,6 +544,127 @@ TEST_F(DialogTest, AFailedOverwriteKeepsTheOldFile) {
     EXPECT_TRUE(shows(recorder->frames.back(), 8, 81, "(Read-only file system)"));
     EXPECT_TRUE(shows(recorder->frames.back(), 8, 89, "The picture was not saved."));
     EXPECT_EQ(readBytes(disk + "/PICTURE.5"), old);
+}
+
+TEST_F(DialogTest, TheListIsInNumericOrderAndKeepsCaseTwinsApart) {
+    writeBytes(dir.file("PICTURE.10"), picture(10));
+    writeBytes(dir.file("PICTURE.2"), picture(2));
+    writeBytes(dir.file("picture.5"), picture(5));
+    writeBytes(dir.file("PICTURE.5"), picture(6));
+    writeBytes(dir.file("Picture.007"), picture(7));
+    writeBytes(dir.file("PICTURE.TXT"), picture(1));
+    // Twins keep their own case so that they can be told apart.
+    const std::vector<std::string> shown{"PICTURE.2", "PICTURE.5", "picture.5", "PICTURE.007", "PICTURE.10",
+                                         "PICTURE.TXT"};
+    play("key Enter\nkey Esc\n", [] { editor::loadPicHandler(); });
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_TRUE(shows(wait(1), 40, 89 + 8 * int(i), shown[i] + "  ")) << shown[i];
+
+    // Each twin opens its own file...
+    struct Load {
+        std::string keys;
+        Bytes codes;
+    };
+    for (const Load& l : {Load{"key Down\n", picture(6)}, Load{"key Down\nkey Down\n", picture(5)}}) {
+        play("key Enter\n" + l.keys + "key Enter\n", [] { editor::loadPicHandler(); });
+        EXPECT_EQ(listCodes(), l.codes) << l.keys;
+    }
+    // ...and is overwritten alone.
+    setPicture({0xF0, 12});
+    play("key Enter\nkey Down\nkey Down\nkey Enter\n", [] { editor::savePicHandler(); });
+    EXPECT_EQ(readBytes(dir.file("picture.5")), Bytes({0xF0, 12, 0xFF}));
+    EXPECT_EQ(readBytes(dir.file("PICTURE.5")), picture(6));
+    setPicture({0xF0, 13});
+    play("key Enter\nkey Down\nkey Enter\n", [] { editor::savePicHandler(); });
+    EXPECT_EQ(readBytes(dir.file("PICTURE.5")), Bytes({0xF0, 13, 0xFF}));
+    EXPECT_EQ(readBytes(dir.file("picture.5")), Bytes({0xF0, 12, 0xFF}));
+}
+
+TEST_F(DialogTest, EveryShownNameCoversTheLongerOneBefore) {
+    for (int k = 0; k < 10; ++k) writeBytes(dir.file("PICTURE." + std::to_string(k)), picture(std::uint8_t(k)));
+    writeBytes(dir.file("PICTURE.OF-THE-CASTLE-GATE"), picture(1));  // listed last, cut to 19 characters
+    // Down to the long name (the list scrolls), Down again: the list from the
+    // top, PICTURE.9 in the slot where the long name stood.
+    std::string keys = "key Enter\n";
+    for (int i = 0; i < 11; ++i) keys += "key Down\n";
+    play(keys + "key Esc\n", [] { editor::loadPicHandler(); });
+    const int lastSlot = 73 + 8 * 9;
+    auto lastSlotAt = [&](int w) {
+        const Frame now = platform::state.frame;
+        platform::state.frame = wait(w);
+        const std::string text = testutil::textAt(40, lastSlot, 21, 0, 15, '?');
+        platform::state.frame = now;
+        return text;
+    };
+    EXPECT_EQ(lastSlotAt(11), "PICTURE.OF-THE-CAST  ");
+    EXPECT_EQ(lastSlotAt(12), "PICTURE.9            ");
+}
+
+TEST_F(DialogTest, AListedNameOpensAsItStands) {
+    // A backslash is no separator in a name the directory gave.
+    writeBytes(dir.file("PICTURE.1"), picture(1));
+    writeBytes(dir.file("PICTURE.\\1"), picture(4));
+    play("key Enter\nkey Down\nkey Enter\n", [] { editor::loadPicHandler(); });
+    EXPECT_TRUE(shows(wait(1), 40, 113, "PICTURE.\\1  "));
+    EXPECT_EQ(listCodes(), picture(4));
+}
+
+TEST_F(DialogTest, MessagesBreakBetweenWords) {
+    const std::string name = "picture.castle-gate at night";
+    writeBytes(dir.file(name), picture(3));
+    play("key Enter\nkey Enter\nkey Enter\n", [] { editor::loadPicHandler(); }, [&](int w) {
+        if (w == 1) {
+            fs::remove(dir.file(name));
+            fs::create_directory(dir.file(name));
+        }
+    });
+    const Frame& box = recorder->frames.back();
+    EXPECT_TRUE(shows(box, 8, 73, "Error loading picture :"));
+    EXPECT_TRUE(shows(box, 8, 81, "picture.castle-gate at night."));
+    EXPECT_TRUE(shows(box, 8, 89, "(is a directory)"));
+    EXPECT_TRUE(shows(box, 8, 97, "The picture was not loaded."));
+    EXPECT_TRUE(shows(box, 8, 113, "Press ENTER to continue."));
+}
+
+TEST_F(DialogTest, EscInThePathFieldLeavesTheDialog) {
+    fs::create_directory(dir.file("pics"));
+    writeBytes(dir.file("pics/PICTURE.1"), picture(1));
+    const Frame before = platform::state.frame;
+    for (auto handler : {editor::loadPicHandler, editor::savePicHandler}) {
+        // Returned before the script ran out: no list, no message waited.
+        EXPECT_TRUE(play("type \\PICS\nkey Esc\n", handler));
+        EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
+        EXPECT_EQ(listCodes(), picture(9));
+        EXPECT_FALSE(fs::exists(dir.file("pics/PICTURE.2")));
+        EXPECT_TRUE(platform::state.frame == before);
+        EXPECT_TRUE(platform::mouseVisible());
+    }
+}
+
+TEST_F(DialogTest, ARemovedDirectoryOffersTheHomeDirectory) {
+    fs::create_directories(dir.file("home/me"));
+    writeBytes(dir.file("home/me/PICTURE.3"), picture(3));
+    fs::create_directory(dir.file("gone"));
+    fs::current_path(dir.file("gone"));
+    fs::remove(dir.file("gone"));
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", dir.file("home/me").c_str(), 1);
+    std::string home = "C:" + dir.file("home/me");
+    for (char& c : home) c = c == '/' ? '\\' : c;
+    // The message, then the path field with the home directory, then its list.
+    EXPECT_TRUE(play("key Enter\nkey Enter\nkey Enter\n", [] { editor::loadPicHandler(); }));
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    EXPECT_TRUE(shows(wait(0), 8, 73, "The current directory is gone."));
+    EXPECT_TRUE(shows(wait(0), 8, 81, "The home directory is offered instead."));
+    const std::string field = home.size() <= 29 ? home + "_" + std::string(29 - home.size(), ' ')
+                                                : home.substr(home.size() - 29) + "_";
+    EXPECT_TRUE(fieldShows(wait(1), 125, field));
+    EXPECT_EQ(fs::current_path(), fs::path(dir.file("home/me")));
+    EXPECT_EQ(listCodes(), picture(3));
 }
 
 // Whole sessions through the event loop.
