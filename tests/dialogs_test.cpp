@@ -63,8 +63,9 @@ std::vector<std::string> listOrder(const std::string& dir) {
         for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
         if (e.is_regular_file() && name.rfind("PICTURE.", 0) == 0) names.push_back(name);
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return std::stoi(a.substr(8)) < std::stoi(b.substr(8)); });
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a.substr(8)) < std::stoi(b.substr(8));
+    });
     return names;
 }
 
@@ -348,7 +349,9 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
     Bytes large;
     for (int i = 0; i < 200000; ++i) large.insert(large.end(), {0xF0, 2});
     std::unique_ptr<allocfault::Armed> fault;
-    auto outOfMemory = [&](allocfault::Fault f) { return [&fault, f] { fault = std::make_unique<allocfault::Armed>(f); }; };
+    auto outOfMemory = [&](allocfault::Fault f) {
+        return [&fault, f] { fault = std::make_unique<allocfault::Armed>(f); };
+    };
     const std::vector<std::string> noMemory{"Error loading picture : PICTURE.1.", "(not enough memory)",
                                             "The picture was not loaded."};
     const Case cases[] = {

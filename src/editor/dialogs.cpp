@@ -247,7 +247,8 @@ std::vector<std::string> shownPicNames(const std::vector<std::string>& real) {
     std::vector<std::string> shown;
     for (const std::string& name : real) {
         const std::string up = upper(name);
-        const auto twins = std::count_if(real.begin(), real.end(), [&](const std::string& n) { return upper(n) == up; });
+        const auto twins =
+            std::count_if(real.begin(), real.end(), [&](const std::string& n) { return upper(n) == up; });
         shown.push_back(twins > 1 ? name : up);
     }
     return shown;
