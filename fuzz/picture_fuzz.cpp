@@ -10,6 +10,7 @@
 #include "linklist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > agicode::maxPictureFileSize) return 0;  // a file this large is refused unread
     const std::vector<std::uint8_t> codes = agicode::pictureCodes({data, data + size});
     auto canvas = std::make_unique<agicode::Canvas>();
     agicode::renderCodes(*canvas, codes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "agicode/agicode.h"
 #include "platform/platform.h"
@@ -26,6 +27,10 @@ int usageError(const std::string& message) {
 
 }  // namespace
 
+namespace {
+int renderPicture(const std::string& picFile, const std::string& output, bool priority);
+}  // namespace
+
 int renderCommand(const std::vector<std::string>& args) {
     std::string picFile, output;
     bool priority = false;
@@ -45,7 +50,17 @@ int renderCommand(const std::vector<std::string>& args) {
     }
     if (picFile.empty()) return usageError("--render needs a picture file");
     if (output.empty()) return usageError("--render needs --output");
+    try {
+        return renderPicture(picFile, output, priority);
+    } catch (const std::bad_alloc&) {
+        return fail("cannot render picture " + picFile + ": not enough memory", 1);
+    }
+}
 
+namespace {
+
+// Reads, renders and writes; running out of memory throws std::bad_alloc.
+int renderPicture(const std::string& picFile, const std::string& output, bool priority) {
     std::string error;
     auto codes = agicode::readPicture(picFile, &error);
     if (!codes) return fail("cannot read picture " + picFile + ": " + error, 1);
@@ -69,5 +84,7 @@ int renderCommand(const std::vector<std::string>& args) {
         return fail("cannot write " + output + ": " + error, 1);
     return 0;
 }
+
+}  // namespace
 
 }  // namespace render

@@ -2,6 +2,7 @@
 // picture files, loading and saving with everything that can go wrong, and
 // whole sessions through the event loop and the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "agicode/agicode.h"
+#include "alloc_fault.h"
 #include "editor/editor.h"
 #include "graphics.h"
 #include "linklist.h"
@@ -52,14 +54,18 @@ Bytes readBytes(const std::string& path) {
 
 using testutil::listCodes;
 
-// The picture files of a directory as its listing returns them, upper-cased.
-std::vector<std::string> directoryOrder(const std::string& dir) {
+// The picture files of a directory, all named PICTURE.<n> in some case, as
+// the list shows them: upper-cased, in numeric order.
+std::vector<std::string> listOrder(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) {
         std::string name = e.path().filename().string();
         for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
         if (e.is_regular_file() && name.rfind("PICTURE.", 0) == 0) names.push_back(name);
     }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a.substr(8)) < std::stoi(b.substr(8));
+    });
     return names;
 }
 
@@ -137,18 +143,20 @@ protected:
 };
 
 TEST_F(DialogTest, PictureNames) {
-    for (const char* good : {"PICTURE.0", "PICTURE.999", "PICTURE.007", "B:\\PICS\\PICTURE.5", "C:PICTURE.12",
-                             "XPICTURE.1"})
+    // Only bare names of the list's form, in any case.
+    for (const char* good : {"PICTURE.0", "PICTURE.999", "PICTURE.007", "picture.5", "Picture.12"})
         EXPECT_EQ(editor::validPicName(good), 1) << good;
-    for (const char* bad : {"PICTURE.", "PICTURE.1000", "PICTURE.12A", "PICT.1", "B:PICTURE.", "picture.5",
-                            "PICTURE.1 ", "PICTURE.-1", "PICTURE", "PICTURE.PICTURE.5", ""})
+    for (const char* bad : {"PICTURE.", "PICTURE.1000", "PICTURE.12A", "PICT.1", "B:PICTURE.", "PICTURE.1 ",
+                            "PICTURE.-1", "PICTURE", "PICTURE.PICTURE.5", "", "B:\\PICS\\PICTURE.5", "C:PICTURE.12",
+                            "XPICTURE.1", "MY PICTURE.5", "../PICTURE.1", "..\\PICTURE.1", "/ABS/PICTURE.4",
+                            "\\ABS\\PICTURE.4", "SUB/PICTURE.3", "NOTES.TXT PICTURE.7", " PICTURE.1", "PICTURE.+1"})
         EXPECT_EQ(editor::validPicName(bad), 0) << bad;
 }
 
 TEST_F(DialogTest, FieldKeys) {
     struct Case {
         bool nameField;
-        std::string text, keys, result;
+        std::string text, keys, result;  // an empty result: left with ESC
         int beeps;
     };
     const Case cases[] = {
@@ -159,7 +167,7 @@ TEST_F(DialogTest, FieldKeys) {
         {true, "PICTURE.", "type 3\nkey Esc\n", "", 0},  // cancelled
         // TAB and extended keys do nothing; their scan codes are no letters.
         {true, "PICTURE.", "key Tab\nkey F1\nkey Up\nkey Del\nkey Left\ntype 4\nkey Enter\n", "PICTURE.4", 0},
-        {false, "C:\\", "key Esc\ntype pics\nkey Esc\nkey Enter\n", "C:\\PICS", 0},  // ESC cannot leave a path
+        {false, "C:\\", "type pics\nkey Esc\nkey Enter\n", "", 0},  // ESC leaves the path field too
         {false, "", "key Backspace\ntype b:\nkey Enter\n", "B:", 1},
         {true, std::string(197, 'A'), "type BC\nkey Enter\n", std::string(197, 'A') + "B", 1},
         {false, std::string(297, 'A'), "type BCD\nkey Enter\n", std::string(297, 'A') + "B", 2},
@@ -170,7 +178,7 @@ TEST_F(DialogTest, FieldKeys) {
             if (c.nameField)
                 editor::getFileName(value, 150);
             else
-                editor::getPath(value);
+                EXPECT_EQ(editor::getPath(value), !c.result.empty());
         })) << c.keys;
         EXPECT_EQ(value, c.result) << c.keys;
         EXPECT_EQ(recorder->beeps(), c.beeps) << c.keys;
@@ -260,8 +268,9 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
         writeBytes(dir.file((k == 10 ? "picture." : "PICTURE.") + std::to_string(k)), picture(std::uint8_t(k)));
     writeBytes(dir.file("notes.txt"), {1});
     fs::create_directory(dir.file("PICTURE.99"));  // not a file: not listed
-    const std::vector<std::string> order = directoryOrder(dir.path());
+    const std::vector<std::string> order = listOrder(dir.path());
     ASSERT_EQ(order.size(), 11u);
+    ASSERT_EQ(order[10], "PICTURE.10");  // numeric order: the lower-case name last
 
     agicode::state.priorityScreen = true;
     std::string keys = "key Enter\n";
@@ -319,7 +328,7 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
 TEST_F(DialogTest, MoreThanThreeHundredPicturesAreAllListed) {
     for (int k = 0; k < 301; ++k)
         writeBytes(dir.file("PICTURE." + std::to_string(k)), {0xF0, std::uint8_t(k % 16), 0xFF});
-    const std::vector<std::string> order = directoryOrder(dir.path());
+    const std::vector<std::string> order = listOrder(dir.path());
     ASSERT_EQ(order.size(), 301u);
     EXPECT_TRUE(play("key Enter\nkey Up\nkey Enter\n", [] { editor::loadPicHandler(); }));
     // Up on the first entry: the last one, in the last slot.
@@ -336,15 +345,38 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         std::vector<std::string> lines;  // the message, then "Press ENTER to continue."
     };
     const std::string name = dir.file("PICTURE.1");
+    // Large pictures for running out of memory: 400,000 codes.
+    Bytes large;
+    for (int i = 0; i < 200000; ++i) large.insert(large.end(), {0xF0, 2});
+    std::unique_ptr<allocfault::Armed> fault;
+    auto outOfMemory = [&](allocfault::Fault f) {
+        return [&fault, f] { fault = std::make_unique<allocfault::Armed>(f); };
+    };
+    const std::vector<std::string> noMemory{"Error loading picture : PICTURE.1.", "(not enough memory)",
+                                            "The picture was not loaded."};
     const Case cases[] = {
         {{0xF0, 2, 0xF8, 16, 16, 0xFB, 1, 0xFF}, {}, "screenshot " + shots.file("error.png") + "\nkey x\n",
          {"Unknown picture code : FB", "The picture was not loaded."}},
         {{5, 0xF0, 1}, {}, "ext 59\n", {"Unknown picture code : 5", "The picture was not loaded."}},
         {picture(3), [&] { fs::remove(name); }, "key Enter\n",
-         {"Error loading picture : PICTURE.1.", "(no such file)", "The picture was not loaded."}},
+         {"Error loading picture : PICTURE.1.", "(No such file or directory)", "The picture was not loaded."}},
         {picture(3), [&] { fs::remove(name); fs::create_directory(name); }, "key Enter\n",
          {"Error loading picture : PICTURE.1.", "(is a directory)", "The picture was not loaded."}},
         {picture(3), {}, "", {}},  // ESC in the list
+        // Too large, refused before it is read.
+        {Bytes(agicode::maxPictureFileSize + 1, 0xF1), {}, "key Enter\n",
+         {"Error loading picture : PICTURE.1.", "(larger than 1 MiB)", "The picture was not loaded."}},
+        // No longer a file once the list was drawn: refused at once, never
+        // waiting for a writer.
+        {picture(3), [&] { fs::remove(name); ASSERT_EQ(mkfifo(name.c_str(), 0600), 0); }, "key Enter\n",
+         {"Error loading picture : PICTURE.1.", "(not a regular file)", "The picture was not loaded."}},
+        {picture(3), [&] { fs::remove(name); fs::create_symlink("/dev/zero", name); }, "key Enter\n",
+         {"Error loading picture : PICTURE.1.", "(not a regular file)", "The picture was not loaded."}},
+        // Memory running out while the file is read, while its codes are
+        // checked, while they are stored.
+        {large, outOfMemory({300000, 0, 0}), "key Enter\n", noMemory},
+        {large, outOfMemory({1000000, 0, 0}), "key Enter\n", noMemory},
+        {large, outOfMemory({0, sizeof(picCodeNode), 1000}), "key Enter\n", noMemory},
     };
     // The picture with the cursor inside it, on the priority screen.
     linklist::state.picPos = linklist::state.picStart->next->next->next->next->next;
@@ -364,6 +396,10 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         EXPECT_TRUE(play(keys, [] { editor::loadPicHandler(); }, [&](int w) {
             if (w == 1 && c.atList) c.atList();
         })) << keys;
+        if (fault) {
+            EXPECT_EQ(allocfault::refused(), 1) << "the allocation failure was never met";
+            fault.reset();
+        }
         for (std::size_t i = 0; i < c.lines.size(); ++i)
             EXPECT_TRUE(shows(recorder->frames.back(), 8, 73 + 8 * int(i), c.lines[i])) << c.lines[i];
         if (!c.lines.empty()) {
@@ -432,8 +468,16 @@ TEST_F(DialogTest, Saving) {
         {{{"PICTURE.8", {}}}, "type 8\nkey Enter\nkey Enter\n", {{"PICTURE.8", {}}},
          {{8, 73, "Error saving picture : PICTURE.8."}, {8, 81, "(is a directory)"},
           {8, 89, "The picture was not saved."}, {8, 105, "Press ENTER to continue."}}},
-        {{}, backspaces(8) + "type B:\\PICTURE.5\nkey Enter\nkey Enter\n", {},
-         {{8, 73, "Error saving picture : B:\\PICTURE.5."}, {8, 81, "(no such directory)"}}},
+        // Only bare picture names: nothing goes to another directory, and
+        // no name is saved that the list would not show.
+        {{}, backspaces(8) + "type B:\\PICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
+        {{{"SUB", {}}}, backspaces(8) + "type SUB/PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
+        {{{"SUB", {}}}, backspaces(8) + "type SUB\\PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
+        {{}, backspaces(8) + "type ../PICTURE.1\nkey Enter\nkey Enter\n", {}, sorry},
+        {{}, backspaces(8) + "type " + dir.path() + "/PICTURE.4\nkey Enter\nkey Enter\n", {}, sorry},
+        {{}, backspaces(8) + "type MY PICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
+        {{}, backspaces(8) + "type XPICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
+        {{}, backspaces(8) + "type NOTES.TXT PICTURE.7\nkey Enter\nkey Enter\n", {}, sorry},
     };
     const Frame before = platform::state.frame;
     for (const Case& c : cases) {
@@ -470,7 +514,7 @@ TEST_F(DialogTest, Saving) {
 TEST_F(DialogTest, TheSaveListAndItsNameField) {
     writeBytes(dir.file("PICTURE.1"), {0xFF});
     writeBytes(dir.file("PICTURE.2"), {0xFF});
-    const std::vector<std::string> order = directoryOrder(dir.path());
+    const std::vector<std::string> order = listOrder(dir.path());
     play("key Enter\nkey Down\nkey Tab\nkey Enter\n", [] { editor::savePicHandler(); });
     // Two names: a box of 88 rows from row 49; the slots at rows 97 and 105,
     // the name field at row 121.
@@ -505,6 +549,127 @@ TEST_F(DialogTest, AFailedOverwriteKeepsTheOldFile) {
     EXPECT_EQ(readBytes(disk + "/PICTURE.5"), old);
 }
 
+TEST_F(DialogTest, TheListIsInNumericOrderAndKeepsCaseTwinsApart) {
+    writeBytes(dir.file("PICTURE.10"), picture(10));
+    writeBytes(dir.file("PICTURE.2"), picture(2));
+    writeBytes(dir.file("picture.5"), picture(5));
+    writeBytes(dir.file("PICTURE.5"), picture(6));
+    writeBytes(dir.file("Picture.007"), picture(7));
+    writeBytes(dir.file("PICTURE.TXT"), picture(1));
+    // Twins keep their own case so that they can be told apart.
+    const std::vector<std::string> shown{"PICTURE.2", "PICTURE.5", "picture.5", "PICTURE.007", "PICTURE.10",
+                                         "PICTURE.TXT"};
+    play("key Enter\nkey Esc\n", [] { editor::loadPicHandler(); });
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_TRUE(shows(wait(1), 40, 89 + 8 * int(i), shown[i] + "  ")) << shown[i];
+
+    // Each twin opens its own file...
+    struct Load {
+        std::string keys;
+        Bytes codes;
+    };
+    for (const Load& l : {Load{"key Down\n", picture(6)}, Load{"key Down\nkey Down\n", picture(5)}}) {
+        play("key Enter\n" + l.keys + "key Enter\n", [] { editor::loadPicHandler(); });
+        EXPECT_EQ(listCodes(), l.codes) << l.keys;
+    }
+    // ...and is overwritten alone.
+    setPicture({0xF0, 12});
+    play("key Enter\nkey Down\nkey Down\nkey Enter\n", [] { editor::savePicHandler(); });
+    EXPECT_EQ(readBytes(dir.file("picture.5")), Bytes({0xF0, 12, 0xFF}));
+    EXPECT_EQ(readBytes(dir.file("PICTURE.5")), picture(6));
+    setPicture({0xF0, 13});
+    play("key Enter\nkey Down\nkey Enter\n", [] { editor::savePicHandler(); });
+    EXPECT_EQ(readBytes(dir.file("PICTURE.5")), Bytes({0xF0, 13, 0xFF}));
+    EXPECT_EQ(readBytes(dir.file("picture.5")), Bytes({0xF0, 12, 0xFF}));
+}
+
+TEST_F(DialogTest, EveryShownNameCoversTheLongerOneBefore) {
+    for (int k = 0; k < 10; ++k) writeBytes(dir.file("PICTURE." + std::to_string(k)), picture(std::uint8_t(k)));
+    writeBytes(dir.file("PICTURE.OF-THE-CASTLE-GATE"), picture(1));  // listed last, cut to 19 characters
+    // Down to the long name (the list scrolls), Down again: the list from the
+    // top, PICTURE.9 in the slot where the long name stood.
+    std::string keys = "key Enter\n";
+    for (int i = 0; i < 11; ++i) keys += "key Down\n";
+    play(keys + "key Esc\n", [] { editor::loadPicHandler(); });
+    const int lastSlot = 73 + 8 * 9;
+    auto lastSlotAt = [&](int w) {
+        const Frame now = platform::state.frame;
+        platform::state.frame = wait(w);
+        const std::string text = testutil::textAt(40, lastSlot, 21, 0, 15, '?');
+        platform::state.frame = now;
+        return text;
+    };
+    EXPECT_EQ(lastSlotAt(11), "PICTURE.OF-THE-CAST  ");
+    EXPECT_EQ(lastSlotAt(12), "PICTURE.9            ");
+}
+
+TEST_F(DialogTest, AListedNameOpensAsItStands) {
+    // A backslash is no separator in a name the directory gave.
+    writeBytes(dir.file("PICTURE.1"), picture(1));
+    writeBytes(dir.file("PICTURE.\\1"), picture(4));
+    play("key Enter\nkey Down\nkey Enter\n", [] { editor::loadPicHandler(); });
+    EXPECT_TRUE(shows(wait(1), 40, 113, "PICTURE.\\1  "));
+    EXPECT_EQ(listCodes(), picture(4));
+}
+
+TEST_F(DialogTest, MessagesBreakBetweenWords) {
+    const std::string name = "picture.castle-gate at night";
+    writeBytes(dir.file(name), picture(3));
+    play("key Enter\nkey Enter\nkey Enter\n", [] { editor::loadPicHandler(); }, [&](int w) {
+        if (w == 1) {
+            fs::remove(dir.file(name));
+            fs::create_directory(dir.file(name));
+        }
+    });
+    const Frame& box = recorder->frames.back();
+    EXPECT_TRUE(shows(box, 8, 73, "Error loading picture :"));
+    EXPECT_TRUE(shows(box, 8, 81, "picture.castle-gate at night."));
+    EXPECT_TRUE(shows(box, 8, 89, "(is a directory)"));
+    EXPECT_TRUE(shows(box, 8, 97, "The picture was not loaded."));
+    EXPECT_TRUE(shows(box, 8, 113, "Press ENTER to continue."));
+}
+
+TEST_F(DialogTest, EscInThePathFieldLeavesTheDialog) {
+    fs::create_directory(dir.file("pics"));
+    writeBytes(dir.file("pics/PICTURE.1"), picture(1));
+    const Frame before = platform::state.frame;
+    for (auto handler : {editor::loadPicHandler, editor::savePicHandler}) {
+        // Returned before the script ran out: no list, no message waited.
+        EXPECT_TRUE(play("type \\PICS\nkey Esc\n", handler));
+        EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
+        EXPECT_EQ(listCodes(), picture(9));
+        EXPECT_FALSE(fs::exists(dir.file("pics/PICTURE.2")));
+        EXPECT_TRUE(platform::state.frame == before);
+        EXPECT_TRUE(platform::mouseVisible());
+    }
+}
+
+TEST_F(DialogTest, ARemovedDirectoryOffersTheHomeDirectory) {
+    fs::create_directories(dir.file("home/me"));
+    writeBytes(dir.file("home/me/PICTURE.3"), picture(3));
+    fs::create_directory(dir.file("gone"));
+    fs::current_path(dir.file("gone"));
+    fs::remove(dir.file("gone"));
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", dir.file("home/me").c_str(), 1);
+    std::string home = "C:" + dir.file("home/me");
+    for (char& c : home) c = c == '/' ? '\\' : c;
+    // The message, then the path field with the home directory, then its list.
+    EXPECT_TRUE(play("key Enter\nkey Enter\nkey Enter\n", [] { editor::loadPicHandler(); }));
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    EXPECT_TRUE(shows(wait(0), 8, 73, "The current directory is gone."));
+    EXPECT_TRUE(shows(wait(0), 8, 81, "The home directory is offered instead."));
+    const std::string field = home.size() <= 29 ? home + "_" + std::string(29 - home.size(), ' ')
+                                                : home.substr(home.size() - 29) + "_";
+    EXPECT_TRUE(fieldShows(wait(1), 125, field));
+    EXPECT_EQ(fs::current_path(), fs::path(dir.file("home/me")));
+    EXPECT_EQ(listCodes(), picture(3));
+}
+
 // Whole sessions through the event loop.
 class DialogSessionTest : public ::testing::Test {
 protected:
@@ -536,7 +701,7 @@ TEST_F(DialogSessionTest, SaveNewLoadBack) {
         }
         if (what == "menu 0x12") {
             // Pick PICTURE.7 in the list, wherever the directory puts it.
-            const auto order = directoryOrder(dir.path());
+            const auto order = listOrder(dir.path());
             const auto at = std::find(order.begin(), order.end(), "PICTURE.7") - order.begin();
             platform::state.keys.push_back(13);
             for (auto i = 0; i < at; ++i) platform::state.keys.insert(platform::state.keys.end(), {0, 80});

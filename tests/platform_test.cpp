@@ -81,10 +81,10 @@ TEST_F(PathTest, ChangeDirectoryAndCurrentDirectory) {
     EXPECT_EQ(fs::current_path(), fs::path(dir.path() + "/pics"));
 }
 
-TEST_F(PathTest, FindFilesMatchesWithoutCaseAndReturnsUpperCase) {
+TEST_F(PathTest, FindFilesMatchesWithoutCaseAndReturnsRealNames) {
     auto names = platform::findFiles(dosUpper(dir.path()) + "\\PICS", "picture.*");
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"PICTURE.1", "PICTURE.22"}));  // not the directory
+    EXPECT_EQ(names, (std::vector<std::string>{"Picture.22", "picture.1"}));  // not the directory
     EXPECT_TRUE(platform::findFiles(dir.path() + "/missing", "*").empty());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -160,12 +161,17 @@ std::optional<UnknownCode> drawPicture();
 std::optional<UnknownCode> checkPicture(const std::vector<std::uint8_t>& codes);
 
 // ---- picture files ------------------------------------------------------------------
+// The largest picture file read: sixteen times the largest picture a game
+// can hold. A larger file is refused before it is read.
+constexpr std::size_t maxPictureFileSize = std::size_t(1) << 20;
 // The codes of a picture file's bytes: those before the first 0xFF.
 std::vector<std::uint8_t> pictureCodes(std::vector<std::uint8_t> bytes);
 // The codes of a picture file: its bytes up to the first 0xFF or the end of
-// the file. Nothing else is touched.
+// the file. Nothing else is touched. `fileName` is a DOS-style path, or with
+// `exactName` the file's real name as it stands (a name listed from a
+// directory, which may hold a backslash).
 std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName,
-                                                     std::string* error = nullptr);
+                                                     std::string* error = nullptr, bool exactName = false);
 // Replaces the code list by `codes`, cursor at the end. On failure (no
 // memory) the list is left as it was.
 bool storePicture(const std::vector<std::uint8_t>& codes, std::string* error = nullptr);
@@ -174,6 +180,7 @@ bool storePicture(const std::vector<std::uint8_t>& codes, std::string* error = n
 bool loadPicture(const std::string& fileName, std::string* error = nullptr);
 // Writes every code of the list and the closing 0xFF. The file is replaced
 // only when all of it was written; an existing file is otherwise unchanged.
-bool savePicture(const std::string& fileName, std::string* error = nullptr);
+// `exactName` as for readPicture.
+bool savePicture(const std::string& fileName, std::string* error = nullptr, bool exactName = false);
 
 }  // namespace agicode

@@ -27,8 +27,10 @@ std::vector<std::uint8_t> pictureCodes(std::vector<std::uint8_t> bytes) {
     return bytes;
 }
 
-std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName, std::string* error) {
-    auto bytes = platform::readFile(fileName, error);
+std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName, std::string* error,
+                                                     bool exactName) {
+    auto bytes = exactName ? platform::readFileExact(fileName, error, maxPictureFileSize)
+                           : platform::readFile(fileName, error, maxPictureFileSize);
     if (!bytes) return std::nullopt;
     return pictureCodes(std::move(*bytes));
 }
@@ -41,7 +43,7 @@ bool storePicture(const std::vector<std::uint8_t>& codes, std::string* error) {
         auto* node = new (std::nothrow) picCodeNode{code, nullptr, last};
         if (!node) {
             freeChain(first);
-            if (error) *error = "not enough memory for the picture";
+            if (error) *error = "not enough memory";
             return false;
         }
         (last ? last->next : first) = node;
@@ -61,12 +63,18 @@ bool loadPicture(const std::string& fileName, std::string* error) {
     return codes && storePicture(*codes, error);
 }
 
-bool savePicture(const std::string& fileName, std::string* error) {
+bool savePicture(const std::string& fileName, std::string* error, bool exactName) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)) + 1);
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) bytes.push_back(n->node);
-    bytes.push_back(endOfPicture);
-    return platform::writeFileReplacing(fileName, bytes, error);
+    try {
+        bytes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)) + 1);
+        for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) bytes.push_back(n->node);
+        bytes.push_back(endOfPicture);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "not enough memory";
+        return false;
+    }
+    return exactName ? platform::writeFileReplacingExact(fileName, bytes, error)
+                     : platform::writeFileReplacing(fileName, bytes, error);
 }
 
 }  // namespace agicode

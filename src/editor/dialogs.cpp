@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "agicode/agicode.h"
@@ -35,15 +37,34 @@ constexpr char dashGlyph = '-';
 
 void text(const std::string& s, int x, int y) { graphics::drawString(s, x, y, black, white); }
 
+// The rows of `line` in a box `width` characters wide: broken at the last
+// blank that lets a row fit (the blank goes), a word longer than a row cut
+// into pieces.
+std::vector<std::string> wrapLine(std::string line, std::size_t width) {
+    std::vector<std::string> rows;
+    while (line.size() > width) {
+        const std::size_t blank = line.rfind(' ', width);
+        if (blank == std::string::npos || blank == 0) {
+            rows.push_back(line.substr(0, width));
+            line.erase(0, width);
+        } else {
+            rows.push_back(line.substr(0, blank));
+            line.erase(0, blank + 1);
+        }
+    }
+    rows.push_back(line);
+    return rows;
+}
+
 // A message box over the width of the picture area with the given lines
-// (each cut into pieces of at most 38 characters, at most eight rows), then
-// "Press ENTER to continue."; stays until a key is pressed.
+// (each broken between words into rows of at most 38 characters, at most
+// eight rows), then "Press ENTER to continue."; stays until a key is pressed.
 void reportBox(const std::vector<std::string>& lines) {
     constexpr std::size_t width = 38;
     constexpr std::size_t maxRows = 8;
     std::vector<std::string> rows;
     for (const std::string& line : lines)
-        for (std::size_t at = 0; at == 0 || at < line.size(); at += width) rows.push_back(line.substr(at, width));
+        for (std::string& row : wrapLine(line, width)) rows.push_back(std::move(row));
     if (rows.size() > maxRows) rows.resize(maxRows);
     const int top = 65, first = top + 8;
     const int press = first + 8 * int(rows.size()) + 8;
@@ -65,8 +86,8 @@ void showField(const std::string& value, int y) {
 void emptyField(int y) { graphics::drawString(std::string(fieldCells, ' '), fieldX, y, lightGrey, black); }
 
 // The text field shared by the path and the name entry; false when the user
-// cancelled with ESC (only where `cancellable`).
-bool editField(std::string& value, int y, std::size_t maxLength, bool cancellable) {
+// left it with ESC (the text is then empty).
+bool editField(std::string& value, int y, std::size_t maxLength) {
     for (;;) {
         showField(value, y);
         const int ch = platform::readKey();
@@ -78,12 +99,7 @@ bool editField(std::string& value, int y, std::size_t maxLength, bool cancellabl
                 else
                     value.pop_back();
                 break;
-            case platform::key::esc:
-                if (cancellable) {
-                    value.clear();
-                    return false;
-                }
-                break;
+            case platform::key::esc: value.clear(); return false;
             case platform::key::tab: break;
             case 0: platform::readKey(); break;  // extended keys do nothing here
             default:
@@ -125,8 +141,11 @@ ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, i
     for (;;) {
         const int firstShown = current > listSlots - 1 ? current - (listSlots - 1) : 0;
         for (int s = 0; s < slots; ++s) {
-            const std::string& name = names[std::size_t(firstShown + s)];
-            text(name.substr(0, shownNameLength) + "  ", cols.name, slotRow(top, s));
+            // Every name takes the whole width of its slot, so that nothing
+            // of a longer name shown there before stays.
+            std::string name = names[std::size_t(firstShown + s)].substr(0, shownNameLength);
+            name.resize(shownNameLength + 2, ' ');
+            text(name, cols.name, slotRow(top, s));
         }
         drawArrow(cols, top, arrowSlot, white);
         arrowSlot = current - firstShown;
@@ -152,9 +171,23 @@ ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, i
 int centredTop(int winHeight) { return (168 - winHeight) / 2 + 9; }
 
 // The first box of both dialogs: the user confirms or edits the drive and
-// directory, which then become current. False when they cannot be entered.
+// directory, which then become current. False when they cannot be entered
+// or the user left with ESC.
 bool diskAndDirectory(const char* title, const char* line2, const char* line3, std::string& path,
                       int& numPicFiles) {
+    const int drive = platform::currentDrive();
+    auto directory = platform::currentDirectory(drive);
+    if (directory) {
+        path = std::string(1, char('A' + drive)) + ":\\" + *directory;
+    } else {
+        // The directory was removed while the editor ran: say so, and offer
+        // the home directory (or the root when there is none).
+        const auto home = platform::homeDirectory();
+        path = home.value_or("C:\\");
+        reportBox({"The current directory is gone.",
+                   home ? "The home directory is offered instead." : "The root directory is offered instead."});
+        updateScreen();
+    }
     messageBox(32, 45, 287, 141);
     text(title, 114, 53);
     text("On which disk or in which", 40, 69);
@@ -164,10 +197,9 @@ bool diskAndDirectory(const char* title, const char* line2, const char* line3, s
     text("\"C:\\pictures\")", 40, 109);
     emptyField(pathFieldY);
 
-    const int drive = platform::currentDrive();
-    path = std::string(1, char('A' + drive)) + ":\\" + platform::currentDirectory(drive).value_or("");
-    getPath(path);
+    const bool entered = getPath(path);
     updateScreen();
+    if (!entered) return false;
 
     numPicFiles = 0;
     loadPicNames(path, numPicFiles);
@@ -180,26 +212,63 @@ void endDialog() {
     state.badPath = false;
 }
 
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The number of a picture file name "PICTURE.<0-999>" in any case (leading
+// zeros allowed), or -1 for any other name.
+int pictureNumber(const std::string& name) {
+    if (name.size() < 9 || name.size() > 11 || upper(name.substr(0, 8)) != "PICTURE.") return -1;
+    int number = 0;
+    for (char c : name.substr(8)) {
+        if (c < '0' || c > '9') return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// Picture names in numeric order (PICTURE.2 before PICTURE.10); with the
+// same number the shorter extension first, then the real name. Names that
+// are no picture names follow, in order of their text.
+void sortPicNames(std::vector<std::string>& names) {
+    auto key = [](const std::string& name) {
+        const int number = pictureNumber(name);
+        return std::make_tuple(number < 0, number, name.size(), upper(name), name);
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+}
+
+// The names as the list shows them: upper case, as DOS has them, but as
+// they are when another name differs from them only in case, so that each
+// can be told apart.
+std::vector<std::string> shownPicNames(const std::vector<std::string>& real) {
+    std::vector<std::string> shown;
+    for (const std::string& name : real) {
+        const std::string up = upper(name);
+        const auto twins =
+            std::count_if(real.begin(), real.end(), [&](const std::string& n) { return upper(n) == up; });
+        shown.push_back(twins > 1 ? name : up);
+    }
+    return shown;
+}
+
 std::string hexCode(std::uint8_t code) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%X", code);
     return buf;
 }
 
-// Reads and checks the picture file `name` and only then makes it the
-// picture being edited; otherwise tells the user and changes nothing.
-void loadChosenPicture(const std::string& name) {
-    std::string error;
-    auto codes = agicode::readPicture(name, &error);
-    if (!codes) {
-        reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
-        return;
-    }
-    if (auto unknown = agicode::checkPicture(*codes)) {
+// Makes `codes`, read from the file `name`, the picture being edited once
+// every code renders; otherwise tells the user and changes nothing.
+void loadCodes(const std::string& name, const std::vector<std::uint8_t>& codes) {
+    if (auto unknown = agicode::checkPicture(codes)) {
         reportBox({"Unknown picture code : " + hexCode(unknown->code), "The picture was not loaded."});
         return;
     }
-    if (!agicode::storePicture(*codes, &error)) {
+    std::string error;
+    if (!agicode::storePicture(codes, &error)) {
         reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
         return;
     }
@@ -210,11 +279,28 @@ void loadChosenPicture(const std::string& name) {
     agicode::drawPicture();
 }
 
+// Reads and checks the picture file of the real name `name` (as listed) and
+// only then makes it the picture being edited. Running out of memory on the
+// way is reported like any other failure: the picture stays.
+void loadChosenPicture(const std::string& name) {
+    try {
+        std::string error;
+        auto codes = agicode::readPicture(name, &error, true);
+        if (!codes) {
+            reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
+            return;
+        }
+        loadCodes(name, *codes);
+    } catch (const std::bad_alloc&) {
+        reportBox({"Error loading picture : " + name + ".", "(not enough memory)", "The picture was not loaded."});
+    }
+}
+
 }  // namespace
 
-void getPath(std::string& path) { editField(path, pathFieldY, maxPathLength, false); }
+bool getPath(std::string& path) { return editField(path, pathFieldY, maxPathLength); }
 
-void getFileName(std::string& path, int y) { editField(path, y, maxNameLength, true); }
+void getFileName(std::string& path, int y) { editField(path, y, maxNameLength); }
 
 void loadPicNames(const std::string& path, int& numPicFiles) {
     state.picFileNames.clear();
@@ -239,7 +325,9 @@ void loadPicNames(const std::string& path, int& numPicFiles) {
         return;
     }
     // Every picture file is listed, however many the directory holds.
-    state.picFileNames = platform::findFiles(".", "picture.*");
+    state.picFileRealNames = platform::findFiles(".", "picture.*");
+    sortPicNames(state.picFileRealNames);
+    state.picFileNames = shownPicNames(state.picFileRealNames);
     numPicFiles = int(state.picFileNames.size());
 }
 
@@ -247,7 +335,7 @@ void getSelection(std::string& choice, int numPics, int top) {
     drawDashes(loadColumns, top, std::min(numPics, listSlots));
     int current = 0;
     if (runList(loadColumns, numPics, top, false, current) == ListEnd::chosen)
-        choice = state.picFileNames[std::size_t(current)];
+        choice = state.picFileRealNames[std::size_t(current)];
     else
         choice.clear();
 }
@@ -260,11 +348,19 @@ void getSaveName(std::string& choice, int numPics, int top) {
     emptyField(nameRow);
 
     bool typeName = slots == 0;
+    // A listed file is written under its real name; a typed name is a bare
+    // picture name that may find a file of another case.
+    bool listed = false;
+    std::string shown;
     if (!typeName) {
         int current = 0;
         switch (runList(saveColumns, numPics, top, true, current)) {
             case ListEnd::escaped: return;
-            case ListEnd::chosen: choice = state.picFileNames[std::size_t(current)]; break;
+            case ListEnd::chosen:
+                choice = state.picFileRealNames[std::size_t(current)];
+                shown = state.picFileNames[std::size_t(current)];
+                listed = true;
+                break;
             case ListEnd::tabbed: typeName = true; break;
         }
     }
@@ -272,9 +368,10 @@ void getSaveName(std::string& choice, int numPics, int top) {
         choice = "PICTURE.";
         getFileName(choice, nameRow);
         if (choice.empty()) return;
+        shown = choice;
     }
 
-    if (!validPicName(choice)) {
+    if (!validPicName(shown)) {
         updateScreen();
         messageBox(40, 69, 279, 116);
         text("Sorry, the picture name you ", 48, 77);
@@ -285,7 +382,7 @@ void getSaveName(std::string& choice, int numPics, int top) {
         return;
     }
     std::string error;
-    if (!agicode::savePicture(choice, &error)) {
+    if (!agicode::savePicture(choice, &error, listed)) {
         // The file, when there was one, is as it was before.
         updateScreen();
         reportBox({"Error saving picture : " + choice + ".", "(" + error + ")", "The picture was not saved."});
@@ -293,13 +390,8 @@ void getSaveName(std::string& choice, int numPics, int top) {
 }
 
 int validPicName(const std::string& fileName) {
-    const std::size_t at = fileName.find("PICTURE.");
-    if (at == std::string::npos) return 0;
-    const std::string extension = fileName.substr(at + 8);
-    if (extension.empty() || extension.size() > 3) return 0;
-    for (char c : extension)
-        if (c < '0' || c > '9') return 0;
-    return 1;
+    // Only what the list shows: no drive, no directory, nothing in front.
+    return pictureNumber(fileName) >= 0 ? 1 : 0;
 }
 
 void loadPicHandler() {

@@ -52,9 +52,10 @@ struct State {
     bool justEntered = false;
 
     // Picture file dialogs: the picture files found in the chosen directory,
-    // in directory order, and the flag set when that directory cannot be
-    // entered.
+    // in numeric order, as the list shows them and by their real names, and
+    // the flag set when that directory cannot be entered.
     std::vector<std::string> picFileNames;
+    std::vector<std::string> picFileRealNames;
     bool badPath = false;
 };
 
@@ -155,8 +156,8 @@ void waitForKey();
 void returnToEditorScreen();
 void savePicHandler();
 void loadPicHandler();
-// The disk and directory field; left only with ENTER.
-void getPath(std::string& path);
+// The disk and directory field; false when the user left it with ESC.
+bool getPath(std::string& path);
 // A file name field at row y; an empty result means the user cancelled.
 void getFileName(std::string& path, int y);
 // Enters the drive and directory of `path` and lists its picture files in
@@ -166,8 +167,8 @@ void loadPicNames(const std::string& path, int& numPicFiles);
 void getSelection(std::string& choice, int numPics, int top);
 // The save list and the name field; saves under an acceptable name.
 void getSaveName(std::string& choice, int numPics, int top);
-// 1 when everything after the first "PICTURE." in the name is one to three
-// decimal digits (a drive or directory may come before it), else 0.
+// 1 when the name is "PICTURE." and one to three decimal digits, in any
+// case and with nothing before it, else 0.
 int validPicName(const std::string& fileName);
 void viewData();
 

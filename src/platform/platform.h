@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -139,7 +140,7 @@ int currentDrive();            // 0 is A:
 void setCurrentDrive(int drive);
 // The current directory of a drive, without drive letter and leading
 // backslash, components separated by backslashes; nullopt for a drive that
-// does not exist.
+// does not exist, or when the directory has been removed.
 std::optional<std::string> currentDirectory(int drive);
 // Change drive and directory as DOS does ("C:\PICS", "..", "pics"); false
 // when the directory cannot be entered.
@@ -148,18 +149,47 @@ bool changeDirectory(const std::string& path);
 // an optional "C:" (the file-system root), every component matched without
 // regard to case. With `mayCreate` the last component need not exist (an
 // existing file of another case is still found). nullopt for another drive,
-// or a missing component.
+// a missing component, or a relative path when the working directory has
+// been removed.
 std::optional<std::string> resolvePath(const std::string& path, bool mayCreate = false);
+// The user's home directory as a DOS path ("C:\HOME\ME"); nullopt when
+// there is none.
+std::optional<std::string> homeDirectory();
 // Ordinary files in a directory that match a DOS wildcard pattern without
-// regard to case, upper-cased, in directory order.
+// regard to case, by their real names, in directory order. The temporary
+// files of saves are never among them.
 std::vector<std::string> findFiles(const std::string& directory, const std::string& pattern);
 
-// Whole-file helpers over resolved paths.
-std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr);
+// Whole-file helpers. readFile and writeFileReplacing take DOS-style paths
+// (resolvePath); the Exact forms take a real path used as it stands.
+//
+// Only a regular file is read ("not a regular file" at once for a FIFO, a
+// device or a socket; opening never waits). With `maxBytes` a larger file is
+// refused before it is read ("larger than 1 MiB"), and one that turns out
+// longer while it is read is cut there and refused the same way. Running out
+// of memory is an error ("not enough memory"), not an exception.
+constexpr std::size_t noLimit = std::size_t(-1);
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error = nullptr,
+                                                  std::size_t maxBytes = noLimit);
+std::optional<std::vector<std::uint8_t>> readFileExact(const std::string& path, std::string* error = nullptr,
+                                                       std::size_t maxBytes = noLimit);
+// A size for messages: "1 MiB", "64 KiB", "100 bytes".
+std::string sizeText(std::size_t bytes);
 // Writes to a temporary file in the same directory and renames it over the
-// target only when every byte was written; an existing file is never damaged.
+// target only when every byte was written and flushed; an existing file is
+// never damaged. A write beyond the file size limit fails ("File too large")
+// instead of ending the program. A signal that ends the program during the
+// save removes the temporary file first; one left by a kill or a power cut
+// is removed by a later save in that directory once it is older than a
+// minute. After the rename the directory is flushed too. A symbolic link is
+// written through to the file it names.
 bool writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
                         std::string* error = nullptr);
+bool writeFileReplacingExact(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                             std::string* error = nullptr);
+// Tests: called while a save holds its complete temporary file, just before
+// it takes the target's place.
+extern void (*saveHook)();
 
 }  // namespace platform
 
