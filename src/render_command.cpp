@@ -11,7 +11,9 @@ namespace render {
 
 namespace {
 
-constexpr const char* usage = "usage: tandrel --render PICFILE --output OUT.png [--priority]\n";
+constexpr const char* usage =
+    "usage: tandrel --render PICFILE --output OUT.png [--priority]\n"
+    "       (tandrel --help lists every mode, option and key)\n";
 
 int fail(const std::string& message, int status) {
     std::fprintf(stderr, "tandrel: %s\n", message.c_str());
@@ -47,7 +49,11 @@ int renderCommand(const std::vector<std::string>& args) {
 
     std::string error;
     auto codes = agicode::readPicture(picFile, &error);
-    if (!codes) return fail("cannot read picture " + picFile + ": " + error, 1);
+    if (!codes) {
+        // A file that cannot be opened is reported in the system's words.
+        const std::string why = platform::openFailure(picFile);
+        return fail("cannot read picture " + picFile + ": " + (why.empty() ? error : why), 1);
+    }
     if (!agicode::storePicture(*codes, &error)) return fail("cannot load picture " + picFile + ": " + error, 1);
 
     agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;

@@ -121,7 +121,7 @@ ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, i
     const auto& names = state.picFileNames;
     const int slots = std::min(numPics, listSlots);
     int arrowSlot = 0;
-    current = 0;
+    if (current < 0 || current >= numPics) current = 0;
     for (;;) {
         const int firstShown = current > listSlots - 1 ? current - (listSlots - 1) : 0;
         for (int s = 0; s < slots; ++s) {
@@ -145,6 +145,21 @@ ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, i
             if (scan == platform::key::down) current = current == numPics - 1 ? 0 : current + 1;
         }
     }
+}
+
+// Where the lists start: on the picture being edited when it is listed,
+// otherwise on the first name.
+int currentFileEntry() {
+    const std::string& file = state.currentFile;
+    for (std::size_t i = 0; i < state.picFileNames.size(); ++i) {
+        const std::string& name = state.picFileNames[i];
+        if (name.size() == file.size() &&
+            std::equal(name.begin(), name.end(), file.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+            }))
+            return int(i);
+    }
+    return 0;
 }
 
 // The list box's top row for a box of `winHeight` rows, centred in the
@@ -203,6 +218,7 @@ void loadChosenPicture(const std::string& name) {
         reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
         return;
     }
+    state.currentFile = name;
     auto& pic = agicode::state;
     pic.priorityScreen = false;
     // The drawing state afterwards is the one the loaded codes leave.
@@ -245,7 +261,7 @@ void loadPicNames(const std::string& path, int& numPicFiles) {
 
 void getSelection(std::string& choice, int numPics, int top) {
     drawDashes(loadColumns, top, std::min(numPics, listSlots));
-    int current = 0;
+    int current = currentFileEntry();
     if (runList(loadColumns, numPics, top, false, current) == ListEnd::chosen)
         choice = state.picFileNames[std::size_t(current)];
     else
@@ -261,7 +277,7 @@ void getSaveName(std::string& choice, int numPics, int top) {
 
     bool typeName = slots == 0;
     if (!typeName) {
-        int current = 0;
+        int current = currentFileEntry();
         switch (runList(saveColumns, numPics, top, true, current)) {
             case ListEnd::escaped: return;
             case ListEnd::chosen: choice = state.picFileNames[std::size_t(current)]; break;
@@ -289,6 +305,8 @@ void getSaveName(std::string& choice, int numPics, int top) {
         // The file, when there was one, is as it was before.
         updateScreen();
         reportBox({"Error saving picture : " + choice + ".", "(" + error + ")", "The picture was not saved."});
+    } else {
+        state.currentFile = choice;
     }
 }
 

@@ -56,6 +56,10 @@ struct State {
     // entered.
     std::vector<std::string> picFileNames;
     bool badPath = false;
+
+    // The picture file being edited as its name stands in its directory
+    // (opened from the command line), or empty.
+    std::string currentFile;
 };
 
 extern State state;
@@ -70,8 +74,9 @@ inline constexpr char hexNumbers[] = "0123456789ABCDEF";
 // value that is no colour (16 or more, or no value at all: -1).
 inline char colourDigit(int colour) { return colour >= 0 && colour < 16 ? hexNumbers[colour] : '?'; }
 
-// Runs the editor: start-up with an optional background image, the event
-// loop until Quit, shutdown. Returns the exit status.
+// Runs the editor: start-up with the files named (a picture, a PCX image,
+// a directory, told apart by their content), the event loop until Quit,
+// shutdown. Returns the exit status: 1 when a file cannot be used.
 int editorMain(const std::vector<std::string>& args);
 
 // Stores one code in front of the buffer position.

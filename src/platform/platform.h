@@ -100,6 +100,9 @@ public:
     virtual void tone(int frequency, int milliseconds) = 0;
     // The display mode changed or was reset.
     virtual void displayChanged() {}
+    // The display mode is about to be set: the screen still shows what it
+    // showed before.
+    virtual void displayWillChange() {}
 };
 
 void setBackend(Backend* backend);  // nullptr: no input, silent speaker
@@ -160,6 +163,16 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
 // target only when every byte was written; an existing file is never damaged.
 bool writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
                         std::string* error = nullptr);
+
+// The same for a path used exactly as given (names on the command line):
+// no drive letter, no matching without regard to case. A symbolic link is
+// written through to the file it names.
+bool writeFileExact(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    std::string* error = nullptr);
+// Why the file at exactly this path cannot be opened for reading, in the
+// system's words ("No such file or directory", "Permission denied"...);
+// empty when it can.
+std::string openFailure(const std::string& path);
 
 }  // namespace platform
 
