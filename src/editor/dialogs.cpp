@@ -218,7 +218,8 @@ void loadChosenPicture(const std::string& name) {
         reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
         return;
     }
-    state.currentFile = name;
+    // The lists start on their first name again, as they always have.
+    state.currentFile.clear();
     auto& pic = agicode::state;
     pic.priorityScreen = false;
     // The drawing state afterwards is the one the loaded codes leave.
@@ -306,7 +307,7 @@ void getSaveName(std::string& choice, int numPics, int top) {
         updateScreen();
         reportBox({"Error saving picture : " + choice + ".", "(" + error + ")", "The picture was not saved."});
     } else {
-        state.currentFile = choice;
+        state.currentFile.clear();
     }
 }
 

@@ -57,8 +57,9 @@ struct State {
     std::vector<std::string> picFileNames;
     bool badPath = false;
 
-    // The picture file being edited as its name stands in its directory
-    // (opened from the command line), or empty.
+    // The picture file opened from the command line, as its name stands in
+    // its directory: the file dialogs' lists start on it. Empty once another
+    // picture is loaded or saved, and the lists start on their first name.
     std::string currentFile;
 };
 

@@ -293,6 +293,7 @@ int editorMain(const std::vector<std::string>& args) {
         pic.backAvail = false;
         return 1;
     }
+    state.currentFile.clear();
     if (files.hasPicture) {
         const std::size_t slash = files.picture.find_last_of('/');
         state.currentFile = files.picture.substr(slash == std::string::npos ? 0 : slash + 1);

@@ -309,7 +309,7 @@ void Backend::displayWillChange() {
 }
 
 int Backend::unrunLine() const {
-    if (finished) return 0;
+    if (finished || (next == 0 && typed == 0)) return 0;  // ran out, or never started
     const std::size_t unread = platform::state.keys.size();
     if (unread > 0) {
         std::size_t counted = 0;

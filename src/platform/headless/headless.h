@@ -53,7 +53,7 @@ public:
     void displayWillChange() override;
 
     // After the editor has ended: the line of the first command it never
-    // read (0 when it read them all), and the final screenshot written if
+    // read (0 when it read them all or none), and the final screenshot written if
     // the script did not run out first, with the last screen the editor
     // showed.
     int unrunLine() const;
