@@ -22,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
     }
     agicode::state.vgaScreen = background;
-    vgapcx::LoadPCX(0, 0, file);
+    std::string error;
+    if (!vgapcx::LoadPCX(0, 0, file, &error)) {
+        if (error.empty()) __builtin_trap();  // a refusal always says why
+        return 0;
+    }
     for (int i = 0; i < agicode::rasterSize; ++i)
         if (background[i] < 16) __builtin_trap();  // every pixel is an image colour
     return 0;
