@@ -310,3 +310,24 @@ TEST(ScriptLimitsTest, MessagesQuoteAtMostEightyCharactersEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script too big for the memory the program may take: a message and
+// status 1, never an abort.
+TEST(MemoryTest, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+    testutil::TempDir dir;
+    {
+        std::ofstream script(dir.file("big.play"));
+        for (int i = 0; i < 2000000; ++i) script << "key A\n";
+    }
+    const auto r = run("ulimit -v 120000 && " + tandrel() + " --play " + quote(dir.file("big.play")));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output, "tandrel: not enough memory\n");
+#endif
+}
+
+}  // namespace
