@@ -1,5 +1,7 @@
 // tandrel: the picture editor in a window, or scripted without one.
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,15 +15,66 @@
 namespace {
 
 const char* usage =
-    "usage: tandrel [BACKGROUND.pcx]\n"
-    "       tandrel --play SCRIPT [BACKGROUND.pcx] [--screenshot FILE.png]\n"
+    "usage: tandrel [FILE...]\n"
+    "       tandrel --play SCRIPT [FILE...] [--screenshot FILE.png]\n"
     "       tandrel --render PICFILE --output OUT.png [--priority]\n"
-    "       tandrel --list GAMEDIR | --extract GAMEDIR --output DIR | --insert GAMEDIR PICTURE.n... | --compact GAMEDIR\n";
+    "       tandrel --list GAMEDIR | --extract GAMEDIR --output DIR | --insert GAMEDIR PICTURE.n... | --compact GAMEDIR\n"
+    "       tandrel --help | --version\n";
 
-int fail(const std::string& message) {
+const char* help =
+    "\n"
+    "Modes:\n"
+    "  tandrel [FILE...]      the editor in a window (needs a display)\n"
+    "  --play SCRIPT          the editor without a window, its input read from SCRIPT\n"
+    "  --render PICFILE       a picture file drawn into a PNG, without the editor\n"
+    "  --list GAMEDIR         the pictures of a game folder, one line each\n"
+    "  --extract GAMEDIR      every picture of a game written as DIR/PICTURE.n (with --output DIR)\n"
+    "  --insert GAMEDIR FILE  picture files PICTURE.n put into a game as picture n\n"
+    "  --compact GAMEDIR      a game's volumes rewritten without unused bytes\n"
+    "  --help                 this text\n"
+    "  --version              the version\n"
+    "\n"
+    "Options:\n"
+    "  --screenshot FILE.png  with --play: the last screen written as a PNG\n"
+    "  --output OUT.png       with --render: the PNG written (required); with --extract: the folder\n"
+    "  --priority             with --render: the priority screen instead of the visual one\n"
+    "\n"
+    "Files, told apart by their content (at most one of each kind):\n"
+    "  a picture file         opened for editing; its directory becomes the dialogs' one\n"
+    "  a PCX image            the tracing image (256 colours, run-length encoded)\n"
+    "  a directory            the directory the dialogs start in\n"
+    "\n"
+    "Keys in the editor:\n"
+    "  L or F1                the Line tool\n"
+    "  P or F2                the Pen tool\n"
+    "  S or F3                the Step tool\n"
+    "  F or F4                the Fill tool\n"
+    "  B or F5                the Brush tool\n"
+    "  TAB                    show the visual or the priority screen\n"
+    "  F10                    show or hide the tracing image\n"
+    "  Home, End              start or end of the code buffer\n"
+    "  Left, Right            back or forward one drawing action\n"
+    "  Del                    remove the drawing action at the buffer position\n"
+    "  Esc                    the menus: arrows choose, Enter runs, Esc leaves\n"
+    "  PgUp, PgDn, arrows     in View Data: move through the codes; Esc leaves\n"
+    "\n"
+    "Exit status: 0 done, 1 a file or the display failed, 2 wrong arguments or script.\n";
+
+int fail(const std::string& message, int status = 2) {
     std::fprintf(stderr, "tandrel: %s\n", message.c_str());
-    return 2;
+    return status;
 }
+
+int notEnoughMemory() { return fail("not enough memory", 1); }
+
+bool set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+const char* noDisplay =
+    "no display: the editor needs a window on an X11 or Wayland display (DISPLAY or WAYLAND_DISPLAY); "
+    "--play and --render work without one";
 
 // Runs the editor on a back end; the exit status of the program.
 int runEditor(platform::Backend& backend, const std::vector<std::string>& args) {
@@ -31,6 +84,9 @@ int runEditor(platform::Backend& backend, const std::vector<std::string>& args) 
         status = editor::editorMain(args);
     } catch (const platform::ExitRequest& exit) {
         status = exit.status;
+    } catch (...) {
+        platform::setBackend(nullptr);
+        throw;
     }
     platform::setBackend(nullptr);
     return status;
@@ -54,11 +110,20 @@ int play(const std::vector<std::string>& args) {
     if (script.empty()) return fail("--play needs a script file");
     std::string error;
     auto text = platform::readFile(script, &error);
-    if (!text) return fail(script + ": " + error);
+    if (!text) {
+        // A file that cannot be opened is reported in the system's words.
+        const std::string why = platform::openFailure(script);
+        return fail(script + ": " + (why.empty() ? error : why), 1);
+    }
     auto parsed = headless::parseScript(std::string(text->begin(), text->end()));
+    text.reset();
     if (!parsed.error.empty()) return fail(script + ": " + parsed.error);
     headless::Backend backend(std::move(parsed.commands), screenshot);
     const int status = runEditor(backend, editorArgs);
+    if (const int line = backend.unrunLine())
+        std::fprintf(stderr, "tandrel: %s: the editor ended before line %d; the rest of the script was not run\n",
+                     script.c_str(), line);
+    backend.endRun();
     if (!backend.screenshotError().empty()) {
         std::fprintf(stderr, "tandrel: cannot write screenshot %s\n", backend.screenshotError().c_str());
         return status ? status : 1;
@@ -66,26 +131,44 @@ int play(const std::vector<std::string>& args) {
     return status;
 }
 
+int window(const std::vector<std::string>& args) {
+    // Without a display SDL would fail after a while, or choose a driver
+    // that shows nothing; a driver named in SDL_VIDEODRIVER is used as asked.
+    if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return fail(noDisplay, 1);
+    std::string error;
+    auto backend = sdlback::open(error);
+    if (!backend) return fail(std::string(noDisplay) + " (" + error + ")", 1);
+    return runEditor(*backend, args);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(usage, stdout);
-        return 0;
+    try {
+        if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+            std::fputs(usage, stdout);
+            std::fputs(help, stdout);
+            return 0;
+        }
+        if (!args.empty() && args[0] == "--version") {
+            std::puts("tandrel " TANDREL_VERSION);
+            return 0;
+        }
+        if (!args.empty() && args[0] == "--play") return play({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--render") return render::renderCommand({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--list") return game::listCommand({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--extract") return game::extractCommand({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--insert") return game::insertCommand({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--compact") return game::compactCommand({args.begin() + 1, args.end()});
+        for (const std::string& arg : args) {
+            if (arg.rfind("--", 0) == 0) {
+                std::fputs(usage, stderr);
+                return fail("unknown option " + arg);
+            }
+        }
+        return window(args);
+    } catch (const std::bad_alloc&) {
+        return notEnoughMemory();
     }
-    if (!args.empty() && args[0] == "--play") return play({args.begin() + 1, args.end()});
-    if (!args.empty() && args[0] == "--render") return render::renderCommand({args.begin() + 1, args.end()});
-    if (!args.empty() && args[0] == "--list") return game::listCommand({args.begin() + 1, args.end()});
-    if (!args.empty() && args[0] == "--extract") return game::extractCommand({args.begin() + 1, args.end()});
-    if (!args.empty() && args[0] == "--insert") return game::insertCommand({args.begin() + 1, args.end()});
-    if (!args.empty() && args[0] == "--compact") return game::compactCommand({args.begin() + 1, args.end()});
-    if (!args.empty() && args[0].rfind("--", 0) == 0) {
-        std::fputs(usage, stderr);
-        return fail("unknown option " + args[0]);
-    }
-    std::string error;
-    auto window = sdlback::open(error);
-    if (!window) return fail("cannot open the window: " + error);
-    return runEditor(*window, args);
 }

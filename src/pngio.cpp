@@ -45,7 +45,7 @@ bool writeIndexed(const std::string& path, int width, int height, const std::uin
         png_write_row(png, const_cast<png_bytep>(pixels + std::size_t(y) * std::size_t(width)));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return platform::writeFileReplacing(path, bytes, error);
+    return platform::writeFileExact(path, bytes, error);
 }
 
 std::optional<RgbImage> readRgb(const std::string& path, std::string* error) {

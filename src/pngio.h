@@ -13,7 +13,8 @@ namespace pngio {
 
 // Writes a width x height image of palette indices with the first
 // `paletteSize` entries of the palette (components scaled from 6 to 8 bits).
-// The file is replaced only when it was written completely.
+// The path is used exactly as given (no matching without regard to case);
+// the file is replaced only when it was written completely.
 bool writeIndexed(const std::string& path, int width, int height, const std::uint8_t* pixels,
                   const platform::Rgb6* palette, int paletteSize, std::string* error = nullptr);
 

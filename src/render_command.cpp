@@ -13,7 +13,9 @@ namespace render {
 
 namespace {
 
-constexpr const char* usage = "usage: tandrel --render PICFILE --output OUT.png [--priority]\n";
+constexpr const char* usage =
+    "usage: tandrel --render PICFILE --output OUT.png [--priority]\n"
+    "       (tandrel --help lists every mode, option and key)\n";
 
 int fail(const std::string& message, int status) {
     std::fprintf(stderr, "tandrel: %s\n", message.c_str());
@@ -63,7 +65,11 @@ namespace {
 int renderPicture(const std::string& picFile, const std::string& output, bool priority) {
     std::string error;
     auto codes = agicode::readPicture(picFile, &error);
-    if (!codes) return fail("cannot read picture " + picFile + ": " + error, 1);
+    if (!codes) {
+        // A file that cannot be opened is reported in the system's words.
+        const std::string why = platform::openFailure(picFile);
+        return fail("cannot read picture " + picFile + ": " + (why.empty() ? error : why), 1);
+    }
 
     auto canvas = std::make_unique<agicode::Canvas>();
     if (auto unknown = agicode::renderCodes(*canvas, *codes)) {

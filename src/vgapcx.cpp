@@ -1,8 +1,12 @@
 #include "vgapcx.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "agicode/agicode.h"
 #include "platform/platform.h"
@@ -16,6 +20,7 @@ namespace {
 constexpr int XSize = 320;  // the area decoded: the picture area
 constexpr int YSize = 168;
 constexpr long paletteBlock = 769;  // marker byte and 256 colours at the end of the file
+constexpr long headerSize = 128;
 
 PCX_Hdr parseHeader(const std::uint8_t* h) {
     auto word = [h](int at) { return std::uint16_t(h[at] | h[at + 1] << 8); };
@@ -88,7 +93,9 @@ long getFLength(std::FILE* aFile) {
 
 bool GetByte(std::uint8_t* a) {
     if (state.countb == state.maxb) {
-        state.maxb = std::uint16_t(std::fread(state.buff, 1, bufferSize, state.f));
+        const long want = std::min<long>(bufferSize, state.dataLeft);
+        state.maxb = want > 0 ? std::uint16_t(std::fread(state.buff, 1, std::size_t(want), state.f)) : 0;
+        state.dataLeft -= state.maxb;
         state.countb = 0;
         if (state.maxb == 0) return false;
     }
@@ -119,26 +126,94 @@ void SetRGBPal(const Palette_Info& pal) {
 
 void restorePal() { SetRGBPal(state.Pal); }
 
-int LoadPCX(int x1, int y1, const std::string& fname) {
+std::string checkHeader(const std::uint8_t* h, long length) {
+    const PCX_Hdr pcx = parseHeader(h);
+    if (pcx.manaf != 0x0A) return "not a PCX image (no PCX signature)";
+    if (pcx.Encode != 1) return "not run-length encoded (uncompressed PCX)";
+    if (pcx.BPP != 8 || pcx.NPlanes != 1)
+        return std::to_string(pcx.BPP) + " bits per pixel in " + std::to_string(pcx.NPlanes) +
+               (pcx.NPlanes == 1 ? " plane" : " planes") + ", not 8 bits in one plane (256 colours)";
+    if (pcx.Window.x2 < pcx.Window.x1 || pcx.Window.y2 < pcx.Window.y1) return "an image of no size";
+    const long width = long(pcx.Window.x2) - long(pcx.Window.x1) + 1;
+    if (pcx.BytesPerLine < width || pcx.BytesPerLine > width + maxLinePadding)
+        return "a line length of " + std::to_string(pcx.BytesPerLine) + " bytes for an image " +
+               std::to_string(width) + " pixels wide";
+    if (length < headerSize + paletteBlock) return "no 256-colour palette at its end";
+    return "";
+}
+
+int LoadPCX(int x1, int y1, const std::string& fname, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return 0;
+    };
     state.countb = state.maxb = 0;
+    state.dataLeft = 0;
     auto path = platform::resolvePath(fname);
-    std::error_code ec;
-    if (!path || !std::filesystem::is_regular_file(*path, ec)) return 0;
-    state.f = std::fopen(path->c_str(), "rb");
-    if (!state.f) return 0;
-    const long length = getFLength(state.f);
-    if (length < 0) {
-        std::fclose(state.f);
-        state.f = nullptr;
+    if (!path) return fail("No such file or directory");
+    // Decided on the opened file itself; opening never waits on a FIFO.
+    const int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail(S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file");
+    }
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        return fail(std::strerror(errno));
+    }
+    return loadStream(x1, y1, f, error);
+}
+
+int LoadPCX(int x1, int y1, const std::uint8_t* data, std::size_t size, std::string* error) {
+    state.countb = state.maxb = 0;
+    state.dataLeft = 0;
+    if (size == 0) {
+        if (error) *error = "the file is empty";
         return 0;
     }
+    std::FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    if (!f) {
+        if (error) *error = std::strerror(errno);
+        return 0;
+    }
+    return loadStream(x1, y1, f, error);
+}
+
+int loadStream(int x1, int y1, std::FILE* f, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return 0;
+    };
+    const long length = getFLength(f);
+    std::uint8_t header[headerSize];
+    std::uint8_t marker = 0;
+    std::string problem;
+    if (length < 0)
+        problem = "cannot be read";
+    else if (length == 0)
+        problem = "the file is empty";
+    else if (length < headerSize || std::fread(header, 1, sizeof header, f) != sizeof header)
+        problem = "too short for a PCX header";
+    else if (!(problem = checkHeader(header, length)).empty())
+        ;
+    else if (std::fseek(f, length - paletteBlock, SEEK_SET) != 0 || std::fread(&marker, 1, 1, f) != 1 ||
+             marker != 0x0C)
+        problem = "no 256-colour palette at its end";
+    if (!problem.empty()) {
+        std::fclose(f);
+        return fail(problem);
+    }
+    state.f = f;
     std::uint8_t* background = agicode::state.vgaScreen;
     std::fill_n(background, agicode::rasterSize, std::uint8_t(16));
     readPalette(state.f, length);
-    std::uint8_t header[128];
-    std::fseek(state.f, 0, SEEK_SET);
-    if (std::fread(header, 1, sizeof header, state.f) == sizeof header)
-        decode(parseHeader(header), x1, y1, background);
+    std::fseek(state.f, headerSize, SEEK_SET);
+    // The image data lies between the header and the palette.
+    state.dataLeft = length - paletteBlock - headerSize;
+    decode(parseHeader(header), x1, y1, background);
     std::fclose(state.f);
     state.f = nullptr;
     return 1;

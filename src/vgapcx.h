@@ -39,14 +39,30 @@ struct State {
     std::uint16_t countb = 0;  // next byte to take from buff
     std::uint16_t maxb = 0;    // bytes the buffer was last filled with
     std::FILE* f = nullptr;
+    long dataLeft = 0;         // image data bytes not yet read from f
 };
 
 extern State state;
 
+// The padding a line may have beyond the image width, in bytes.
+constexpr long maxLinePadding = 7;
+
+// What makes a PCX header unusable as a tracing image, or empty when it is
+// one: the PCX signature, run-length encoding, 8 bits per pixel in one
+// plane, a line length that fits the width (at most maxLinePadding more),
+// and room for the 256-colour palette in a file of `length` bytes.
+std::string checkHeader(const std::uint8_t* header, long length);
+
 // Decodes the image into the background buffer (agicode::state.vgaScreen)
 // with its top left corner at (x1, y1), and loads its palette. 1 when the
-// file was opened and decoded, 0 when it could not be read.
-int LoadPCX(int x1, int y1, const std::string& fname);
+// file was opened and decoded, 0 when it could not be read or is not a
+// usable image: then `error` says why and nothing has changed. Only the
+// bytes between the header and the palette are decoded.
+int LoadPCX(int x1, int y1, const std::string& fname, std::string* error = nullptr);
+// The same for an image held in memory.
+int LoadPCX(int x1, int y1, const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
+// The same for an open stream, which it closes.
+int loadStream(int x1, int y1, std::FILE* f, std::string* error);
 
 void SetRGBPal(const Palette_Info& pal);  // palette entries 16..255 from colours 0..239
 void restorePal();

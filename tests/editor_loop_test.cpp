@@ -141,14 +141,14 @@ TEST_F(EditorLoopTest, ABackgroundThatCannotBeReadEndsWithStatusOne) {
     auto row = [](int r) {
         return std::string(platform::state.textChars.begin() + r * 80, platform::state.textChars.begin() + r * 80 + 80);
     };
-    EXPECT_EQ(row(0).substr(0, 48), "An error occured loading the background picture:");
-    EXPECT_EQ(row(1).substr(0, 21), "/nonexistent/back.pcx");
+    // A file that cannot be opened is named with the system's reason.
+    EXPECT_EQ(row(0).substr(0, 57), "tandrel: /nonexistent/back.pcx: No such file or directory");
     EXPECT_EQ(agicode::state.vgaScreen, nullptr);
 }
 
 TEST_F(EditorLoopTest, ABackgroundImageIsLoadedButHidden) {
     testutil::TempDir dir;
-    testutil::writeText(dir.file("back.pcx"), std::string(200, '\x0a'));
+    testutil::writeText(dir.file("back.pcx"), testutil::pcxImage(4, 3, 7));
     bool checked = false;
     onTrace = [&](const std::string&) {
         checked = true;
@@ -205,7 +205,7 @@ TEST(PlayCommandTest, MalformedScriptsAndMissingFilesFail) {
     r = testutil::run(testutil::tandrel() + " --play " + testutil::quote(dir.file("ok.txt")) +
                       " /nonexistent.pcx");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "An error occured loading the background picture:\n/nonexistent.pcx\n");
+    EXPECT_EQ(r.output, "tandrel: /nonexistent.pcx: No such file or directory\n");
 }
 
 }  // namespace

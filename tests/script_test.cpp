@@ -33,26 +33,27 @@ TEST(ScriptTest, ParsesEveryCommand) {
     };
     const Want keys[] = {{Command::Kind::key, false, 27}, {Command::Kind::key, true, 68},
                          {Command::Kind::key, false, 83}, {Command::Kind::key, true, 83},
-                         {Command::Kind::key, false, 83}, {Command::Kind::key, true, 83},
-                         {Command::Kind::key, false, 'A'}, {Command::Kind::key, false, 'b'},
-                         {Command::Kind::key, false, ' '}, {Command::Kind::key, false, '1'}};
-    ASSERT_EQ(r.commands.size(), 10u + 1 + 3 + 1 + 1 + 1);
-    for (std::size_t i = 0; i < 10; ++i) {
+                         {Command::Kind::key, false, 83}, {Command::Kind::key, true, 83}};
+    ASSERT_EQ(r.commands.size(), 6u + 1 + 1 + 3 + 1 + 1 + 1);
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(r.commands[i].kind, keys[i].kind) << i;
         EXPECT_EQ(r.commands[i].key.extended, keys[i].extended) << i;
         EXPECT_EQ(r.commands[i].key.code, keys[i].code) << i;
     }
     EXPECT_EQ(r.commands[0].line, 3);
-    const Command& move = r.commands[10];
+    // A type line stays one command, typed a key at a time.
+    EXPECT_EQ(r.commands[6].kind, Command::Kind::type);
+    EXPECT_EQ(r.commands[6].file, "Ab 1");
+    const Command& move = r.commands[7];
     EXPECT_TRUE(move.moves && !move.setsButtons && move.x == 319 && move.y == 199);
     // A click is a move, a press and a release.
-    EXPECT_TRUE(r.commands[11].moves && r.commands[11].x == 10 && r.commands[11].y == 20);
-    EXPECT_TRUE(r.commands[12].setsButtons && r.commands[12].buttons == 2);
-    EXPECT_TRUE(r.commands[13].setsButtons && r.commands[13].buttons == 0);
-    EXPECT_EQ(r.commands[14].buttons, 3);
-    EXPECT_EQ(r.commands[15].buttons, 0);
-    EXPECT_EQ(r.commands[16].kind, Command::Kind::screenshot);
-    EXPECT_EQ(r.commands[16].file, "/tmp/x.png");
+    EXPECT_TRUE(r.commands[8].moves && r.commands[8].x == 10 && r.commands[8].y == 20);
+    EXPECT_TRUE(r.commands[9].setsButtons && r.commands[9].buttons == 2);
+    EXPECT_TRUE(r.commands[10].setsButtons && r.commands[10].buttons == 0);
+    EXPECT_EQ(r.commands[11].buttons, 3);
+    EXPECT_EQ(r.commands[12].buttons, 0);
+    EXPECT_EQ(r.commands[13].kind, Command::Kind::screenshot);
+    EXPECT_EQ(r.commands[13].file, "/tmp/x.png");
 }
 
 TEST(ScriptTest, MalformedLinesNameTheirLineNumber) {

@@ -57,6 +57,19 @@ Run run(const std::string& command) {
 
 std::string tandrel() { return TANDREL_BINARY; }
 
+std::string pcxImage(int width, int height, std::uint8_t colour) {
+    std::string f(128, '\0');
+    f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
+    f[8] = char((width - 1) & 0xFF), f[9] = char((width - 1) >> 8);
+    f[10] = char((height - 1) & 0xFF), f[11] = char((height - 1) >> 8);
+    f[65] = 1;
+    f[66] = char(width & 0xFF), f[67] = char(width >> 8);
+    f.append(std::size_t(width) * std::size_t(height), char(colour));
+    f += char(0x0C);
+    f.append(768, '\0');
+    return f;
+}
+
 std::string quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);

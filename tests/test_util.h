@@ -37,6 +37,10 @@ struct Run {
 Run run(const std::string& command);
 
 std::string tandrel();  // the program's path
+
+// A PCX image fit for tracing: 8 bits in one plane, run-length encoded,
+// every pixel the literal `colour` (below 0xC0), a palette of zeros.
+std::string pcxImage(int width, int height, std::uint8_t colour);
 std::string quote(const std::string& s);
 
 // Resets every module's state to that of a freshly started program.

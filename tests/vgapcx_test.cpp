@@ -15,8 +15,9 @@ struct Pcx {
     int width = 320, height = 168;
     int planes = 1, bytesPerLine = -1;  // -1: the width
     std::vector<std::uint8_t> data;     // the run-length data as stored
-    bool palette = false;
+    bool palette = true;
     std::uint8_t marker = 0x0C;
+    std::uint8_t encoding = 1, bitsPerPixel = 8;
     std::vector<std::uint8_t> colours = std::vector<std::uint8_t>(768, 0);  // 8-bit components
 
     std::string bytes() const {
@@ -25,7 +26,7 @@ struct Pcx {
             f[at] = char(v & 0xFF);
             f[at + 1] = char((v >> 8) & 0xFF);
         };
-        f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
+        f[0] = 10, f[1] = 5, f[2] = char(encoding), f[3] = char(bitsPerPixel);
         word(8, width - 1);
         word(10, height - 1);
         f[65] = char(planes);
@@ -109,24 +110,79 @@ TEST_F(PcxTest, PaletteIsLoadedOnlyFromAMarkedBlock) {
     EXPECT_EQ(platform::state.palette[15], (platform::Rgb6{63, 63, 63}));       // the picture colours stay
 }
 
+// An image without its palette, or with a palette cut short, is refused and
+// changes nothing.
 TEST_F(PcxTest, NoPaletteWithoutMarkerOrInAShortFile) {
     platform::graphicsMode();
     const auto before = platform::state.palette;
     Pcx pcx;
     pcx.width = pcx.height = 4;
     pcx.data = plain(4, 4, 1);
-    pcx.palette = true;
     pcx.marker = 0x0B;
     std::fill(pcx.colours.begin(), pcx.colours.end(), 200);
-    ASSERT_EQ(load(pcx), 1);
-    EXPECT_EQ(platform::state.palette, before);
     Pcx small;  // shorter than 769 bytes
     small.width = small.height = 2;
     small.data = plain(2, 2, 3);
-    ASSERT_EQ(load(small), 1);
-    EXPECT_EQ(platform::state.palette, before);
-    EXPECT_EQ(vgapcx::state.Pal.Pall[0].Red, 0);
-    EXPECT_EQ(at(1, 1), 19);
+    small.palette = false;
+    for (const Pcx& bad : {pcx, small}) {
+        std::string error;
+        testutil::writeText(dir.file("image.pcx"), bad.bytes());
+        EXPECT_EQ(vgapcx::LoadPCX(0, 0, dir.file("image.pcx"), &error), 0);
+        EXPECT_EQ(error, "no 256-colour palette at its end");
+        EXPECT_EQ(platform::state.palette, before);
+        EXPECT_EQ(vgapcx::state.Pal.Pall[0].Red, 0);
+        EXPECT_EQ(at(1, 1), 0xAA);
+    }
+}
+
+// Everything but a 256-colour run-length encoded PCX with its palette is
+// refused with what is wrong, before any of it is decoded.
+TEST_F(PcxTest, FilesThatAreNoUsableImageAreRefused) {
+    auto with = [](auto change) {
+        Pcx pcx;
+        pcx.width = pcx.height = 4;
+        pcx.data = plain(4, 4, 1);
+        change(pcx);
+        return pcx.bytes();
+    };
+    std::string huge = with([](Pcx& p) { p.bytesPerLine = 65535; });
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"empty", "", "the file is empty"},
+        {"text", std::string("hello, this is no image\n") + std::string(1000, 'x'), "not a PCX image (no PCX signature)"},
+        {"short header", std::string(100, '\x0a'), "too short for a PCX header"},
+        {"header only", with([](Pcx& p) { p.data.clear(); p.palette = false; }), "no 256-colour palette at its end"},
+        {"truncated palette", with([](Pcx& p) { p.colours.resize(700); }), "no 256-colour palette at its end"},
+        {"uncompressed", with([](Pcx& p) { p.encoding = 0; }), "not run-length encoded (uncompressed PCX)"},
+        {"24-bit", with([](Pcx& p) { p.planes = 3; }), "8 bits per pixel in 3 planes, not 8 bits in one plane (256 colours)"},
+        {"4-plane", with([](Pcx& p) { p.planes = 4; p.bitsPerPixel = 1; }),
+         "1 bits per pixel in 4 planes, not 8 bits in one plane (256 colours)"},
+        {"short lines", with([](Pcx& p) { p.bytesPerLine = 3; }), "a line length of 3 bytes for an image 4 pixels wide"},
+        {"huge lines", huge, "a line length of 65535 bytes for an image 4 pixels wide"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        testutil::writeText(dir.file("bad.pcx"), c.bytes);
+        EXPECT_EQ(vgapcx::LoadPCX(0, 0, dir.file("bad.pcx"), &error), 0) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(at(0, 0), 0xAA) << c.what;
+    }
+}
+
+// Only the bytes between the header and the palette are image data: a
+// short image never takes the palette for pixels.
+TEST_F(PcxTest, ThePaletteIsNeverDecodedAsPixels) {
+    Pcx pcx;
+    pcx.width = 4;
+    pcx.height = 2;
+    pcx.data = plain(4, 1, 5);  // the second row is missing
+    std::fill(pcx.colours.begin(), pcx.colours.end(), 9);
+    ASSERT_EQ(load(pcx), 1);
+    EXPECT_EQ(at(3, 0), 21);
+    EXPECT_EQ(at(0, 1), 16);
 }
 
 TEST_F(PcxTest, ImagesLargerThanThePictureAreaAreCut) {
@@ -189,18 +245,24 @@ TEST_F(PcxTest, DamagedFilesNeverOverrun) {
     huge.bytesPerLine = 65535;
     huge.data = plain(100, 100, 0xFF);
     bad.push_back(huge);
+    for (const Pcx& pcx : bad) EXPECT_EQ(load(pcx), 0);  // refused by their headers
     Pcx overlong;  // runs of 63 past every row end
     overlong.data = plain(300, 168, 0xFF);
-    bad.push_back(overlong);
-    for (const Pcx& pcx : bad) {
-        ASSERT_EQ(load(pcx), 1);
-        EXPECT_GE(*std::min_element(agicode::state.vgaScreen, agicode::state.vgaScreen + agicode::rasterSize), 16);
-    }
+    ASSERT_EQ(load(overlong), 1);
+    EXPECT_GE(*std::min_element(agicode::state.vgaScreen, agicode::state.vgaScreen + agicode::rasterSize), 16);
     for (int n : {0, 1, 100, 127, 128, 129, 769, 5000}) {  // short files and random bytes
         std::string bytes(std::size_t(n), '\0');
         for (char& c : bytes) c = char(random());
         testutil::writeText(dir.file("random.pcx"), bytes);
-        EXPECT_EQ(vgapcx::LoadPCX(0, 0, dir.file("random.pcx")), 1) << n;
+        vgapcx::LoadPCX(0, 0, dir.file("random.pcx"));
+        EXPECT_GE(*std::min_element(agicode::state.vgaScreen, agicode::state.vgaScreen + agicode::rasterSize), 16)
+            << n;
+        // Random data behind a sound header and in front of a palette.
+        Pcx body;
+        body.data.assign(bytes.begin(), bytes.end());
+        ASSERT_EQ(load(body), 1) << n;
+        EXPECT_GE(*std::min_element(agicode::state.vgaScreen, agicode::state.vgaScreen + agicode::rasterSize), 16)
+            << n;
     }
 }
 

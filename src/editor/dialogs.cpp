@@ -137,7 +137,7 @@ ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, i
     const auto& names = state.picFileNames;
     const int slots = std::min(numPics, listSlots);
     int arrowSlot = 0;
-    current = 0;
+    if (current < 0 || current >= numPics) current = 0;
     for (;;) {
         const int firstShown = current > listSlots - 1 ? current - (listSlots - 1) : 0;
         for (int s = 0; s < slots; ++s) {
@@ -164,6 +164,21 @@ ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, i
             if (scan == platform::key::down) current = current == numPics - 1 ? 0 : current + 1;
         }
     }
+}
+
+// Where the lists start: on the picture being edited when it is listed,
+// otherwise on the first name.
+int currentFileEntry() {
+    const std::string& file = state.currentFile;
+    for (std::size_t i = 0; i < state.picFileNames.size(); ++i) {
+        const std::string& name = state.picFileNames[i];
+        if (name.size() == file.size() &&
+            std::equal(name.begin(), name.end(), file.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+            }))
+            return int(i);
+    }
+    return 0;
 }
 
 // The list box's top row for a box of `winHeight` rows, centred in the
@@ -272,6 +287,8 @@ void loadCodes(const std::string& name, const std::vector<std::uint8_t>& codes) 
         reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
         return;
     }
+    // The lists start on their first name again, as they always have.
+    state.currentFile.clear();
     auto& pic = agicode::state;
     pic.priorityScreen = false;
     // The drawing state afterwards is the one the loaded codes leave.
@@ -333,7 +350,7 @@ void loadPicNames(const std::string& path, int& numPicFiles) {
 
 void getSelection(std::string& choice, int numPics, int top) {
     drawDashes(loadColumns, top, std::min(numPics, listSlots));
-    int current = 0;
+    int current = currentFileEntry();
     if (runList(loadColumns, numPics, top, false, current) == ListEnd::chosen)
         choice = state.picFileRealNames[std::size_t(current)];
     else
@@ -353,7 +370,7 @@ void getSaveName(std::string& choice, int numPics, int top) {
     bool listed = false;
     std::string shown;
     if (!typeName) {
-        int current = 0;
+        int current = currentFileEntry();
         switch (runList(saveColumns, numPics, top, true, current)) {
             case ListEnd::escaped: return;
             case ListEnd::chosen:
@@ -386,6 +403,8 @@ void getSaveName(std::string& choice, int numPics, int top) {
         // The file, when there was one, is as it was before.
         updateScreen();
         reportBox({"Error saving picture : " + choice + ".", "(" + error + ")", "The picture was not saved."});
+    } else {
+        state.currentFile.clear();
     }
 }
 

@@ -57,6 +57,11 @@ struct State {
     std::vector<std::string> picFileNames;
     std::vector<std::string> picFileRealNames;
     bool badPath = false;
+
+    // The picture file opened from the command line, as its name stands in
+    // its directory: the file dialogs' lists start on it. Empty once another
+    // picture is loaded or saved, and the lists start on their first name.
+    std::string currentFile;
 };
 
 extern State state;
@@ -71,8 +76,9 @@ inline constexpr char hexNumbers[] = "0123456789ABCDEF";
 // value that is no colour (16 or more, or no value at all: -1).
 inline char colourDigit(int colour) { return colour >= 0 && colour < 16 ? hexNumbers[colour] : '?'; }
 
-// Runs the editor: start-up with an optional background image, the event
-// loop until Quit, shutdown. Returns the exit status.
+// Runs the editor: start-up with the files named (a picture, a PCX image,
+// a directory, told apart by their content), the event loop until Quit,
+// shutdown. Returns the exit status: 1 when a file cannot be used.
 int editorMain(const std::vector<std::string>& args);
 
 // Stores one code in front of the buffer position.

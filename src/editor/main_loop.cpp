@@ -1,5 +1,9 @@
 // Start-up, the event loop and shutdown.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "agicode/agicode.h"
@@ -8,6 +12,7 @@
 #include "linklist.h"
 #include "mouse.h"
 #include "platform/platform.h"
+#include "start_files.h"
 #include "vgapcx.h"
 
 namespace editor {
@@ -246,20 +251,34 @@ int editorMain(const std::vector<std::string>& args) {
     Loop loop;
     auto& pic = agicode::state;
 
-    if (!args.empty()) {
+    startfiles::Files files;
+    std::string error;
+    if (!startfiles::classify(args, files, error)) {
+        platform::consoleMessage("tandrel: " + error + "\n");
+        return 1;
+    }
+    if (!files.image.empty()) {
         pic.vgaScreen = new (std::nothrow) std::uint8_t[agicode::rasterSize];
         if (!pic.vgaScreen) {
             platform::textMode();
             platform::consoleMessage("Error allocating memory for background picture.\n");
             return 1;
         }
-        if (!vgapcx::LoadPCX(0, 0, args[0])) {
-            platform::consoleMessage("An error occured loading the background picture:\n" + args[0] + "\n");
+        if (!vgapcx::LoadPCX(0, 0, files.image, &error)) {
+            platform::consoleMessage("An error occured loading the background picture:\n" + files.image + "\n(" +
+                                     error + ")\n");
             delete[] pic.vgaScreen;
             pic.vgaScreen = nullptr;
             return 1;
         }
         pic.backAvail = true;
+    }
+    if (files.hasPicture && !agicode::storePicture(files.codes, &error)) {
+        platform::consoleMessage("tandrel: " + files.picture + ": " + error + "\n");
+        delete[] pic.vgaScreen;
+        pic.vgaScreen = nullptr;
+        pic.backAvail = false;
+        return 1;
     }
 
     linklist::state.addMode = 0;
@@ -267,13 +286,34 @@ int editorMain(const std::vector<std::string>& args) {
 
     state.oldDrive = platform::currentDrive();
     state.oldDir = platform::currentDirectory(state.oldDrive).value_or("");
+    // The picture's directory, or the one named, is where the dialogs start.
+    if (!files.directory.empty() && chdir(files.directory.c_str()) != 0) {
+        platform::consoleMessage("tandrel: " + files.directory + ": " + std::strerror(errno) + "\n");
+        linklist::freeList();
+        delete[] pic.vgaScreen;
+        pic.vgaScreen = nullptr;
+        pic.backAvail = false;
+        return 1;
+    }
+    state.currentFile.clear();
+    if (files.hasPicture) {
+        const std::size_t slash = files.picture.find_last_of('/');
+        state.currentFile = files.picture.substr(slash == std::string::npos ? 0 : slash + 1);
+        // The drawing state is the one the picture's codes leave.
+        pic.picDrawEnabled = pic.priDrawEnabled = false;
+    }
 
     agicode::initAGIScreen();
     drawEditorScreen();
     setRect(&state.rects.picRect, 0, 9, 319, 176);
     agicode::drawPicture();
     agicode::showPicture();
-    pic.picDrawEnabled = pic.priDrawEnabled = false;
+    if (files.hasPicture) {
+        adjustStatusLine();
+        showPos();
+    } else {
+        pic.picDrawEnabled = pic.priDrawEnabled = false;
+    }
     mouse::initMouse();
     mouse::showCursor();
     setUpRects(state.rects);

@@ -77,6 +77,7 @@ void reset() {
 // ---- screen -----------------------------------------------------------------
 
 void graphicsMode() {
+    if (currentBackend) currentBackend->displayWillChange();
     state.mode = DisplayMode::graphics;
     state.palette = defaultPalette();
     state.frame.fill(0);
@@ -84,6 +85,7 @@ void graphicsMode() {
 }
 
 void textMode() {
+    if (currentBackend) currentBackend->displayWillChange();
     state.mode = DisplayMode::text;
     state.palette = defaultPalette();
     textClear();

@@ -101,6 +101,9 @@ public:
     virtual void tone(int frequency, int milliseconds) = 0;
     // The display mode changed or was reset.
     virtual void displayChanged() {}
+    // The display mode is about to be set: the screen still shows what it
+    // showed before.
+    virtual void displayWillChange() {}
 };
 
 void setBackend(Backend* backend);  // nullptr: no input, silent speaker
@@ -190,6 +193,16 @@ bool writeFileReplacingExact(const std::string& path, const std::vector<std::uin
 // Tests: called while a save holds its complete temporary file, just before
 // it takes the target's place.
 extern void (*saveHook)();
+
+// The same for a path used exactly as given (names on the command line):
+// no drive letter, no matching without regard to case. A symbolic link is
+// written through to the file it names.
+bool writeFileExact(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    std::string* error = nullptr);
+// Why the file at exactly this path cannot be opened for reading, in the
+// system's words ("No such file or directory", "Permission denied"...);
+// empty when it can.
+std::string openFailure(const std::string& path);
 
 }  // namespace platform
 

@@ -93,19 +93,42 @@ Command keyCommand(int line, bool extended, int code) {
 
 }  // namespace
 
+std::string quoteLine(const std::string& line) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < line.size() && i < quotedLength; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(line[i]);
+        if (ch >= 0x20 && ch < 0x7F) {
+            out += char(ch);
+        } else {
+            out += "\\x";
+            out += hex[ch >> 4];
+            out += hex[ch & 15];
+        }
+    }
+    if (line.size() > quotedLength) out += "...";
+    return out;
+}
+
 ParseResult parseScript(const std::string& text) {
     ParseResult result;
-    std::istringstream in(text);
     std::string raw;
     int lineNumber = 0;
     auto fail = [&](const std::string& why) {
-        result.error = "line " + std::to_string(lineNumber) + ": " + why + ": " + raw;
+        result.error = "line " + std::to_string(lineNumber) + ": " + why + ": " + quoteLine(raw);
         result.commands.clear();
         return result;
     };
-    while (std::getline(in, raw)) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
         ++lineNumber;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        const std::size_t length = end - at;
+        raw = text.substr(at, std::min(length, maxLineLength + 1));
+        at = end + 1;
+        if (!raw.empty() && raw.back() == '\r' && length <= maxLineLength + 1) raw.pop_back();
+        if (raw.size() > maxLineLength)
+            return fail("longer than " + std::to_string(maxLineLength) + " bytes");
         std::size_t start = raw.find_first_not_of(" \t");
         if (start == std::string::npos || raw[start] == '#') continue;
         std::string line = raw.substr(start);
@@ -139,7 +162,12 @@ ParseResult parseScript(const std::string& text) {
             if (words.size() != 1 || !parseInt(words[0], 1, 255, n)) return fail("expected a key code 1-255");
             result.commands.push_back(keyCommand(lineNumber, verb == "ext", n));
         } else if (verb == "type") {
-            for (unsigned char ch : rest) result.commands.push_back(keyCommand(lineNumber, false, ch));
+            if (rest.empty()) continue;
+            Command c;
+            c.kind = Command::Kind::type;
+            c.line = lineNumber;
+            c.file = std::move(rest);
+            result.commands.push_back(std::move(c));
         } else if (verb == "move" || verb == "click") {
             int x = 0, y = 0, buttons = 1;
             if (words.size() < 2 || !parseInt(words[0], 0, 319, x) || !parseInt(words[1], 0, 199, y))
@@ -177,8 +205,9 @@ ParseResult parseScript(const std::string& text) {
 Backend::Backend(std::vector<Command> commands, std::string finalScreenshot)
     : script(std::move(commands)), finalShot(finalScreenshot.empty() ? "" : absolute(finalScreenshot)) {}
 
-void Backend::screenshot(const std::string& file) {
-    const platform::ScreenImage image = platform::composeScreen();
+void Backend::screenshot(const std::string& file) { writeShot(file, platform::composeScreen()); }
+
+void Backend::writeShot(const std::string& file, const platform::ScreenImage& image) {
     std::string error;
     if (!pngio::writeIndexed(file, image.width, image.height, image.pixels.data(), image.palette.data(),
                              int(image.palette.size()), &error) &&
@@ -202,6 +231,31 @@ void Backend::applyMouse(const Command& c) {
     if (c.setsButtons) platform::state.mouseButtons = c.buttons;
 }
 
+void Backend::pushKey() {
+    const Command& c = script[next];
+    platform::KeyEvent key = c.key;
+    if (c.kind == Command::Kind::type) {
+        key = {false, static_cast<unsigned char>(c.file[typed])};
+        if (++typed == c.file.size()) {
+            typed = 0;
+            ++next;
+        }
+    } else {
+        ++next;
+    }
+    auto& keys = platform::state.keys;
+    if (key.extended) keys.push_back(0);
+    keys.push_back(key.code);
+    pushed.emplace_back(c.line, key.extended ? 2 : 1);
+    // Forget the keys that have been read.
+    std::size_t held = 0;
+    for (const auto& p : pushed) held += std::size_t(p.second);
+    while (held > keys.size()) {
+        held -= std::size_t(pushed.front().second);
+        pushed.pop_front();
+    }
+}
+
 void Backend::pollKeyboard(bool wait) {
     auto& keys = platform::state.keys;
     while (keys.empty()) {
@@ -210,10 +264,8 @@ void Backend::pollKeyboard(bool wait) {
         if (c.kind == Command::Kind::screenshot) {
             screenshot(c.file);
             ++next;
-        } else if (c.kind == Command::Kind::key) {
-            if (c.key.extended) keys.push_back(0);
-            keys.push_back(c.key.code);
-            ++next;
+        } else if (c.kind == Command::Kind::key || c.kind == Command::Kind::type) {
+            pushKey();
         } else if (wait) {
             applyMouse(c);  // the mouse moves while the editor waits for a key
             ++next;
@@ -223,21 +275,58 @@ void Backend::pollKeyboard(bool wait) {
     }
 }
 
+// A key in front of a mouse change makes the change wait until the key has
+// been read; but while a button is held, keys go into the keyboard buffer
+// as they come (the editor reads them once the button is released), so
+// that a release behind them is seen.
 void Backend::pollMouse() {
-    while (platform::state.keys.empty()) {
-        if (next == script.size()) finish();
+    for (;;) {
+        if (next == script.size()) {
+            if (platform::state.keys.empty()) finish();
+            return;
+        }
         const Command& c = script[next];
+        const bool held = platform::state.mouseButtons != 0;
         if (c.kind == Command::Kind::screenshot) {
+            if (!platform::state.keys.empty() && !held) return;
             screenshot(c.file);
             ++next;
         } else if (c.kind == Command::Kind::mouse) {
+            if (!platform::state.keys.empty() && !held) return;
             applyMouse(c);
             ++next;
             return;
+        } else if (held) {
+            pushKey();
         } else {
             return;  // a key comes first
         }
     }
+}
+
+void Backend::displayWillChange() {
+    if (!finalShot.empty() && !finished) lastScreen = platform::composeScreen();
+}
+
+int Backend::unrunLine() const {
+    if (finished || (next == 0 && typed == 0)) return 0;  // ran out, or never started
+    const std::size_t unread = platform::state.keys.size();
+    if (unread > 0) {
+        std::size_t counted = 0;
+        for (auto p = pushed.rbegin(); p != pushed.rend(); ++p) {
+            counted += std::size_t(p->second);
+            if (counted >= unread) return p->first;
+        }
+    }
+    return next < script.size() ? script[next].line : 0;
+}
+
+void Backend::endRun() {
+    if (finished) return;
+    finished = true;
+    if (finalShot.empty()) return;
+    const platform::ScreenImage image = lastScreen ? *lastScreen : platform::composeScreen();
+    writeShot(finalShot, image);
 }
 
 void Backend::tone(int, int) { ++beepCount; }

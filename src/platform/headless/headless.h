@@ -3,7 +3,10 @@
 // it waits.
 #pragma once
 
+#include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -11,7 +14,7 @@
 namespace headless {
 
 struct Command {
-    enum class Kind { key, mouse, screenshot };
+    enum class Kind { key, type, mouse, screenshot };
     Kind kind = Kind::key;
     int line = 0;
     platform::KeyEvent key{false, 0};  // Kind::key
@@ -19,8 +22,17 @@ struct Command {
     int x = 0, y = 0;
     bool setsButtons = false;          // Kind::mouse: button bits become `buttons`
     int buttons = 0;
-    std::string file;                  // Kind::screenshot
+    std::string file;                  // Kind::screenshot; Kind::type: the text, one key a byte
 };
+
+// The longest script line, in bytes: a longer one is refused.
+constexpr std::size_t maxLineLength = 64 * 1024;
+// The most of a bad line an error message quotes.
+constexpr std::size_t quotedLength = 80;
+
+// A line's text for a message: at most quotedLength bytes, every byte
+// outside printable ASCII written as \xHH, "..." when cut.
+std::string quoteLine(const std::string& line);
 
 struct ParseResult {
     std::vector<Command> commands;
@@ -28,7 +40,8 @@ struct ParseResult {
 };
 
 // Parses a script; relative screenshot paths are made absolute against the
-// working directory at the time of parsing.
+// working directory at the time of parsing. A `type` line stays one command
+// and is typed a key at a time.
 ParseResult parseScript(const std::string& text);
 
 class Backend : public platform::Backend {
@@ -37,6 +50,14 @@ public:
     void pollKeyboard(bool wait) override;
     void pollMouse() override;
     void tone(int frequency, int milliseconds) override;
+    void displayWillChange() override;
+
+    // After the editor has ended: the line of the first command it never
+    // read (0 when it read them all or none), and the final screenshot written if
+    // the script did not run out first, with the last screen the editor
+    // showed.
+    int unrunLine() const;
+    void endRun();
 
     int beeps() const { return beepCount; }
     // The first error met while writing a screenshot, or empty.
@@ -45,10 +66,17 @@ public:
 private:
     [[noreturn]] void finish();
     void screenshot(const std::string& file);
+    void writeShot(const std::string& file, const platform::ScreenImage& image);
     void applyMouse(const Command& c);
+    void pushKey();  // the next key of the script into the keyboard buffer
 
     std::vector<Command> script;
     std::size_t next = 0;
+    std::size_t typed = 0;  // keys of script[next] typed so far (Kind::type)
+    // Lines and codes of the keys put into the keyboard buffer, the oldest
+    // that may still be unread first.
+    std::deque<std::pair<int, int>> pushed;
+    std::optional<platform::ScreenImage> lastScreen;  // before the last display change
     std::string finalShot;
     bool finished = false;
     int beepCount = 0;

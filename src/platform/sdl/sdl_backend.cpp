@@ -1,6 +1,8 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +41,22 @@ std::u32string decodeUtf8(const char* s) {
     return out;
 }
 
+// The window can be destroyed from outside (a window manager, xdotool
+// windowclose) at any moment; X then answers the requests that still name
+// it with BadWindow, which Xlib's default handler turns into exit(1). Such
+// an error means the window is closed: the editor quits as after Quit.
+// Other errors go to the handler that was there before.
+XErrorHandler previousXErrorHandler = nullptr;
+bool xWindowGone = false;
+
+int xErrorHandler(Display* display, XErrorEvent* event) {
+    if (event->error_code == BadWindow || event->error_code == BadDrawable) {
+        xWindowGone = true;
+        return 0;
+    }
+    return previousXErrorHandler ? previousXErrorHandler(display, event) : 0;
+}
+
 class Window : public platform::Backend {
 public:
     ~Window() override {
@@ -50,7 +68,14 @@ public:
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
+        // Errors about a window destroyed from outside come back for these
+        // requests; they are collected while our handler is still in place.
+        if (xDisplay) XSync(xDisplay, False);
+        // SDL_Quit puts back the handler that exits and only then closes
+        // its X connections, which still hold requests naming the window
+        // (SDL's wake-up events): when the window is gone the process ends
+        // without it, and the system closes the connections.
+        if (!xWindowGone) SDL_Quit();
     }
 
     bool open(std::string& error) {
@@ -67,6 +92,20 @@ public:
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = SDL_GetError();
             return false;
+        }
+        // Never an invisible window: SDL's drivers that show nothing are
+        // used only when named in SDL_VIDEODRIVER.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (driver && (!asked || !*asked) &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            error = std::string("only SDL's ") + driver + " video driver is available";
+            SDL_Quit();
+            return false;
+        }
+        if (driver && std::strcmp(driver, "x11") == 0) {
+            xWindowGone = false;
+            previousXErrorHandler = XSetErrorHandler(xErrorHandler);
         }
         return true;
     }
@@ -87,6 +126,9 @@ public:
             platform::consoleMessage(std::string("Cannot open the window: ") + SDL_GetError() + "\n");
             throw platform::ExitRequest{1};
         }
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) xDisplay = info.info.x11.display;
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StartTextInput();
         makePointer();
@@ -144,6 +186,7 @@ private:
             any = true;
             handle(event);
         }
+        if (xWindowGone) quitPending = true;
         if (quitPending) throw platform::QuitRequest{};
         if (SDL_GetTicks() - lastCheck >= 16) presentIfChanged();
         return any;
@@ -153,6 +196,7 @@ private:
         presentIfChanged();
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 100)) handle(event);
+        if (xWindowGone) quitPending = true;
         if (quitPending) throw platform::QuitRequest{};
     }
 
@@ -355,6 +399,7 @@ private:
     }
 
     SDL_Window* window = nullptr;
+    Display* xDisplay = nullptr;  // the X connection when SDL uses X11
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     SDL_Texture* pointer = nullptr;

@@ -1,0 +1,80 @@
+// Files named on the command line: used exactly as given.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+bool setError(std::string* error, int code) {
+    if (error) *error = std::strerror(code);
+    return false;
+}
+
+}  // namespace
+
+bool writeFileExact(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+    if (path.empty()) return setError(error, ENOENT);
+    std::string target = path;
+    // Write through a symbolic link to the file it names.
+    if (char* real = realpath(target.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat existing{};
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) return setError(error, EISDIR);
+    if (exists && !S_ISREG(existing.st_mode)) {
+        if (error) *error = "not a regular file";
+        return false;
+    }
+    const std::size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+
+    // The bytes go to a temporary file beside the target, which replaces
+    // it only when every byte is written: an existing file is never damaged.
+    std::string temp = dir + "/.tandrel-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return setError(error, errno);
+    mode_t mode = 0666;
+    if (exists) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode &= ~mask;
+    }
+    int failure = fchmod(fd, mode) == 0 ? 0 : errno;
+    for (std::size_t done = 0; !failure && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            failure = n < 0 ? errno : ENOSPC;
+        else
+            done += std::size_t(n);
+    }
+    if (!failure && fsync(fd) != 0) failure = errno;
+    if (close(fd) != 0 && !failure) failure = errno;
+    if (!failure && rename(temp.c_str(), target.c_str()) != 0) failure = errno;
+    if (failure) {
+        unlink(temp.c_str());
+        return setError(error, failure);
+    }
+    return true;
+}
+
+std::string openFailure(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "";
+}
+
+}  // namespace platform

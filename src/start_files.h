@@ -1,0 +1,29 @@
+// The files named when the editor starts, told apart by their content: a
+// picture file to edit, a PCX tracing image, a directory for the dialogs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace startfiles {
+
+// The largest picture file read from the command line.
+constexpr long maxPictureBytes = 1024 * 1024;
+
+struct Files {
+    bool hasPicture = false;
+    std::string picture;              // the picture file as named
+    std::vector<std::uint8_t> codes;  // its codes, up to the first 0xFF
+    std::string image;                // the PCX image as named, or empty
+    std::string directory;            // the dialogs' directory: the one named, or the picture's
+};
+
+// What the file is, from its first byte: a PCX image starts with its
+// signature 0x0A; a picture with an action code (0xF0 to 0xFF), and is one
+// when its codes up to the first 0xFF or the end are all well formed.
+// Anything else, an empty file among it, is refused. False with the reason,
+// naming the file, in `error`.
+bool classify(const std::vector<std::string>& args, Files& files, std::string& error);
+
+}  // namespace startfiles
