@@ -142,8 +142,8 @@ TEST(ReadFileTest, TheProgramRefusesWhatIsNoRegularFile) {
          "tandrel: cannot read picture " + dir.file("fifo") + ": not a regular file\n"},
         {"--render " + quote(dir.file("big")) + out, 1,
          "tandrel: cannot read picture " + dir.file("big") + ": larger than 1 MiB\n"},
-        {"--play /dev/zero", 2, "tandrel: /dev/zero: not a regular file\n"},
-        {"--play " + quote(dir.file("fifo")), 2, "tandrel: " + dir.file("fifo") + ": not a regular file\n"},
+        {"--play /dev/zero", 1, "tandrel: /dev/zero: not a regular file\n"},
+        {"--play " + quote(dir.file("fifo")), 1, "tandrel: " + dir.file("fifo") + ": not a regular file\n"},
     };
     for (const Case& c : cases) {
         auto r = testutil::run("timeout 20 " + testutil::tandrel() + " " + c.args);
