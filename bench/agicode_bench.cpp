@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "agicode/agicode.h"
-#include "linklist.h"
+#include "picture/agicode.h"
+#include "picture/linklist.h"
 #include "pictures.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Benchmarks of the editor's hot paths.
 #include <benchmark/benchmark.h>
 
-#include "linklist.h"
+#include "picture/linklist.h"
 #include "editor/editor.h"
 
 namespace {

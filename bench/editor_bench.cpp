@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "linklist.h"
-#include "mouse.h"
+#include "picture/linklist.h"
+#include "screen/mouse.h"
 #include "pictures.h"
 #include "platform/platform.h"
 

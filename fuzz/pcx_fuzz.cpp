@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "agicode/agicode.h"
-#include "vgapcx.h"
+#include "picture/agicode.h"
+#include "screen/vgapcx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::uint8_t* background = new std::uint8_t[agicode::rasterSize];

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "agicode/agicode.h"
-#include "linklist.h"
+#include "picture/agicode.h"
+#include "picture/linklist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > agicode::maxPictureFileSize) return 0;  // a file this large is refused unread

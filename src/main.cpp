@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
-#include "game/game_commands.h"
-#include "platform/headless/headless.h"
+#include "cli/game_commands.h"
+#include "cli/play_command.h"
+#include "cli/render_command.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
-#include "render_command.h"
 
 namespace {
 
@@ -76,61 +75,6 @@ const char* noDisplay =
     "no display: the editor needs a window on an X11 or Wayland display (DISPLAY or WAYLAND_DISPLAY); "
     "--play and --render work without one";
 
-// Runs the editor on a back end; the exit status of the program.
-int runEditor(platform::Backend& backend, const std::vector<std::string>& args) {
-    platform::setBackend(&backend);
-    int status = 0;
-    try {
-        status = editor::editorMain(args);
-    } catch (const platform::ExitRequest& exit) {
-        status = exit.status;
-    } catch (...) {
-        platform::setBackend(nullptr);
-        throw;
-    }
-    platform::setBackend(nullptr);
-    return status;
-}
-
-int play(const std::vector<std::string>& args) {
-    std::string script, screenshot;
-    std::vector<std::string> editorArgs;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--screenshot") {
-            if (++i == args.size()) return fail("--screenshot needs a file name");
-            screenshot = args[i];
-        } else if (args[i].rfind("--", 0) == 0) {
-            return fail("unknown option " + args[i]);
-        } else if (script.empty()) {
-            script = args[i];
-        } else {
-            editorArgs.push_back(args[i]);
-        }
-    }
-    if (script.empty()) return fail("--play needs a script file");
-    std::string error;
-    auto text = platform::readFile(script, &error);
-    if (!text) {
-        // A file that cannot be opened is reported in the system's words.
-        const std::string why = platform::openFailure(script);
-        return fail(script + ": " + (why.empty() ? error : why), 1);
-    }
-    auto parsed = headless::parseScript(std::string(text->begin(), text->end()));
-    text.reset();
-    if (!parsed.error.empty()) return fail(script + ": " + parsed.error);
-    headless::Backend backend(std::move(parsed.commands), screenshot);
-    const int status = runEditor(backend, editorArgs);
-    if (const int line = backend.unrunLine())
-        std::fprintf(stderr, "tandrel: %s: the editor ended before line %d; the rest of the script was not run\n",
-                     script.c_str(), line);
-    backend.endRun();
-    if (!backend.screenshotError().empty()) {
-        std::fprintf(stderr, "tandrel: cannot write screenshot %s\n", backend.screenshotError().c_str());
-        return status ? status : 1;
-    }
-    return status;
-}
-
 int window(const std::vector<std::string>& args) {
     // Without a display SDL would fail after a while, or choose a driver
     // that shows nothing; a driver named in SDL_VIDEODRIVER is used as asked.
@@ -138,7 +82,7 @@ int window(const std::vector<std::string>& args) {
     std::string error;
     auto backend = sdlback::open(error);
     if (!backend) return fail(std::string(noDisplay) + " (" + error + ")", 1);
-    return runEditor(*backend, args);
+    return cli::runEditor(*backend, args);
 }
 
 }  // namespace
@@ -155,7 +99,7 @@ int main(int argc, char** argv) {
             std::puts("tandrel " TANDREL_VERSION);
             return 0;
         }
-        if (!args.empty() && args[0] == "--play") return play({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--play") return cli::playCommand({args.begin() + 1, args.end()});
         if (!args.empty() && args[0] == "--render") return render::renderCommand({args.begin() + 1, args.end()});
         if (!args.empty() && args[0] == "--list") return game::listCommand({args.begin() + 1, args.end()});
         if (!args.empty() && args[0] == "--extract") return game::extractCommand({args.begin() + 1, args.end()});

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "agicode_helpers.h"
 #include "test_util.h"
 

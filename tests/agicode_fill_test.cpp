@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "agicode_helpers.h"
 #include "test_util.h"
 

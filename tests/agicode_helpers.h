@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "agicode/agicode.h"
-#include "linklist.h"
+#include "picture/agicode.h"
+#include "picture/linklist.h"
 
 namespace agitest {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "agicode_helpers.h"
 #include "test_util.h"
 

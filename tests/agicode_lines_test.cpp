@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "agicode/agicode.h"
-#include "agicode/linestep.h"
+#include "picture/agicode.h"
+#include "picture/linestep.h"
 #include "agicode_helpers.h"
 #include "test_util.h"
 

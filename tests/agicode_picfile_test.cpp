@@ -8,9 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "agicode_helpers.h"
-#include "linklist.h"
+#include "picture/linklist.h"
 #include "test_util.h"
 
 namespace {

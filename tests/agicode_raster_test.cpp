@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "agicode_helpers.h"
 #include "editor/editor.h"
 #include "platform/platform.h"

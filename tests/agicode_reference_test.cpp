@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "agicode/agicode.h"
-#include "agicode/linestep.h"
+#include "picture/agicode.h"
+#include "picture/linestep.h"
 #include "test_util.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
-#include "pngio.h"
+#include "platform/pngio.h"
 #include "test_util.h"
-#include "vgapcx.h"
+#include "screen/vgapcx.h"
 
 namespace {
 

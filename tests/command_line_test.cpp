@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "linklist.h"
+#include "picture/linklist.h"
 #include "platform/headless/headless.h"
-#include "pngio.h"
+#include "platform/pngio.h"
 #include "test_util.h"
 
 namespace {

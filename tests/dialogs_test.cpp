@@ -12,14 +12,14 @@
 #include <functional>
 #include <memory>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "alloc_fault.h"
 #include "editor/editor.h"
-#include "graphics.h"
-#include "linklist.h"
-#include "mouse.h"
+#include "screen/graphics.h"
+#include "picture/linklist.h"
+#include "screen/mouse.h"
 #include "platform/headless/headless.h"
-#include "pngio.h"
+#include "platform/pngio.h"
 #include "test_util.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "platform/platform.h"
 #include "test_util.h"
 

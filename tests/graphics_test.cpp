@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "agicode/agicode.h"
-#include "graphics.h"
+#include "picture/agicode.h"
+#include "screen/graphics.h"
 #include "platform/platform.h"
 #include "test_util.h"
 

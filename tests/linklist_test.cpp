@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "linklist.h"
+#include "picture/linklist.h"
 #include "test_util.h"
 
 namespace {

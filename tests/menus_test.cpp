@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <memory>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
+#include "screen/graphics.h"
 #include "platform/headless/headless.h"
-#include "pngio.h"
+#include "platform/pngio.h"
 #include "test_util.h"
 
 namespace {

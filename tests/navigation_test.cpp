@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "linklist.h"
-#include "mouse.h"
+#include "picture/linklist.h"
+#include "screen/mouse.h"
 #include "platform/platform.h"
 #include "test_util.h"
 

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "mouse.h"
+#include "screen/mouse.h"
 #include "platform/platform.h"
 #include "test_util.h"
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "linklist.h"
+#include "picture/linklist.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "test_util.h"

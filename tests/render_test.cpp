@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "pngio.h"
+#include "platform/pngio.h"
 #include "test_util.h"
 
 namespace {

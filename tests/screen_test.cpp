@@ -13,7 +13,7 @@
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "pngio.h"
+#include "platform/pngio.h"
 #include "test_util.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <memory>
 #include <sstream>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
-#include "linklist.h"
-#include "mouse.h"
+#include "screen/graphics.h"
+#include "picture/linklist.h"
+#include "screen/mouse.h"
 #include "platform/platform.h"
-#include "pngio.h"
+#include "platform/pngio.h"
 
 namespace testutil {
 

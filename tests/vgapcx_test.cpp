@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <random>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "platform/platform.h"
 #include "test_util.h"
-#include "vgapcx.h"
+#include "screen/vgapcx.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Showing and hiding the tracing image behind the picture.
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "mouse.h"
-#include "vgapcx.h"
+#include "screen/mouse.h"
+#include "screen/vgapcx.h"
 
 namespace editor {
 

@@ -1,10 +1,10 @@
 // The picture data view: the raw codes page by page on the text screen.
 #include <array>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "linklist.h"
-#include "mouse.h"
+#include "picture/linklist.h"
+#include "screen/mouse.h"
 #include "platform/platform.h"
 
 namespace editor {

@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
-#include "mouse.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
 #include "platform/platform.h"
 
 namespace editor {

@@ -1,10 +1,10 @@
 // The about box and the two help pages.
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
-#include "mouse.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
 #include "platform/platform.h"
-#include "vgapcx.h"
+#include "screen/vgapcx.h"
 
 namespace editor {
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <new>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
-#include "linklist.h"
-#include "mouse.h"
+#include "screen/graphics.h"
+#include "picture/linklist.h"
+#include "screen/mouse.h"
 #include "platform/platform.h"
-#include "start_files.h"
-#include "vgapcx.h"
+#include "editor/start_files.h"
+#include "screen/vgapcx.h"
 
 namespace editor {
 

@@ -1,7 +1,7 @@
 // The menu bar with its four pull-down menus, driven by the keyboard.
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
+#include "screen/graphics.h"
 #include "platform/platform.h"
 
 namespace editor {

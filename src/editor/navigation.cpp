@@ -8,11 +8,11 @@
 #include <limits>
 #include <optional>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
-#include "linklist.h"
-#include "mouse.h"
+#include "screen/graphics.h"
+#include "picture/linklist.h"
+#include "screen/mouse.h"
 #include "platform/platform.h"
 
 namespace editor {

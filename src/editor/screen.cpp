@@ -2,10 +2,10 @@
 // the hit rectangles and the message box shared by the dialogs.
 #include <cstdio>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
-#include "mouse.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
 
 namespace editor {
 

@@ -2,10 +2,10 @@
 // drawing switched off, the tool, and the brush's size, shape and texture.
 // Colour and off choices are drawing actions of their own: they store their
 // codes and set the drawing state exactly as rendering those codes would.
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
-#include "mouse.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
 
 namespace editor {
 

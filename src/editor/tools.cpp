@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "graphics.h"
-#include "mouse.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
 
 namespace editor {
 

@@ -6,7 +6,7 @@
 #include <climits>
 #include <sstream>
 
-#include "pngio.h"
+#include "platform/pngio.h"
 
 namespace headless {
 

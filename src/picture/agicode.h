@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "linklist.h"
+#include "picture/linklist.h"
 
 namespace agicode {
 

@@ -2,7 +2,7 @@
 // cleared rasters.
 #include <memory>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 
 namespace agicode {
 

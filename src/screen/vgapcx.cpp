@@ -1,4 +1,4 @@
-#include "vgapcx.h"
+#include "screen/vgapcx.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "platform/platform.h"
 
 namespace vgapcx {

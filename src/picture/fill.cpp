@@ -4,9 +4,9 @@
 // the rows above and below are queued, one position each. The pixels painted
 // are exactly the four-connected region of fillable pixels that holds the
 // seed, as a fill that paints pixel by pixel breadth first would paint them.
-#include "agicode/agicode.h"
-#include "agicode/args.h"
-#include "agicode/pixels.h"
+#include "picture/agicode.h"
+#include "picture/args.h"
+#include "picture/pixels.h"
 
 namespace agicode {
 

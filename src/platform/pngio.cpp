@@ -1,4 +1,4 @@
-#include "pngio.h"
+#include "platform/pngio.h"
 
 #include <png.h>
 

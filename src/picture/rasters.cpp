@@ -2,8 +2,8 @@
 // picture area of the screen.
 #include <algorithm>
 
-#include "agicode/agicode.h"
-#include "agicode/pixels.h"
+#include "picture/agicode.h"
+#include "picture/pixels.h"
 #include "platform/platform.h"
 
 namespace agicode {

@@ -1,10 +1,10 @@
 // Lines in the rasters and the four line actions.
 #include <algorithm>
 
-#include "agicode/agicode.h"
-#include "agicode/args.h"
-#include "agicode/linestep.h"
-#include "agicode/pixels.h"
+#include "picture/agicode.h"
+#include "picture/args.h"
+#include "picture/linestep.h"
+#include "picture/pixels.h"
 
 namespace agicode {
 

@@ -1,13 +1,13 @@
-#include "render_command.h"
+#include "cli/render_command.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "platform/platform.h"
-#include "pngio.h"
+#include "platform/pngio.h"
 
 namespace render {
 

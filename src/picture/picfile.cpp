@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 #include "platform/platform.h"
 
 namespace agicode {

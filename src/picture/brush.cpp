@@ -1,8 +1,8 @@
 // Brush patterns: solid or sprayed circles and rectangles of eight sizes,
 // always kept inside the raster.
-#include "agicode/agicode.h"
-#include "agicode/args.h"
-#include "agicode/pixels.h"
+#include "picture/agicode.h"
+#include "picture/args.h"
+#include "picture/pixels.h"
 
 namespace agicode {
 

@@ -1,4 +1,4 @@
-#include "linklist.h"
+#include "picture/linklist.h"
 
 namespace linklist {
 

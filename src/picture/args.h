@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 
 namespace agicode {
 

@@ -1,4 +1,4 @@
-#include "mouse.h"
+#include "screen/mouse.h"
 
 #include "platform/platform.h"
 

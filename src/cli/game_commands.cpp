@@ -1,4 +1,4 @@
-#include "game/game_commands.h"
+#include "cli/game_commands.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "start_files.h"
+#include "editor/start_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 
 namespace startfiles {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "agicode/agicode.h"
+#include "picture/agicode.h"
 
 namespace agicode {
 

@@ -1,9 +1,9 @@
-#include "graphics.h"
+#include "screen/graphics.h"
 
 #include <algorithm>
 
-#include "agicode/linestep.h"
-#include "mouse.h"
+#include "picture/linestep.h"
+#include "screen/mouse.h"
 #include "platform/platform.h"
 
 namespace graphics {

@@ -1,0 +1,19 @@
+// tandrel --play: the editor without a window, its input read from a script.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace cli {
+
+// Runs the editor on a back end; the exit status of the program.
+int runEditor(platform::Backend& backend, const std::vector<std::string>& args);
+
+// Arguments after --play: SCRIPT [FILE...] [--screenshot FILE.png]. Returns
+// the exit status: the editor's, 1 when the script or a file could not be
+// read or the screenshot not written, 2 for wrong arguments or a bad script.
+int playCommand(const std::vector<std::string>& args);
+
+}  // namespace cli
