@@ -1,8 +1,8 @@
 // Benchmarks of the editor's hot paths.
 #include <benchmark/benchmark.h>
 
-#include "picture/linklist.h"
 #include "editor/editor.h"
+#include "picture/linklist.h"
 
 namespace {
 

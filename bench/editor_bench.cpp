@@ -8,25 +8,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
-#include "screen/mouse.h"
 #include "pictures.h"
 #include "platform/platform.h"
+#include "screen/mouse.h"
 
 namespace {
 
 // A freshly started editor with the large picture loaded, the cursor at its
 // end and the editor screen drawn.
 void startEditor() {
-    linklist::freeList();
-    linklist::state = {};
-    delete[] agicode::state.vgaScreen;
-    agicode::state = {};
-    editor::state = {};
-    platform::setBackend(nullptr);
-    platform::reset();
+    editor::resetEditor();
     agicode::initAGIScreen();
     editor::drawEditorScreen();
     if (!agicode::storePicture(benchpic::largePicture())) return;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/agicode.h"
 #include "agicode_helpers.h"
+#include "picture/agicode.h"
 #include "test_util.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "picture/agicode.h"
 #include "agicode_helpers.h"
+#include "picture/agicode.h"
 #include "test_util.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "picture/agicode.h"
 #include "agicode_helpers.h"
+#include "picture/agicode.h"
 #include "test_util.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "agicode_helpers.h"
 #include "picture/agicode.h"
 #include "picture/linestep.h"
-#include "agicode_helpers.h"
 #include "test_util.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include "picture/agicode.h"
 #include "agicode_helpers.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
 #include "test_util.h"
 

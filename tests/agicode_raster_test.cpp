@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "picture/agicode.h"
 #include "agicode_helpers.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "platform/platform.h"
 #include "test_util.h"
 

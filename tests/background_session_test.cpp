@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "platform/headless/headless.h"
 #include "platform/pngio.h"
-#include "test_util.h"
 #include "screen/vgapcx.h"
+#include "test_util.h"
 
 namespace {
 

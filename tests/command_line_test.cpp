@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
 #include "platform/headless/headless.h"
 #include "platform/pngio.h"

@@ -12,14 +12,14 @@
 #include <functional>
 #include <memory>
 
-#include "picture/agicode.h"
 #include "alloc_fault.h"
 #include "editor/editor.h"
-#include "screen/graphics.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
-#include "screen/mouse.h"
 #include "platform/headless/headless.h"
 #include "platform/pngio.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
 #include "test_util.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "picture/agicode.h"
-#include "screen/graphics.h"
 #include "platform/platform.h"
+#include "screen/graphics.h"
 #include "test_util.h"
 
 namespace {

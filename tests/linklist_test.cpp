@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
 #include "test_util.h"
 

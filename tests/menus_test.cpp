@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <memory>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "screen/graphics.h"
+#include "picture/agicode.h"
 #include "platform/headless/headless.h"
 #include "platform/pngio.h"
+#include "screen/graphics.h"
 #include "test_util.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "screen/mouse.h"
 #include "platform/platform.h"
+#include "screen/mouse.h"
 #include "test_util.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

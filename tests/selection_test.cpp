@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
-#include "screen/mouse.h"
 #include "platform/platform.h"
+#include "screen/mouse.h"
 #include "test_util.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <memory>
 #include <sstream>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "screen/graphics.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
-#include "screen/mouse.h"
 #include "platform/platform.h"
 #include "platform/pngio.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
 
 namespace testutil {
 
@@ -76,16 +76,7 @@ std::string quote(const std::string& s) {
     return out + "'";
 }
 
-void resetAll() {
-    linklist::freeList();
-    linklist::state = {};
-    delete[] agicode::state.vgaScreen;
-    agicode::state = {};
-    editor::state = {};
-    editor::dispatchTrace = nullptr;
-    platform::setBackend(nullptr);
-    platform::reset();
-}
+void resetAll() { editor::resetEditor(); }
 
 void expectGolden(const std::string& shot, const std::string& name) {
     const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;

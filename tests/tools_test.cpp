@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
-#include "screen/mouse.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/pngio.h"
+#include "screen/mouse.h"
 #include "test_util.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "picture/agicode.h"
 #include "platform/platform.h"
-#include "test_util.h"
 #include "screen/vgapcx.h"
+#include "test_util.h"
 
 namespace {
 

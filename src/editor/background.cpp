@@ -1,6 +1,6 @@
 // Showing and hiding the tracing image behind the picture.
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "screen/mouse.h"
 #include "screen/vgapcx.h"
 

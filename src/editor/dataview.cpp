@@ -1,11 +1,11 @@
 // The picture data view: the raw codes page by page on the text screen.
 #include <array>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
-#include "screen/mouse.h"
 #include "platform/platform.h"
+#include "screen/mouse.h"
 
 namespace editor {
 

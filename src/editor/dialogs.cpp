@@ -12,17 +12,18 @@
 #include <tuple>
 #include <vector>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
+#include "platform/platform.h"
+#include "screen/colours.h"
 #include "screen/graphics.h"
 #include "screen/mouse.h"
-#include "platform/platform.h"
 
 namespace editor {
 
 namespace {
 
-constexpr int black = 0, lightGrey = 7, white = 15;
+using colour::black, colour::lightGrey, colour::white;
 
 constexpr int fieldX = 40;
 constexpr int fieldCells = 30;

@@ -76,6 +76,11 @@ inline constexpr char hexNumbers[] = "0123456789ABCDEF";
 // value that is no colour (16 or more, or no value at all: -1).
 inline char colourDigit(int colour) { return colour >= 0 && colour < 16 ? hexNumbers[colour] : '?'; }
 
+// Everything the editor holds, back to how a fresh process finds it: an
+// empty picture, no background image, no back end, a fresh machine. Tests
+// and benchmarks start from it.
+void resetEditor();
+
 // Runs the editor: start-up with the files named (a picture, a PCX image,
 // a directory, told apart by their content), the event loop until Quit,
 // shutdown. Returns the exit status: 1 when a file cannot be used.
@@ -145,6 +150,14 @@ void brushShapeClick(int shape);
 void brushTextureClick(int texture);
 
 // Menus, dialogs and information screens.
+// The commands of the menu bar: (menu x 16) + item, as menuSystem answers.
+namespace menuCommand {
+inline constexpr std::uint8_t about = 0x00, help = 0x01;                                    // Info
+inline constexpr std::uint8_t newPicture = 0x10, savePicture = 0x11, loadPicture = 0x12, quit = 0x13;  // File
+inline constexpr std::uint8_t viewData = 0x20;                                            // View
+inline constexpr std::uint8_t background = 0x30;                                          // Special
+inline constexpr std::uint8_t none = 0xFF;                                                // left with ESC
+}  // namespace menuCommand
 // The menu bar, driven by the keyboard: (menu x 16) + item for a chosen item,
 // 0xFF when the user leaves with ESC. The caller hides the pointer and
 // restores the status line and the picture area afterwards.

@@ -1,9 +1,9 @@
 // The about box and the two help pages.
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
+#include "platform/platform.h"
 #include "screen/graphics.h"
 #include "screen/mouse.h"
-#include "platform/platform.h"
 #include "screen/vgapcx.h"
 
 namespace editor {

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <new>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "screen/graphics.h"
-#include "picture/linklist.h"
-#include "screen/mouse.h"
-#include "platform/platform.h"
 #include "editor/start_files.h"
+#include "picture/agicode.h"
+#include "picture/linklist.h"
+#include "platform/platform.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
 #include "screen/vgapcx.h"
 
 namespace editor {
@@ -80,27 +80,27 @@ void runMenu(Loop& loop) {
     std::snprintf(name, sizeof name, "menu 0x%02X", menuCmd);
     trace(name);
     switch (menuCmd) {
-        case 0x00: aboutHandler(); break;
-        case 0x01:
+        case menuCommand::about: aboutHandler(); break;
+        case menuCommand::help:
             helpHandler();
             drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
             break;
-        case 0x10: newPicture(); break;
-        case 0x11: savePicHandler(); break;
-        case 0x12:
+        case menuCommand::newPicture: newPicture(); break;
+        case menuCommand::savePicture: savePicHandler(); break;
+        case menuCommand::loadPicture:
             loadPicHandler();
             adjustStatusLine();
             showPos();
             state.firstClick = true;
             state.numClicks = state.stepClicks = 0;
             break;
-        case 0x13: loop.stillEditing = false; break;
-        case 0x20:
+        case menuCommand::quit: loop.stillEditing = false; break;
+        case menuCommand::viewData:
             viewData();
             drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
             break;
-        case 0x30: back_tog_proc(); break;
-        default: break;  // 0xFF: the menu was left with ESC
+        case menuCommand::background: back_tog_proc(); break;
+        default: break;  // menuCommand::none: the menu was left with ESC
     }
 }
 

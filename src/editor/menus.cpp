@@ -1,14 +1,15 @@
 // The menu bar with its four pull-down menus, driven by the keyboard.
-#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "screen/graphics.h"
+#include "picture/agicode.h"
 #include "platform/platform.h"
+#include "screen/colours.h"
+#include "screen/graphics.h"
 
 namespace editor {
 
 namespace {
 
-constexpr int black = 0, blue = 1, red = 4, white = 15;
+using colour::black, colour::blue, colour::red, colour::white;
 
 struct Item {
     const char* label;
@@ -98,7 +99,7 @@ std::uint8_t menuSystem() {
         }
         drawMenuBar(menuBarOption, menuItemOption);
     }
-    return 0xFF;
+    return menuCommand::none;
 }
 
 }  // namespace editor

@@ -8,18 +8,19 @@
 #include <limits>
 #include <optional>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
-#include "screen/graphics.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
-#include "screen/mouse.h"
 #include "platform/platform.h"
+#include "screen/colours.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
 
 namespace editor {
 
 namespace {
 
-constexpr int black = 0, red = 4, lightGrey = 7;
+using colour::black, colour::red, colour::lightGrey;
 
 // The buffer position field and the data box.
 constexpr int posLeft = 230, posTop = 179, posRight = 273, posBottom = 187;
@@ -234,22 +235,22 @@ void adjustStatusLine() {
         // The code after an action's, -1 when the list ends there.
         const int following = walk->next ? walk->next->node : -1;
         switch (walk->node) {
-            case 0xF0: v = colourDigit(following); break;
-            case 0xF1:
+            case agicode::code::visualColour: v = colourDigit(following); break;
+            case agicode::code::visualOff:
                 v = 'o';
                 pic.picDrawEnabled = false;
                 break;
-            case 0xF2: p = colourDigit(following); break;
-            case 0xF3:
+            case agicode::code::priorityColour: p = colourDigit(following); break;
+            case agicode::code::priorityOff:
                 p = 'o';
                 pic.priDrawEnabled = false;
                 break;
-            case 0xF4:
-            case 0xF5: name = "Step"; break;
-            case 0xF6: name = "Line"; break;
-            case 0xF7: name = "Pen"; break;
-            case 0xF8: name = "Fill"; break;
-            case 0xF9:
+            case agicode::code::yCorner:
+            case agicode::code::xCorner: name = "Step"; break;
+            case agicode::code::absoluteLine: name = "Line"; break;
+            case agicode::code::relativeLine: name = "Pen"; break;
+            case agicode::code::fill: name = "Fill"; break;
+            case agicode::code::brushStyle:
                 name = "Style";
                 if (following >= 0) {
                     state.brushShape = (following & 0x10) ? 1 : 0;
@@ -258,7 +259,7 @@ void adjustStatusLine() {
                 }
                 updateBrushPanel();
                 break;
-            case 0xFA: name = "Brush"; break;
+            case agicode::code::plotBrush: name = "Brush"; break;
             default: break;
         }
         walk = walk->next;

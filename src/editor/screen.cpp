@@ -2,8 +2,9 @@
 // the hit rectangles and the message box shared by the dialogs.
 #include <cstdio>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
+#include "screen/colours.h"
 #include "screen/graphics.h"
 #include "screen/mouse.h"
 
@@ -18,7 +19,7 @@ using graphics::normline;
 namespace {
 
 // The panels' colours.
-constexpr int black = 0, blue = 1, red = 4, lightGrey = 7, darkGrey = 8, white = 15;
+using colour::black, colour::blue, colour::red, colour::lightGrey, colour::darkGrey, colour::white;
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 // drawing switched off, the tool, and the brush's size, shape and texture.
 // Colour and off choices are drawing actions of their own: they store their
 // codes and set the drawing state exactly as rendering those codes would.
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
+#include "picture/codes.h"
 #include "screen/graphics.h"
 #include "screen/mouse.h"
 
@@ -40,13 +41,13 @@ void paletteClick(int button, int newX, int newY) {
     const std::uint8_t colour = graphics::getpix(newX, newY);
     if (button == 1) {
         pic.picColour = colour;
-        addCode(0xF0);
+        addCode(agicode::code::visualColour);
         addCode(colour);
         showStatus(state.tool, colourDigit(colour), state.pColour);
         pic.picDrawEnabled = true;
     } else {
         pic.priColour = colour;
-        addCode(0xF2);
+        addCode(agicode::code::priorityColour);
         addCode(colour);
         showStatus(state.tool, state.vColour, colourDigit(colour));
         pic.priDrawEnabled = true;
@@ -58,11 +59,11 @@ void paletteClick(int button, int newX, int newY) {
 void offClick(int button) {
     auto& pic = agicode::state;
     if (button == 1) {
-        addCode(0xF1);
+        addCode(agicode::code::visualOff);
         showStatus(state.tool, 'o', state.pColour);
         pic.picDrawEnabled = false;
     } else {
-        addCode(0xF3);
+        addCode(agicode::code::priorityOff);
         showStatus(state.tool, state.vColour, 'o');
         pic.priDrawEnabled = false;
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "picture/agicode.h"
+#include "picture/codes.h"
 
 namespace startfiles {
 
@@ -74,11 +75,11 @@ bool classifyOne(const std::string& name, Files& files, Kind& kind, std::string&
         kind = Kind::image;  // checked as it is decoded
         return true;
     }
-    if (bytes[0] < 0xF0) return refuse(std::string("not a picture file nor a PCX image (no PCX signature); ") + expected);
+    if (bytes[0] < agicode::code::firstAction) return refuse(std::string("not a picture file nor a PCX image (no PCX signature); ") + expected);
     if (long(bytes.size()) > maxPictureBytes)
         return refuse("larger than " + std::to_string(maxPictureBytes / 1024 / 1024) +
                       " MiB, the limit for a picture file");
-    bytes.erase(std::find(bytes.begin(), bytes.end(), std::uint8_t(0xFF)), bytes.end());
+    bytes.erase(std::find(bytes.begin(), bytes.end(), agicode::code::pictureEnd), bytes.end());
     if (auto unknown = agicode::checkPicture(bytes)) {
         char text[96];
         std::snprintf(text, sizeof text, "a damaged picture file: unknown picture code 0x%02X at byte offset %lld",

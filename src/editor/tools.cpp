@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "picture/agicode.h"
 #include "editor/editor.h"
+#include "picture/agicode.h"
+#include "picture/codes.h"
 #include "screen/graphics.h"
 #include "screen/mouse.h"
 
@@ -56,7 +57,7 @@ void moveAnchor(int dX, int dY) {
 void lineClick(int newX, int newY) {
     const int ax = anchorX(), ay = anchorY(), px = pictureX(newX), py = pictureY(newY);
     if (state.numClicks >= 1) {
-        if (state.numClicks == 1) store({0xF6, ax, ay});
+        if (state.numClicks == 1) store({agicode::code::absoluteLine, ax, ay});
         store({px, py});
         agicode::drawline(ax, ay, px, py);
     }
@@ -74,7 +75,7 @@ void penClick(int newX, int newY) {
         state.clickX = newX;
         state.clickY = newY;
     } else {
-        if (state.numClicks == 1) store({0xF7, ax, ay});
+        if (state.numClicks == 1) store({agicode::code::relativeLine, ax, ay});
         // Bit 7 and bits 6-4: sign and distance across; bit 3 and bits 2-0:
         // sign and distance down.
         const int dX = state.dX, dY = state.dY;
@@ -104,9 +105,9 @@ void stepClick(int newX, int newY) {
             // Across first: the counter skips one, so that the parity below
             // makes the next segment run down.
             ++state.stepClicks;
-            store({0xF5, ax, ay, ax + dX});
+            store({agicode::code::xCorner, ax, ay, ax + dX});
         } else {
-            store({0xF4, ax, ay, ay + dY});
+            store({agicode::code::yCorner, ax, ay, ay + dY});
         }
     } else if (state.stepClicks % 2 == 1) {
         store({ay + dY});
@@ -122,7 +123,7 @@ void fillClick(int newX, int newY) {
     const int px = pictureX(newX), py = pictureY(newY);
     agicode::agiFill(std::uint8_t(px), std::uint8_t(py));
     if (state.firstClick) {
-        addCode(0xF8);
+        addCode(agicode::code::fill);
         state.firstClick = false;
     }
     store({px, py});
@@ -132,9 +133,9 @@ void brushClick(int newX, int newY) {
     const int px = pictureX(newX), py = pictureY(newY);
     auto& pic = agicode::state;
     if (state.numClicks == 0) {
-        addCode(0xF9);
+        addCode(agicode::code::brushStyle);
         addPatCode();
-        addCode(0xFA);
+        addCode(agicode::code::plotBrush);
     }
     ++state.numClicks;
     pic.patCode = std::uint8_t(patternCode());

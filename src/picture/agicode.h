@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/codes.h"
 #include "picture/linklist.h"
 
 namespace agicode {
@@ -75,7 +76,7 @@ struct CodeReader {
 
     bool atEnd() const { return !at || at == stop; }
     std::uint8_t next() {
-        if (atEnd()) return 0xFF;
+        if (atEnd()) return code::pictureEnd;
         const std::uint8_t code = at->node;
         at = at->next;
         return code;
@@ -107,7 +108,7 @@ void showTransPri();  // unpainted (4) pixels show the background
 
 // ---- reading codes ----------------------------------------------------------
 // The code at the reading position, which moves on; at the end of the list
-// (or at readEnd) 0xFF, the position staying.
+// 0xFF, the position staying.
 std::uint8_t getCode(picCodeNode** temp);
 
 // The functions without a canvas draw into the editor's; those that read

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "picture/agicode.h"
+#include "picture/codes.h"
 
 namespace agicode {
 
@@ -15,7 +16,7 @@ namespace agicode {
 inline bool readArg(CodeReader& codes, std::uint8_t& value) {
     picCodeNode* const at = codes.at;
     value = codes.next();
-    if (value < 0xF0) return true;
+    if (value < code::firstAction) return true;
     codes.at = at;
     return false;
 }

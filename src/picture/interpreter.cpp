@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "picture/agicode.h"
+#include "picture/codes.h"
 
 namespace agicode {
 
@@ -33,24 +34,24 @@ std::optional<UnknownCode> renderCodes(Canvas& c, picCodeNode* first, const picC
     while (!codes.atEnd()) {
         const std::uint8_t action = codes.next();
         switch (action) {
-            case 0xF0:
+            case code::visualColour:
                 c.picColour = codes.next();
                 c.picDrawEnabled = true;
                 break;
-            case 0xF1: c.picDrawEnabled = false; break;
-            case 0xF2:
+            case code::visualOff: c.picDrawEnabled = false; break;
+            case code::priorityColour:
                 c.priColour = codes.next();
                 c.priDrawEnabled = true;
                 break;
-            case 0xF3: c.priDrawEnabled = false; break;
-            case 0xF4: yCorner(c, codes); break;
-            case 0xF5: xCorner(c, codes); break;
-            case 0xF6: absoluteLine(c, codes); break;
-            case 0xF7: relativeDraw(c, codes); break;
-            case 0xF8: fill(c, codes); break;
-            case 0xF9: c.patCode = codes.next(); break;
-            case 0xFA: plotBrush(c, codes); break;
-            case 0xFF: return std::nullopt;
+            case code::priorityOff: c.priDrawEnabled = false; break;
+            case code::yCorner: yCorner(c, codes); break;
+            case code::xCorner: xCorner(c, codes); break;
+            case code::absoluteLine: absoluteLine(c, codes); break;
+            case code::relativeLine: relativeDraw(c, codes); break;
+            case code::fill: fill(c, codes); break;
+            case code::brushStyle: c.patCode = codes.next(); break;
+            case code::plotBrush: plotBrush(c, codes); break;
+            case code::pictureEnd: return std::nullopt;
             default: {
                 // Only a node holds such a code; the reader stands behind it.
                 const picCodeNode* at = codes.at ? codes.at->prior : nullptr;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "picture/codes.h"
+
 struct picCodeNode {
     std::uint8_t node;
     picCodeNode* next;
@@ -27,7 +29,7 @@ extern State state;
 // that the screen can show the new position; the editor installs it.
 extern void (*showPosition)();
 
-inline bool isAction(std::uint8_t code) { return code >= 0xF0; }
+inline bool isAction(std::uint8_t code) { return code >= agicode::code::firstAction; }
 
 void dlstore(picCodeNode* i);  // takes ownership of i
 void dldelete();

@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "picture/agicode.h"
+#include "picture/codes.h"
 #include "platform/platform.h"
 
 namespace agicode {
 
 namespace {
 
-constexpr std::uint8_t endOfPicture = 0xFF;
+constexpr std::uint8_t endOfPicture = code::pictureEnd;
 
 void freeChain(picCodeNode* n) {
     while (n) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "picture/linestep.h"
-#include "screen/mouse.h"
 #include "platform/platform.h"
+#include "screen/mouse.h"
 
 namespace graphics {
 

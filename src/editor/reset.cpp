@@ -1,0 +1,19 @@
+#include "editor/editor.h"
+#include "picture/agicode.h"
+#include "picture/linklist.h"
+#include "platform/platform.h"
+
+namespace editor {
+
+void resetEditor() {
+    linklist::freeList();
+    linklist::state = {};
+    delete[] agicode::state.vgaScreen;
+    agicode::state = {};
+    state = {};
+    dispatchTrace = nullptr;
+    platform::setBackend(nullptr);
+    platform::reset();
+}
+
+}  // namespace editor
