@@ -347,7 +347,7 @@ void loadPicNames(const std::string& path, int& numPicFiles) {
     }
     // A game folder lists the game's pictures.
     if (isGameFolder(".")) {
-        listGamePictures(path, numPicFiles);
+        listGamePictures(numPicFiles);
         return;
     }
     state.game.reset();

@@ -223,11 +223,11 @@ std::string gameStatus();
 // agicode::savePicture). False with the reason in *error; nothing written.
 bool writePictureFile(const std::string& dirOrGame, const std::string& name, std::string* error,
                       bool exactName = false);
-// The dialogs' hooks. listGamePictures: the current directory is the game
-// folder `path` (as typed); opens it and lists its pictures, or tells the
-// user why it cannot and sets badPath. readGamePicture: the bytes of the
+// The dialogs' hooks. listGamePictures: the current directory is a game
+// folder; opens it and lists its pictures, or tells the user why it cannot
+// and sets badPath. readGamePicture: the bytes of the
 // listed picture `name` of the game being worked on, read afresh.
-void listGamePictures(const std::string& path, int& numPicFiles);
+void listGamePictures(int& numPicFiles);
 std::optional<std::vector<std::uint8_t>> readGamePicture(const std::string& name, std::string* error);
 // The status line of the list boxes, at (x, y), at most `cells` characters;
 // nothing when no game is being worked on.

@@ -136,7 +136,7 @@ bool writePictureFile(const std::string& dirOrGame, const std::string& name, std
     return true;
 }
 
-void listGamePictures(const std::string& path, int& numPicFiles) {
+void listGamePictures(int& numPicFiles) {
     numPicFiles = 0;
     state.picFileNames.clear();
     state.picFileRealNames.clear();
@@ -144,7 +144,8 @@ void listGamePictures(const std::string& path, int& numPicFiles) {
     std::string error;
     if (!openGameFolder(".", &notes, &error)) {
         state.badPath = true;
-        reportBox({"The game in " + path + " cannot be opened.", "(" + error + ")"});
+        reportBox({"The game in " + folderName(absoluteFolder(".")) + " cannot be opened.",
+                   "(" + error + ")"});
         return;
     }
     if (!notes.empty()) {
