@@ -57,9 +57,10 @@ std::vector<std::string> wrapLine(std::string line, std::size_t width) {
     return rows;
 }
 
-// A message box over the width of the picture area with the given lines
-// (each broken between words into rows of at most 38 characters, at most
-// eight rows), then "Press ENTER to continue."; stays until a key is pressed.
+}  // namespace
+
+// Each line broken between words into rows of at most 38 characters, at
+// most eight rows.
 void reportBox(const std::vector<std::string>& lines) {
     constexpr std::size_t width = 38;
     constexpr std::size_t maxRows = 8;
@@ -74,6 +75,8 @@ void reportBox(const std::vector<std::string>& lines) {
     text("Press ENTER to continue.", 8, press);
     waitForKey();
 }
+
+namespace {
 
 // The input field at column 40 of row y: the text and the cursor mark, or
 // the last 29 characters and the mark when the text is longer.
@@ -303,7 +306,7 @@ void loadCodes(const std::string& name, const std::vector<std::uint8_t>& codes) 
 void loadChosenPicture(const std::string& name) {
     try {
         std::string error;
-        auto codes = agicode::readPicture(name, &error, true);
+        auto codes = state.game ? readGamePicture(name, &error) : agicode::readPicture(name, &error, true);
         if (!codes) {
             reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
             return;
@@ -342,6 +345,12 @@ void loadPicNames(const std::string& path, int& numPicFiles) {
         waitForKey();
         return;
     }
+    // A game folder lists the game's pictures.
+    if (isGameFolder(".")) {
+        listGamePictures(numPicFiles);
+        return;
+    }
+    state.game.reset();
     // Every picture file is listed, however many the directory holds.
     state.picFileRealNames = platform::findFiles(".", "picture.*");
     sortPicNames(state.picFileRealNames);
@@ -400,7 +409,7 @@ void getSaveName(std::string& choice, int numPics, int top) {
         return;
     }
     std::string error;
-    if (!agicode::savePicture(choice, &error, listed)) {
+    if (!writePictureFile(state.game ? state.game->folder : ".", choice, &error, listed)) {
         // The file, when there was one, is as it was before.
         updateScreen();
         reportBox({"Error saving picture : " + choice + ".", "(" + error + ")", "The picture was not saved."});
@@ -439,6 +448,7 @@ void loadPicHandler() {
     text("picture which you wish to load.", 24, top + 16);
     text("Press ENTER to load the picture,", 24, top + 24);
     text("ESC to not load the picture.", 24, top + 32);
+    showGameStatus(24, top + 40, 34);
     drawArrow(loadColumns, top, 0, black);
     std::string choice;
     getSelection(choice, numPicFiles, top);
@@ -466,11 +476,13 @@ void savePicHandler() {
         text("to overwrite, or press TAB to", 40, top + 16);
         text("specify a new picture name.", 40, top + 24);
         text("ESC to not save the picture.", 40, top + 32);
+        showGameStatus(40, top + 40, 30);
         drawArrow(saveColumns, top, 0, black);
     } else {
         messageBox(32, 75, 287, 125);
         text("Specify a new picture name.", 40, 83);
         text("ESC to not save the picture.", 40, 91);
+        showGameStatus(40, 99, 30);
     }
     std::string choice;
     getSaveName(choice, numPicFiles, top);

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "game/game.h"
 
 namespace editor {
 
@@ -62,6 +65,11 @@ struct State {
     // its directory: the file dialogs' lists start on it. Empty once another
     // picture is loaded or saved, and the lists start on their first name.
     std::string currentFile;
+
+    // The game being worked on: the game folder the dialogs were last in, as
+    // read (or written) last, its folder an absolute path. None when the
+    // dialogs are in a plain folder.
+    std::optional<game::Game> game;
 };
 
 extern State state;
@@ -190,5 +198,39 @@ void getSaveName(std::string& choice, int numPics, int top);
 // case and with nothing before it, else 0.
 int validPicName(const std::string& fileName);
 void viewData();
+// A message box over the width of the picture area with the given lines,
+// broken between words, then "Press ENTER to continue."; stays until a key
+// is pressed. The caller restores the screen.
+void reportBox(const std::vector<std::string>& lines);
+
+// Game folders (game_dialogs.cpp).
+// A folder the dialogs treat as a game: one with a game's directory files,
+// or a compaction journal that opening will finish.
+bool isGameFolder(const std::string& folder);
+// Opens the game in `folder` and makes it the game being worked on; what
+// opening did besides reading (finishing a compaction) goes to *notes. On
+// failure no game is being worked on and *error names what is wrong.
+bool openGameFolder(const std::string& folder, std::vector<std::string>* notes, std::string* error);
+// The status of the game being worked on, "AGI v3 game XY in KQ1" (version,
+// initials, the folder's name), or empty when there is none.
+std::string gameStatus();
+// Every save of the current picture goes through here: its codes and the
+// closing 0xFF written as `name` ("PICTURE.<n>") into `dirOrGame`. In a game
+// folder (or the game being worked on) it becomes picture n of the game,
+// written safely by the game library, which then is the game being worked
+// on; in a plain folder ("." or empty: the current one) it is the file
+// `name`, replaced only when all of it was written (`exactName` as for
+// agicode::savePicture). False with the reason in *error; nothing written.
+bool writePictureFile(const std::string& dirOrGame, const std::string& name, std::string* error,
+                      bool exactName = false);
+// The dialogs' hooks. listGamePictures: the current directory is a game
+// folder; opens it and lists its pictures, or tells the user why it cannot
+// and sets badPath. readGamePicture: the bytes of the
+// listed picture `name` of the game being worked on, read afresh.
+void listGamePictures(int& numPicFiles);
+std::optional<std::vector<std::uint8_t>> readGamePicture(const std::string& name, std::string* error);
+// The status line of the list boxes, at (x, y), at most `cells` characters;
+// nothing when no game is being worked on.
+void showGameStatus(int x, int y, std::size_t cells);
 
 }  // namespace editor

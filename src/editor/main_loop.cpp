@@ -295,6 +295,18 @@ int editorMain(const std::vector<std::string>& args) {
         pic.backAvail = false;
         return 1;
     }
+    // A game folder named is the game worked on: a damaged one cannot be.
+    std::vector<std::string> gameNotes;
+    if (files.game && !openGameFolder(".", &gameNotes, &error)) {
+        platform::consoleMessage("tandrel: " + files.directory + ": " + error + "\n");
+        platform::setCurrentDrive(state.oldDrive);
+        platform::changeDirectory("\\" + state.oldDir);
+        linklist::freeList();
+        delete[] pic.vgaScreen;
+        pic.vgaScreen = nullptr;
+        pic.backAvail = false;
+        return 1;
+    }
     state.currentFile.clear();
     if (files.hasPicture) {
         const std::size_t slash = files.picture.find_last_of('/');
@@ -319,6 +331,13 @@ int editorMain(const std::vector<std::string>& args) {
     setUpRects(state.rects);
 
     try {
+        if (!gameNotes.empty()) {
+            // Opening finished an interrupted compaction: say so first.
+            mouse::hideCursor();
+            reportBox(gameNotes);
+            updateScreen();
+            mouse::showCursor();
+        }
         while (loop.stillEditing) turn(loop);
     } catch (const platform::QuitRequest&) {
         trace("quit");

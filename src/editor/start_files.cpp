@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/game.h"
 #include "picture/agicode.h"
 #include "picture/codes.h"
 
@@ -131,6 +132,7 @@ bool classify(const std::vector<std::string>& args, Files& files, std::string& e
         return false;
     }
     files.directory = files.hasPicture ? directoryOf(files.picture) : namedDirectory;
+    files.game = !namedDirectory.empty() && (game::isGameFolder(namedDirectory) || game::hasJournal(namedDirectory));
     return true;
 }
 

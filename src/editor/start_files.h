@@ -17,12 +17,14 @@ struct Files {
     std::vector<std::uint8_t> codes;  // its codes, up to the first 0xFF
     std::string image;                // the PCX image as named, or empty
     std::string directory;            // the dialogs' directory: the one named, or the picture's
+    bool game = false;                // the directory named is a game folder, the game worked on
 };
 
 // What the file is, from its first byte: a PCX image starts with its
 // signature 0x0A; a picture with an action code (0xF0 to 0xFF), and is one
 // when its codes up to the first 0xFF or the end are all well formed.
-// Anything else, an empty file among it, is refused. False with the reason,
+// A directory that is a game folder is the game to work on. Anything else,
+// an empty file among it, is refused. False with the reason,
 // naming the file, in `error`.
 bool classify(const std::vector<std::string>& args, Files& files, std::string& error);
 

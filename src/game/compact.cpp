@@ -43,6 +43,8 @@ bool writeNewFile(const std::string& path, const Bytes& bytes, std::string* erro
 
 }  // namespace
 
+bool hasJournal(const std::string& folder) { return exists(joinPath(folder, kJournal)); }
+
 bool finishJournal(const std::string& folder, bool* finished, std::string* error) {
     if (finished) *finished = false;
     const std::string journal = joinPath(folder, kJournal);

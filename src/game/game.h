@@ -89,6 +89,9 @@ bool compactGame(const std::string& folder, std::string* message, std::string* e
 // Finishes the renames of a compaction journal left in `folder`; true when
 // there is none or it was finished (then *finished is set).
 bool finishJournal(const std::string& folder, bool* finished, std::string* error);
+// True when `folder` holds a compaction journal: a game, perhaps with its
+// directory file renamed away until the journal is finished.
+bool hasJournal(const std::string& folder);
 
 // The name of picture n as a file and in lists, "PICTURE.<n>"; and the number
 // a file name of that form gives (any case), if any.

@@ -1,0 +1,192 @@
+// Game folders in the editor: the game being worked on, its pictures in the
+// lists of the Load and Save dialogs, reading and writing them through the
+// game library, and the one function every save of the current picture goes
+// through.
+//
+// The game is read afresh from disk before a picture is read from it, and
+// the game library reads it afresh before it writes: a game changed by
+// another program since it was listed is never written from a stale copy.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "editor/editor.h"
+#include "picture/agicode.h"
+#include "picture/linklist.h"
+#include "screen/colours.h"
+#include "screen/graphics.h"
+
+namespace editor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string absoluteFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::path path = fs::absolute(folder.empty() ? "." : folder, ec);
+    if (ec) return folder;
+    path = path.lexically_normal();
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::string folderName(const std::string& folder) {
+    const std::size_t slash = folder.find_last_of('/');
+    const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    return name.empty() ? folder : name;
+}
+
+// The messages of the game library name the files with the game's folder in
+// front; the dialogs name the files alone (the folder is the one typed).
+std::string withinGame(std::string text, const std::string& folder) {
+    const std::string prefix = folder + "/";
+    for (std::size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+    return text;
+}
+
+// The number of a picture name "PICTURE.<1 to 3 digits>" in any case, as the
+// Save dialog accepts it (leading zeros allowed: PICTURE.007 is picture 7).
+std::optional<int> pictureNumber(const std::string& name) {
+    if (name.size() < 9 || name.size() > 11) return std::nullopt;
+    for (std::size_t i = 0; i < 8; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "PICTURE."[i]) return std::nullopt;
+    int number = 0;
+    for (char c : name.substr(8)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// The picture being edited as a picture resource: every code of the list and
+// the closing 0xFF, as a picture file holds it.
+game::Bytes currentPictureBytes() {
+    game::Bytes bytes;
+    bytes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)) + 1);
+    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) bytes.push_back(n->node);
+    bytes.push_back(0xFF);
+    return bytes;
+}
+
+bool isTheGameBeingWorkedOn(const std::string& absolute) {
+    return state.game && state.game->folder == absolute;
+}
+
+}  // namespace
+
+bool isGameFolder(const std::string& folder) {
+    const std::string f = folder.empty() ? "." : folder;
+    return game::isGameFolder(f) || game::hasJournal(f);
+}
+
+bool openGameFolder(const std::string& folder, std::vector<std::string>* notes, std::string* error) {
+    const std::string absolute = absoluteFolder(folder);
+    state.game.reset();
+    try {
+        game::Game opened;
+        std::string why;
+        if (!game::openGame(absolute, opened, &why)) {
+            if (error) *error = withinGame(why, absolute);
+            return false;
+        }
+        if (notes) *notes = opened.notes;
+        state.game = std::move(opened);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "not enough memory";
+        return false;
+    }
+    return true;
+}
+
+std::string gameStatus() {
+    if (!state.game) return "";
+    const game::Game& g = *state.game;
+    return "AGI v" + std::to_string(g.version) + " game" + (g.version == 3 ? " " + g.id : "") + " in " +
+           folderName(g.folder);
+}
+
+bool writePictureFile(const std::string& dirOrGame, const std::string& name, std::string* error, bool exactName) {
+    const std::string absolute = absoluteFolder(dirOrGame);
+    if (!isGameFolder(dirOrGame) && !isTheGameBeingWorkedOn(absolute)) {
+        const std::string path = dirOrGame.empty() || dirOrGame == "." ? name : dirOrGame + "/" + name;
+        return agicode::savePicture(path, error, exactName);
+    }
+    const auto number = pictureNumber(name);
+    if (!number) {
+        if (error) *error = "nothing written: " + name + " is not a picture name (PICTURE.<n>)";
+        return false;
+    }
+    try {
+        game::Game written;
+        written.folder = absolute;
+        std::string why;
+        if (!game::writePicture(written, *number, currentPictureBytes(), &why)) {
+            if (error) *error = withinGame(why, absolute);
+            return false;
+        }
+        state.game = std::move(written);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "nothing written: not enough memory";
+        return false;
+    }
+    return true;
+}
+
+void listGamePictures(int& numPicFiles) {
+    numPicFiles = 0;
+    state.picFileNames.clear();
+    state.picFileRealNames.clear();
+    std::vector<std::string> notes;
+    std::string error;
+    if (!openGameFolder(".", &notes, &error)) {
+        state.badPath = true;
+        reportBox({"The game in " + folderName(absoluteFolder(".")) + " cannot be opened.",
+                   "(" + error + ")"});
+        return;
+    }
+    if (!notes.empty()) {
+        reportBox(notes);
+        updateScreen();
+    }
+    for (int number : game::pictureNumbers(*state.game)) state.picFileNames.push_back(game::pictureFileName(number));
+    state.picFileRealNames = state.picFileNames;
+    numPicFiles = int(state.picFileNames.size());
+}
+
+std::optional<std::vector<std::uint8_t>> readGamePicture(const std::string& name, std::string* error) {
+    if (!state.game) {
+        if (error) *error = "no game is open";
+        return std::nullopt;
+    }
+    const auto number = pictureNumber(name);
+    if (!number) {
+        if (error) *error = name + " is not a picture name";
+        return std::nullopt;
+    }
+    const std::string folder = state.game->folder;
+    std::vector<std::string> notes;
+    if (!openGameFolder(folder, &notes, error)) return std::nullopt;
+    if (!notes.empty()) {
+        reportBox(notes);
+        updateScreen();
+    }
+    auto bytes = game::readPicture(*state.game, *number, error);
+    if (!bytes) {
+        if (error) *error = withinGame(*error, folder);
+        return std::nullopt;
+    }
+    return agicode::pictureCodes(std::move(*bytes));
+}
+
+void showGameStatus(int x, int y, std::size_t cells) {
+    std::string status = gameStatus();
+    if (status.empty()) return;
+    if (status.size() > cells) status = status.substr(0, cells);
+    graphics::drawString(status, x, y, colour::black, colour::white);
+}
+
+}  // namespace editor

@@ -1,0 +1,384 @@
+// The editor on a game folder: the dialogs list, load and save the game's
+// pictures; the game files afterwards, read with the game library; a game
+// named on the command line; damaged and read-only games, pictures too large.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "editor/editor.h"
+#include "game/format.h"
+#include "game_helpers.h"
+#include "picture/agicode.h"
+#include "platform/headless/headless.h"
+#include "screen/mouse.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using game::Bytes;
+using game::ResourceType;
+using game::Storage;
+using gametest::GameBuilder;
+using Frame = decltype(platform::state.frame);
+using testutil::shows;
+
+// Every file under `folder` with its contents.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = testutil::readText(e.path());
+    return files;
+}
+
+// Pictures that render: a fill in `colour` and a line, closed by 0xFF.
+Bytes picture(std::uint8_t colour) { return {0xF0, colour, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167, 0xFF}; }
+Bytes codesOf(Bytes b) { return agicode::pictureCodes(std::move(b)); }
+
+const Bytes kLogic = gametest::bytes("logic zero, some bytes of it");
+const Bytes kView = gametest::bytes("a view");
+// What the session draws onto the loaded picture: a blue fill.
+const Bytes kDrawn{0xF0, 1, 0xF8, 80, 80};
+
+// Logic 0, view 1, picture 0 in volume 0 and picture 3 in volume 1, the
+// pictures stored as `storage` (version 3).
+GameBuilder sampleGame(int version, Storage storage = Storage::AsIs) {
+    GameBuilder g;
+    g.version = version;
+    g.plain(ResourceType::Logic, 0, 0, kLogic);
+    auto put = [&](int n, int volume, const Bytes& p) {
+        if (storage == Storage::PictureCompressed)
+            g.packed(n, volume, p);
+        else if (storage == Storage::Lzw)
+            g.lzw(ResourceType::Picture, n, volume, p);
+        else
+            g.plain(ResourceType::Picture, n, volume, p);
+    };
+    put(0, 0, picture(2));
+    g.plain(ResourceType::View, 1, 1, kView);
+    put(3, 1, picture(4));
+    return g;
+}
+
+struct Kind {
+    int version;
+    Storage storage;
+    const char* status;  // as the dialogs show it
+};
+const Kind kKinds[] = {
+    {2, Storage::AsIs, "AGI v2 game in KQ1"},
+    {3, Storage::AsIs, "AGI v3 game XY in KQ1"},
+    {3, Storage::PictureCompressed, "AGI v3 game XY in KQ1"},
+    {3, Storage::Lzw, "AGI v3 game XY in KQ1"},
+};
+
+// The row of a message box at y, for a failure's message.
+std::string rowText(const Frame& frame, int y) {
+    const Frame now = platform::state.frame;
+    platform::state.frame = frame;
+    std::string text = testutil::textAt(8, y, 38, 0, 15);
+    platform::state.frame = now;
+    return text;
+}
+
+bool anyFrameShows(const std::vector<Frame>& frames, int x, int y, const std::string& text) {
+    return std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return shows(f, x, y, text); });
+}
+
+// The stored bytes of every resource but the pictures, and every entry.
+struct OtherResources {
+    std::map<std::pair<int, int>, Bytes> stored;
+    explicit OtherResources(const game::Game& g) {
+        for (int t = 0; t < game::kResourceTypes; ++t) {
+            if (t == int(ResourceType::Picture)) continue;
+            for (const game::Entry& e : g.entries[t]) {
+                auto s = game::storedBytes(g, e);
+                stored[{t, e.number}] = Bytes(s.begin(), s.end());
+            }
+        }
+    }
+    bool operator==(const OtherResources&) const = default;
+};
+
+class GameEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::resetAll();
+        start = fs::current_path();
+        fs::current_path(dir.path());
+        fs::create_directory(gameDir());
+    }
+    void TearDown() override {
+        fs::current_path(start);
+        testutil::resetAll();
+        chmod(gameDir().c_str(), 0755);
+    }
+    std::string gameDir() const { return dir.file("KQ1"); }
+
+    // Runs the editor on `args` with the script's keys; its exit status.
+    int session(const std::string& script, const std::vector<std::string>& args) {
+        auto parsed = headless::parseScript(script);
+        EXPECT_EQ(parsed.error, "") << script;
+        recorder = std::make_unique<testutil::Recorder>(std::move(parsed.commands));
+        platform::setBackend(recorder.get());
+        const int status = editor::editorMain(args);
+        platform::setBackend(nullptr);
+        return status;
+    }
+    // Runs one dialog on the editor screen with the script's keys.
+    void dialog(const std::string& script, const std::function<void()>& body, const std::function<void(int)>& onWait = {}) {
+        auto parsed = headless::parseScript(script);
+        EXPECT_EQ(parsed.error, "") << script;
+        recorder = std::make_unique<testutil::Recorder>(std::move(parsed.commands));
+        recorder->onWait = onWait;
+        platform::setBackend(recorder.get());
+        try {
+            body();
+        } catch (const platform::QuitRequest&) {
+            ADD_FAILURE() << "the script ran out: " << script;
+        }
+        platform::setBackend(nullptr);
+    }
+    static void editorScreen() {
+        agicode::initAGIScreen();
+        editor::drawEditorScreen();
+        mouse::initMouse();
+        mouse::showCursor();
+    }
+    static void setPicture(const Bytes& codes) {
+        ASSERT_TRUE(agicode::storePicture(codes));
+        agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
+        agicode::drawPicture();
+        editor::updateScreen();
+    }
+
+    testutil::TempDir dir;
+    fs::path start;
+    std::unique_ptr<testutil::Recorder> recorder;
+};
+
+const std::string kLoad = "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n";  // File, Load Picture
+const std::string kSave = "key Esc\nkey Right\nkey Down\nkey Enter\n";            // File, Save Picture
+
+// tandrel KQ1: the dialogs start in the game; load picture 3, draw, save it
+// over picture 3 and as the new picture 7.
+TEST_F(GameEditorTest, ASessionLoadsDrawsAndSavesThePicturesOfTheGame) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.status + std::string(" ") + game::storageName(kind.storage));
+        fs::remove_all(gameDir());
+        fs::create_directory(gameDir());
+        sampleGame(kind.version, kind.storage).write(gameDir());
+        const auto before = snapshot(gameDir());
+        game::Game old;
+        std::string error;
+        ASSERT_TRUE(game::openGame(gameDir(), old, &error)) << error;
+
+        editor::dispatchTrace = [](const std::string& what) {
+            if (what == "ext 72") {  // Up: draw onto the picture
+                for (std::uint8_t code : kDrawn) editor::addCode(code);
+                agicode::drawPicture();
+                editor::updateScreen();
+            }
+        };
+        const int status = session(kLoad +
+                                       "key Enter\n"                // the game's folder
+                                       "key Down\nkey Enter\n"      // PICTURE.3
+                                       "key Up\n" +
+                                       kSave + "key Enter\nkey Down\nkey Enter\n" +  // over PICTURE.3
+                                       kSave + "key Enter\nkey Tab\ntype 7\nkey Enter\n",  // a new number
+                                   {gameDir()});
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(editor::gameStatus(), kind.status);
+        // The lists: the load list (two names: its box at row 57) and the
+        // save list (at row 49), each with the game's status.
+        const auto& frames = recorder->frames;
+        EXPECT_TRUE(anyFrameShows(frames, 40, 105, "PICTURE.0  "));
+        EXPECT_TRUE(anyFrameShows(frames, 40, 113, "PICTURE.3  "));
+        EXPECT_TRUE(anyFrameShows(frames, 24, 97, kind.status));
+        EXPECT_TRUE(anyFrameShows(frames, 56, 97, "PICTURE.0  "));
+        EXPECT_TRUE(anyFrameShows(frames, 56, 105, "PICTURE.3  "));
+        EXPECT_TRUE(anyFrameShows(frames, 40, 89, kind.status));
+
+        game::Game now;
+        ASSERT_TRUE(game::openGame(gameDir(), now, &error)) << error;
+        Bytes edited = codesOf(picture(4));
+        edited.insert(edited.end(), kDrawn.begin(), kDrawn.end());
+        edited.push_back(0xFF);
+        EXPECT_EQ(game::readPicture(now, 3, &error), edited);
+        EXPECT_EQ(game::readPicture(now, 7, &error), edited);
+        EXPECT_EQ(game::readPicture(now, 0, &error), picture(2));
+        EXPECT_EQ(game::pictureNumbers(now), (std::vector<int>{0, 3, 7}));
+        // Every other resource keeps its stored bytes and its entry; the
+        // volumes only grew; only the picture directory's file changed.
+        EXPECT_TRUE(OtherResources(now) == OtherResources(old));
+        for (int t = 0; t < game::kResourceTypes; ++t)
+            if (t != int(ResourceType::Picture)) {
+                EXPECT_EQ(now.directories[t], old.directories[t]) << t;
+            }
+        EXPECT_TRUE(std::equal(old.directories[1].begin(), old.directories[1].begin() + 3,
+                               now.directories[1].begin()));  // picture 0's entry
+        const auto after = snapshot(gameDir());
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [name, bytes] : before) {
+            if (name == "PICDIR" || name == "XYDIR") continue;
+            EXPECT_EQ(after.at(name).substr(0, bytes.size()), bytes) << name;
+        }
+        // The picture compression where it makes the picture smaller.
+        if (kind.version == 3) {
+            EXPECT_EQ(game::findEntry(now, ResourceType::Picture, 7)->storage, Storage::PictureCompressed);
+        }
+        testutil::resetAll();
+    }
+}
+
+// A folder that is a game in the dialogs: typed as the path, it lists the
+// game's pictures (not its loose picture files); a plain folder afterwards
+// lists as always and no game is worked on.
+TEST_F(GameEditorTest, TheDialogsTellAGameFromAPlainFolder) {
+    sampleGame(3).write(gameDir());
+    testutil::writeText(gameDir() + "/PICTURE.5", std::string(1, char(0xFF)));
+    fs::create_directory(dir.file("plain"));
+    testutil::writeText(dir.file("plain/PICTURE.5"), std::string(1, char(0xFF)));
+    // Backspaces over the path field's preset, the current directory.
+    auto backspaces = [] {
+        std::string keys;
+        const std::size_t preset = ("C:\\" + platform::currentDirectory(2).value()).size();
+        for (std::size_t i = 0; i < preset; ++i) keys += "key Backspace\n";
+        return keys;
+    };
+    editorScreen();
+    dialog(backspaces() + "type " + gameDir() + "\nkey Enter\nkey Esc\n", [] { editor::loadPicHandler(); });
+    EXPECT_TRUE(shows(recorder->frames.back(), 40, 105, "PICTURE.0  "));
+    EXPECT_TRUE(shows(recorder->frames.back(), 40, 113, "PICTURE.3  "));
+    EXPECT_EQ(editor::state.picFileNames, (std::vector<std::string>{"PICTURE.0", "PICTURE.3"}));
+    EXPECT_EQ(editor::gameStatus(), "AGI v3 game XY in KQ1");
+
+    dialog(backspaces() + "type " + dir.file("plain") + "\nkey Enter\nkey Esc\n", [] { editor::loadPicHandler(); });
+    EXPECT_EQ(editor::state.picFileNames, (std::vector<std::string>{"PICTURE.5"}));
+    EXPECT_EQ(editor::gameStatus(), "");
+    // No status line in a plain folder's list: the row stays blank.
+    // One name: the box at row 61, the status row at 101.
+    EXPECT_TRUE(shows(recorder->frames.back(), 40, 109, "PICTURE.5  "));
+    EXPECT_TRUE(shows(recorder->frames.back(), 24, 101, std::string(34, ' ')));
+}
+
+// Whatever goes wrong, the user is told, nothing in the game changes and the
+// editor keeps its picture.
+TEST_F(GameEditorTest, FaultsAreReportedAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(GameBuilder&)> build;
+        std::function<void()> afterWrite;
+        bool save;         // the Save dialog, else Load
+        std::string keys;  // after the path
+        std::function<void()> atList;
+        std::vector<std::string> lines;  // the first rows of the message
+        Bytes current = picture(9);      // the picture being edited
+    };
+    const auto nothing = [](GameBuilder&) {};
+    const auto none = [] {};
+    Bytes large = codesOf(picture(9));
+    while (large.size() < 70000) large.insert(large.end(), {0xF0, 3});
+    const std::string picdir = gameDir() + "/PICDIR";
+    const Case cases[] = {
+        {"a damaged game", [](GameBuilder& b) { b.entry(ResourceType::View, 2, 1, 5000); }, none, false, "",
+         {},
+         {"The game in KQ1 cannot be opened.", "(VIEWDIR: VIEW 2: offset 5000 is past"}},
+        {"a damaged game to save into", [](GameBuilder& b) { b.entry(ResourceType::View, 2, 1, 5000); }, none,
+         true, "", {}, {"The game in KQ1 cannot be opened.", "(VIEWDIR: VIEW 2: offset 5000 is past"}},
+        {"damaged after it was listed", nothing, none, false, "key Down\nkey Enter\n",
+         [&] { testutil::writeText(gameDir() + "/VOL.1", "xx"); },
+         {"Error loading picture : PICTURE.3.", "(PICDIR: PICTURE 3: offset 11 is past"}},
+        {"a read-only game", nothing, [&] { chmod(picdir.c_str(), 0444); }, true, "key Enter\n", {},
+         {"Error saving picture : PICTURE.0.", "(nothing written: the game is"}},
+        {"a read-only game folder", nothing, [&] { chmod(gameDir().c_str(), 0555); }, true,
+         "key Tab\ntype 9\nkey Enter\n", {}, {"Error saving picture : PICTURE.9.", "(nothing written: the game is"}},
+        {"a picture too large", nothing, none, true, "key Tab\ntype 4\nkey Enter\n", {},
+         {"Error saving picture : PICTURE.4.", "(nothing written: PICTURE.4 has"}, large},
+        {"a number the game cannot hold", nothing, none, true, "key Tab\ntype 300\nkey Enter\n", {},
+         {"Error saving picture : PICTURE.300.", "(nothing written: picture number 300"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::resetAll();
+        fs::current_path(dir.path());
+        chmod(gameDir().c_str(), 0755);
+        fs::remove_all(gameDir());
+        fs::create_directory(gameDir());
+        GameBuilder b = sampleGame(2);
+        c.build(b);
+        b.write(gameDir());
+        c.afterWrite();
+        fs::current_path(gameDir());
+        editorScreen();
+        setPicture(codesOf(c.current));
+        const auto before = snapshot(gameDir());
+        const Bytes codes = testutil::listCodes();
+        const auto picture0 = agicode::state.picture;
+
+        dialog("key Enter\n" + c.keys + "key Enter\n", c.save ? editor::savePicHandler : editor::loadPicHandler,
+               [&](int w) {
+                   if (w == 1 && c.atList) c.atList();
+               });
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_TRUE(shows(recorder->frames.back(), 8, 73 + 8 * int(i), c.lines[i]))
+                << c.lines[i] << " / " << rowText(recorder->frames.back(), 73 + 8 * int(i));
+        if (!c.atList) {
+            EXPECT_EQ(snapshot(gameDir()), before);
+        }
+        EXPECT_EQ(testutil::listCodes(), codes);
+        EXPECT_TRUE(agicode::state.picture == picture0);
+        EXPECT_TRUE(platform::mouseVisible());
+    }
+}
+
+// A game named on the command line whose compaction was interrupted (its
+// directory file not yet renamed into place): opening finishes it and says so.
+TEST_F(GameEditorTest, AnInterruptedCompactionIsFinishedAndReported) {
+    sampleGame(3).write(gameDir());
+    fs::rename(gameDir() + "/XYDIR", gameDir() + "/XYDIR.compact-new");
+    testutil::writeText(gameDir() + "/tandrel-compact.journal", "tandrel compaction journal\nXYDIR.compact-new\tXYDIR\n");
+    EXPECT_EQ(session("key Enter\n", {gameDir()}), 0);
+    ASSERT_FALSE(recorder->frames.empty());
+    EXPECT_TRUE(shows(recorder->frames.front(), 8, 73, "finished the renames of an interrupted"));
+    EXPECT_TRUE(fs::exists(gameDir() + "/XYDIR"));
+    EXPECT_FALSE(fs::exists(gameDir() + "/tandrel-compact.journal"));
+    EXPECT_EQ(editor::gameStatus(), "AGI v3 game XY in KQ1");
+}
+
+// The program itself: --play starting on a game folder; a damaged game named
+// on the command line is refused with the reason.
+TEST(GameEditorPlayTest, PlayStartsOnTheGame) {
+    testutil::TempDir dir;
+    const std::string kq = dir.file("KQ1");
+    fs::create_directory(kq);
+    sampleGame(3, Storage::Lzw).write(kq);
+    testutil::writeText(dir.file("s.txt"), kLoad + "key Enter\nkey Down\nkey Enter\n" +  // PICTURE.3
+                                               kSave + "key Enter\nkey Tab\ntype 5\nkey Enter\n");  // as picture 5
+    auto r = testutil::run(testutil::tandrel() + " --play " + testutil::quote(dir.file("s.txt")) + " " +
+                           testutil::quote(kq));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    game::Game g;
+    std::string error;
+    ASSERT_TRUE(game::openGame(kq, g, &error)) << error;
+    EXPECT_EQ(game::readPicture(g, 5, &error), picture(4));
+    EXPECT_EQ(game::readPicture(g, 3, &error), picture(4));
+
+    GameBuilder damaged = sampleGame(2);
+    damaged.entry(ResourceType::Logic, 4, 0, 9999);
+    const std::string bad = dir.file("BAD");
+    fs::create_directory(bad);
+    damaged.write(bad);
+    const auto before = snapshot(bad);
+    r = testutil::run(testutil::tandrel() + " --play " + testutil::quote(dir.file("s.txt")) + " " +
+                      testutil::quote(bad));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("tandrel: " + bad + ": LOGDIR: LOGIC 4"), std::string::npos) << r.output;
+    EXPECT_EQ(snapshot(bad), before);
+}
+
+}  // namespace
