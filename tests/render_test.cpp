@@ -124,9 +124,12 @@ TEST_F(RenderTest, BadPicturesAreReportedAndWriteNoImage) {
     EXPECT_NE(r.output.find("cannot read picture " + missing), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
 
-    r = render(testutil::quote(tmp.path()) + " --output " + testutil::quote(out));  // a directory
+    // A directory is rendered as a batch; one without pictures is refused.
+    const std::string empty = tmp.file("empty");
+    std::filesystem::create_directory(empty);
+    r = render(testutil::quote(empty) + " --output " + testutil::quote(out));
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find(tmp.path()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("no pictures in " + empty), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
