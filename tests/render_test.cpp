@@ -148,3 +148,25 @@ TEST_F(RenderTest, WrongArgumentsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// --render needs no window: the program does not link SDL or the X
+// libraries, and a render loads none of them (the dynamic loader lists
+// every library it loads under LD_DEBUG=libs).
+TEST(RenderLibrariesTest, ARenderLoadsNoWindowLibrary) {
+    const auto linked = testutil::run("ldd " + testutil::quote(testutil::tandrel()));
+    ASSERT_EQ(linked.status, 0) << linked.output;
+    EXPECT_NE(linked.output.find("libpng"), std::string::npos) << linked.output;
+    for (const char* name : {"SDL", "libX11", "wayland"}) EXPECT_EQ(linked.output.find(name), std::string::npos) << linked.output;
+
+    testutil::TempDir tmp;
+    const auto r = testutil::run("LD_DEBUG=libs " + testutil::tandrel() + " --render " +
+                                 testutil::quote(golden("render_scene.pic")) + " --output " +
+                                 testutil::quote(tmp.file("out.png")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("calling init: "), std::string::npos) << r.output;  // the loader did report
+    for (const char* name : {"SDL", "libX11", "tandrel-sdl", "wayland"}) EXPECT_EQ(r.output.find(name), std::string::npos) << name;
+}
+
+}  // namespace
