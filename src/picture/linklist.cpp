@@ -91,7 +91,7 @@ bool replaceCodes(const std::uint8_t* codes, std::size_t count) {
     picCodeNode* nodes = nullptr;
     if (count > 0) {
         try {
-            pool.blocks.reserve(pool.blocks.size() + 1);
+            pool.blocks.reserve(1);  // the old blocks go below: one entry is enough
         } catch (const std::bad_alloc&) {
             return false;
         }
