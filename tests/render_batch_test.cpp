@@ -51,7 +51,7 @@ TEST(RenderBatchTest, AFolderIsRenderedAsSingleFilesAndADamagedPictureIsNamed) {
     };
     for (const auto& [name, bytes] : pictures) put(dir + "/" + name, bytes);
     put(dir + "/README", gametest::bytes("not a picture"));
-    for (const std::string options : std::vector<std::string>{"", " --priority -j 3", " -j 0 --quiet"}) {
+    for (const std::string& options : std::vector<std::string>{"", " --priority -j 3", " -j 0 --quiet"}) {
         const std::string out = tmp.file("out" + std::to_string(options.size()));
         const auto r = tandrel("--render " + testutil::quote(dir) + " --output " + testutil::quote(out) + options);
         EXPECT_EQ(r.status, 1) << r.output;
@@ -102,6 +102,28 @@ TEST(RenderBatchTest, EveryPictureOfAGameIsRenderedAsASingleRender) {
                 << "version " << version << ", picture " << n;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 4);
     }
+}
+
+// On a terminal (made with script(1)) the progress line shows the pictures
+// done of the total and the rate; --quiet leaves it out.
+TEST(RenderBatchTest, AProgressLineOnATerminalUnlessQuiet) {
+    if (testutil::run("command -v script").status != 0) GTEST_SKIP() << "script(1) is not installed";
+    testutil::TempDir tmp;
+    const std::string dir = tmp.file("pics");
+    std::filesystem::create_directory(dir);
+    for (int n = 0; n < 3; ++n) put(dir + "/PICTURE." + std::to_string(n), fileBytes(golden("render_scene.pic")));
+    auto onTerminal = [&](const std::string& options) {
+        const std::string command = testutil::tandrel() + " --render " + testutil::quote(dir) + " --output " +
+                                    testutil::quote(tmp.file("out")) + options;
+        return testutil::run("script -qec " + testutil::quote(command) + " /dev/null");
+    };
+    auto r = onTerminal("");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("rendered 3 of 3 pictures, "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" a second"), std::string::npos) << r.output;
+    r = onTerminal(" --quiet -j 2");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
 }
 
 TEST(RenderBatchTest, WrongThreadCountsAreRefused) {
