@@ -1,6 +1,10 @@
 // tandrel: the picture editor in a window, or scripted without one.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -9,7 +13,6 @@
 #include "cli/play_command.h"
 #include "cli/render_command.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_backend.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ const char* usage =
     "usage: tandrel [FILE...]\n"
     "       tandrel --play SCRIPT [FILE...] [--screenshot FILE.png]\n"
     "       tandrel --render PICFILE --output OUT.png [--priority]\n"
+    "       tandrel --render GAMEDIR|PICDIR --output DIR [--priority] [-j N] [--quiet]\n"
     "       tandrel --list GAMEDIR | --extract GAMEDIR --output DIR | --insert GAMEDIR PICTURE.n... | --compact GAMEDIR\n"
     "       tandrel --help | --version\n";
 
@@ -26,6 +30,7 @@ const char* help =
     "  tandrel [FILE...]      the editor in a window (needs a display)\n"
     "  --play SCRIPT          the editor without a window, its input read from SCRIPT\n"
     "  --render PICFILE       a picture file drawn into a PNG, without the editor\n"
+    "  --render GAMEDIR       every picture of a game (or a folder of PICTURE.n) as DIR/PICTURE.n.png\n"
     "  --list GAMEDIR         the pictures of a game folder, one line each\n"
     "  --extract GAMEDIR      every picture of a game written as DIR/PICTURE.n (with --output DIR)\n"
     "  --insert GAMEDIR FILE  picture files PICTURE.n put into a game as picture n\n"
@@ -35,8 +40,10 @@ const char* help =
     "\n"
     "Options:\n"
     "  --screenshot FILE.png  with --play: the last screen written as a PNG\n"
-    "  --output OUT.png       with --render: the PNG written (required); with --extract: the folder\n"
+    "  --output OUT.png       with --render: the PNG written (required), the folder for a folder; with --extract: the folder\n"
     "  --priority             with --render: the priority screen instead of the visual one\n"
+    "  -j N                   with --render of a folder: N pictures at once (0: one a processor)\n"
+    "  --quiet                with --render of a folder: no progress line\n"
     "\n"
     "Files, told apart by their content (at most one of each kind):\n"
     "  a picture file         opened for editing; its directory becomes the dialogs' one\n"
@@ -75,12 +82,42 @@ const char* noDisplay =
     "no display: the editor needs a window on an X11 or Wayland display (DISPLAY or WAYLAND_DISPLAY); "
     "--play and --render work without one";
 
+// The window's back end lives in a module of its own, loaded here and only
+// here: beside the program in the build tree, or where it is installed
+// relative to the program's directory. It stays loaded to the end.
+std::unique_ptr<platform::Backend> openWindow(std::string& error) {
+    std::string self(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    std::string dir = ".";
+    if (length > 0) {
+        self.resize(std::size_t(length));
+        dir = self.substr(0, self.rfind('/'));
+    }
+    std::string why;
+    for (const std::string& path : {dir + "/tandrel-sdl.so", dir + "/" TANDREL_MODULE_FROM_BIN "/tandrel-sdl.so"}) {
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            if (why.empty() || access(path.c_str(), F_OK) == 0) why = dlerror();
+            continue;
+        }
+        using Open = platform::Backend* (*)(std::string*);
+        auto open = reinterpret_cast<Open>(dlsym(module, "tandrel_sdl_open"));
+        if (!open) {
+            error = "the window module " + path + " has no entry point";
+            return nullptr;
+        }
+        return std::unique_ptr<platform::Backend>(open(&error));
+    }
+    error = "cannot load the window module: " + why;
+    return nullptr;
+}
+
 int window(const std::vector<std::string>& args) {
     // Without a display SDL would fail after a while, or choose a driver
     // that shows nothing; a driver named in SDL_VIDEODRIVER is used as asked.
     if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return fail(noDisplay, 1);
     std::string error;
-    auto backend = sdlback::open(error);
+    auto backend = openWindow(error);
     if (!backend) return fail(std::string(noDisplay) + " (" + error + ")", 1);
     return cli::runEditor(*backend, args);
 }

@@ -376,7 +376,9 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         // checked, while they are stored.
         {large, outOfMemory({300000, 0, 0}), "key Enter\n", noMemory},
         {large, outOfMemory({1000000, 0, 0}), "key Enter\n", noMemory},
-        {large, outOfMemory({0, sizeof(picCodeNode), 1000}), "key Enter\n", noMemory},
+        // The list is one block of nodes, as large as the check's own copy
+        // of the codes, which is made first.
+        {large, outOfMemory({0, 200000 * 2 * sizeof(picCodeNode), 1}), "key Enter\n", noMemory},
     };
     // The picture with the cursor inside it, on the priority screen.
     linklist::state.picPos = linklist::state.picStart->next->next->next->next->next;

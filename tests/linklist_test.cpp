@@ -1,8 +1,10 @@
 // The picture code list: storing, deleting and moving the cursor.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "alloc_fault.h"
 #include "editor/editor.h"
 #include "picture/agicode.h"
 #include "picture/linklist.h"
@@ -182,6 +184,53 @@ TEST_F(LinkListTest, CountersGoPastSixteenBits) {
     EXPECT_EQ(state.bufPos, 40000);
     linklist::moveBackAction();
     EXPECT_EQ(state.bufPos, 39999);
+}
+
+}  // namespace
+
+namespace {
+
+// The pool: a loaded picture is one block; codes added, deleted and added
+// again among its nodes, and a node made with plain new stored beside them,
+// keep the list whole; freeList gives everything back (the sanitizer build
+// finds a node freed twice or lost).
+TEST_F(LinkListTest, PooledNodesAndPlainNodesLiveInOneList) {
+    ASSERT_TRUE(agicode::storePicture({0xF0, 1, 0xF6, 10, 20, 30, 40}));
+    cursorAt(2);
+    fill({0xF1, 0xF3});
+    EXPECT_EQ(codes(), (std::vector<int>{0xF0, 1, 0xF1, 0xF3, 0xF6, 10, 20, 30, 40}));
+    linklist::dlstore(new picCodeNode{0xF9, nullptr, nullptr});
+    cursorAt(0);
+    for (int i = 0; i < 5; ++i) linklist::dldelete();  // F0 1 F1 F3 and the plain F9
+    EXPECT_EQ(codes(), (std::vector<int>{0xF6, 10, 20, 30, 40}));
+    // The nodes given back are used again; more than a chunk of new ones too.
+    for (int i = 0; i < 1000; ++i) editor::addCode(std::uint8_t(i % 0xF0));
+    EXPECT_EQ(codes().size(), 1005u);
+    linklist::freeList();
+    EXPECT_EQ(codes(), std::vector<int>{});
+    fill({0xF2, 3});
+    EXPECT_EQ(codes(), (std::vector<int>{0xF2, 3}));
+}
+
+TEST_F(LinkListTest, LoadingIsOneAllocationAndRunningOutKeepsThePicture) {
+    const std::vector<std::uint8_t> large(5000, 7);
+    ASSERT_TRUE(agicode::storePicture({0xF0, 2}));
+    {
+        // Any allocation after the first is refused: the load still succeeds.
+        allocfault::Armed fault({0, 0, 1});
+        EXPECT_TRUE(agicode::storePicture(large));
+        EXPECT_EQ(allocfault::refused(), 0);
+    }
+    EXPECT_EQ(codes().size(), 5000u);
+    ASSERT_TRUE(agicode::storePicture({0xF0, 2}));
+    {
+        allocfault::Armed fault({0, 5000 * sizeof(picCodeNode), 0});
+        std::string error;
+        EXPECT_FALSE(agicode::storePicture(large, &error));
+        EXPECT_EQ(error, "not enough memory");
+        EXPECT_EQ(allocfault::refused(), 1);
+    }
+    EXPECT_EQ(codes(), (std::vector<int>{0xF0, 2}));
 }
 
 }  // namespace

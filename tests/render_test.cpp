@@ -124,9 +124,12 @@ TEST_F(RenderTest, BadPicturesAreReportedAndWriteNoImage) {
     EXPECT_NE(r.output.find("cannot read picture " + missing), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
 
-    r = render(testutil::quote(tmp.path()) + " --output " + testutil::quote(out));  // a directory
+    // A directory is rendered as a batch; one without pictures is refused.
+    const std::string empty = tmp.file("empty");
+    std::filesystem::create_directory(empty);
+    r = render(testutil::quote(empty) + " --output " + testutil::quote(out));
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find(tmp.path()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("no pictures in " + empty), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -142,6 +145,28 @@ TEST_F(RenderTest, WrongArgumentsAreRefused) {
     const auto r = render(testutil::quote(pic) + " --output " + testutil::quote(tmp.file("no/such/out.png")));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("cannot write"), std::string::npos) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// --render needs no window: the program does not link SDL or the X
+// libraries, and a render loads none of them (the dynamic loader lists
+// every library it loads under LD_DEBUG=libs).
+TEST(RenderLibrariesTest, ARenderLoadsNoWindowLibrary) {
+    const auto linked = testutil::run("ldd " + testutil::quote(testutil::tandrel()));
+    ASSERT_EQ(linked.status, 0) << linked.output;
+    EXPECT_NE(linked.output.find("libpng"), std::string::npos) << linked.output;
+    for (const char* name : {"SDL", "libX11", "wayland"}) EXPECT_EQ(linked.output.find(name), std::string::npos) << linked.output;
+
+    testutil::TempDir tmp;
+    const auto r = testutil::run("LD_DEBUG=libs " + testutil::tandrel() + " --render " +
+                                 testutil::quote(golden("render_scene.pic")) + " --output " +
+                                 testutil::quote(tmp.file("out.png")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("calling init: "), std::string::npos) << r.output;  // the loader did report
+    for (const char* name : {"SDL", "libX11", "tandrel-sdl", "wayland"}) EXPECT_EQ(r.output.find(name), std::string::npos) << name;
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ void turn(Loop& loop) {
 }  // namespace
 
 void addCode(std::uint8_t code) {
-    auto* node = new (std::nothrow) picCodeNode{code, nullptr, nullptr};
+    picCodeNode* node = linklist::newNode(code);
     if (!node) {
         platform::textMode();
         platform::consoleMessage("Memory allocation problem.");

@@ -226,8 +226,9 @@ void adjustStatusLine() {
     std::string name;
     char v = 'o', p = 'o';
     auto& pic = agicode::state;
-    state.brushSize = state.brushShape = state.brushTexture = 0;
-    updateBrushPanel();
+    // The brush of the last pattern code in front of the cursor; the panel is
+    // drawn again only when that differs from what it shows.
+    int brushSize = 0, brushShape = 0, brushTexture = 0;
 
     const linklist::State& list = linklist::state;
     const picCodeNode* walk = list.picStart;
@@ -253,17 +254,22 @@ void adjustStatusLine() {
             case agicode::code::brushStyle:
                 name = "Style";
                 if (following >= 0) {
-                    state.brushShape = (following & 0x10) ? 1 : 0;
-                    state.brushTexture = (following & 0x20) ? 0 : 1;
-                    state.brushSize = following & 0x07;
+                    brushShape = (following & 0x10) ? 1 : 0;
+                    brushTexture = (following & 0x20) ? 0 : 1;
+                    brushSize = following & 0x07;
                 }
-                updateBrushPanel();
                 break;
             case agicode::code::plotBrush: name = "Brush"; break;
             default: break;
         }
         walk = walk->next;
         while (walk && !linklist::isAction(walk->node)) walk = walk->next;
+    }
+    if (brushSize != state.brushSize || brushShape != state.brushShape || brushTexture != state.brushTexture) {
+        state.brushSize = brushSize;
+        state.brushShape = brushShape;
+        state.brushTexture = brushTexture;
+        updateBrushPanel();
     }
     mouse::hideCursor();
     drawStatusLine(name, v, p, state.mouseX, state.mouseY);

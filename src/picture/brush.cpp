@@ -39,21 +39,83 @@ constexpr std::uint8_t splatterStart[128] = {
     0x06, 0x6F, 0xC6, 0x4A, 0xA4, 0x75, 0x97, 0xE1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
 
-bool bitAt(const std::uint8_t* bits, int n) { return (bits[n >> 3] >> (7 - (n & 7))) & 1; }
+constexpr bool bitAt(const std::uint8_t* bits, int n) { return (bits[n >> 3] >> (7 - (n & 7))) & 1; }
 
 constexpr std::uint8_t sizeMask = 0x07;
 constexpr std::uint8_t rectangleBit = 0x10;
 constexpr std::uint8_t sprayBit = 0x20;
 
+// The shapes a row at a time: for each size and row of its box, the bits of
+// the circle in that row (bit k: column k from the left), and the first and
+// last columns of the circle there (each row of every circle is one run).
+struct CircleRows {
+    std::uint8_t mask[8][15];
+    std::int8_t first[8][15], last[8][15];
+};
+
+constexpr CircleRows makeCircleRows() {
+    CircleRows rows{};
+    for (int p = 0; p < 8; ++p)
+        for (int r = 0; r <= 2 * p; ++r) {
+            int mask = 0, first = -1, last = -1;
+            for (int k = 0; k <= p; ++k)
+                if (bitAt(circles[p], r * (p + 1) + k)) {
+                    mask |= 1 << k;
+                    if (first < 0) first = k;
+                    last = k;
+                }
+            rows.mask[p][r] = std::uint8_t(mask);
+            rows.first[p][r] = std::int8_t(first);
+            rows.last[p][r] = std::int8_t(last);
+        }
+    return rows;
+}
+
+constexpr CircleRows circleRows = makeCircleRows();
+
+constexpr bool rowsAreRuns() {
+    for (int p = 0; p < 8; ++p)
+        for (int r = 0; r <= 2 * p; ++r) {
+            const int first = circleRows.first[p][r], last = circleRows.last[p][r];
+            if (first < 0) continue;
+            if (circleRows.mask[p][r] != ((1 << (last + 1)) - (1 << first))) return false;
+        }
+    return true;
+}
+static_assert(rowsAreRuns(), "a row of a circle with a gap needs plotting pixel by pixel");
+
+// The spray bits one a byte, from bit 0 on, long enough that a pattern
+// starting at any bit reads its at most 120 bits without wrapping: bit 255
+// is skipped, as the plotter's bit position wraps from 254 to 0.
+struct Spray {
+    std::uint8_t bit[255 + 8 * 15];
+};
+
+constexpr Spray makeSpray() {
+    Spray spray{};
+    for (int i = 0; i < 255 + 8 * 15; ++i) spray.bit[i] = bitAt(splatterMap, i % 255);
+    return spray;
+}
+
+constexpr Spray spray = makeSpray();
+
+// The two bytes of a pixel in each enabled raster; the box is inside.
+inline void storeAt(Canvas& c, int offset) {
+    if (c.picDrawEnabled) c.picture[offset] = c.picture[offset + 1] = c.picColour;
+    if (c.priDrawEnabled) c.priority[offset] = c.priority[offset + 1] = c.priColour;
+}
+
 }  // namespace
 
+// The pixels are those of the plotter that visits the box pixel by pixel,
+// row by row from the top, consuming a spray bit for each pixel of the
+// shape; here a solid shape is stored a row run at a time, and a spray reads
+// its bits from an unwrapped copy of the map.
 void plotPattern(Canvas& c, std::uint8_t centreX, std::uint8_t centreY) {
+    if (!c.picDrawEnabled && !c.priDrawEnabled) return;  // pset would store nothing
     const int p = c.patCode & sizeMask;
     const bool rectangle = c.patCode & rectangleBit;
-    const bool spray = c.patCode & sprayBit;
-    const std::uint8_t* circle = circles[p];
-    int circlePos = 0;
-    int bitPos = splatterStart[c.patNum & 0x7F];
+    const bool sprayed = c.patCode & sprayBit;
 
     // Move the centre so that the whole box lies inside the raster.
     int x = centreX, y = centreY;
@@ -67,17 +129,22 @@ void plotPattern(Canvas& c, std::uint8_t centreX, std::uint8_t centreY) {
     else if (y >= picHeight - p)
         y = picHeight - 1 - p;
 
-    for (int y1 = y - p; y1 <= y + p; ++y1) {
-        for (int x1 = x - (p + 1) / 2; x1 <= x + p / 2; ++x1) {
-            bool inShape = true;
-            if (!rectangle) inShape = bitAt(circle, circlePos++);
-            if (!inShape) continue;
-            if (!spray) {
-                setPixel(c, x1, y1);
-                continue;
-            }
-            if (bitAt(splatterMap, bitPos)) setPixel(c, x1, y1);
-            if (++bitPos == 255) bitPos = 0;
+    const int left = x - (p + 1) / 2, top = y - p;
+    if (!sprayed) {
+        for (int r = 0; r <= 2 * p; ++r) {
+            if (rectangle)
+                setRow(c, left, left + p, top + r);
+            else if (circleRows.first[p][r] >= 0)
+                setRow(c, left + circleRows.first[p][r], left + circleRows.last[p][r], top + r);
+        }
+        return;
+    }
+    const std::uint8_t* bit = spray.bit + splatterStart[c.patNum & 0x7F];
+    const unsigned full = (1u << (p + 1)) - 1;
+    for (int r = 0; r <= 2 * p; ++r) {
+        const int row = 2 * left + 320 * (top + r);
+        for (unsigned mask = rectangle ? full : circleRows.mask[p][r]; mask; mask &= mask - 1) {
+            if (*bit++) storeAt(c, row + 2 * __builtin_ctz(mask));
         }
     }
 }

@@ -4,6 +4,8 @@
 // the rows above and below are queued, one position each. The pixels painted
 // are exactly the four-connected region of fillable pixels that holds the
 // seed, as a fill that paints pixel by pixel breadth first would paint them.
+#include <cstring>
+
 #include "picture/agicode.h"
 #include "picture/args.h"
 #include "picture/pixels.h"
@@ -36,13 +38,31 @@ struct Fillable {
 };
 
 // Queues one position of each run of fillable pixels of row y between
-// columns x1 and x2.
+// columns x1 and x2. Four pixels are looked at a time where they are all
+// alike for the scan: all fillable inside a run, none fillable outside one
+// (the first byte of each pixel compared in one eight-byte word).
 void queueRuns(Canvas& c, const Fillable& fillable, int x1, int x2, int y) {
+    constexpr std::uint64_t firstBytes = 0x00FF00FF00FF00FFull, ones = 0x0001000100010001ull,
+                            highBits = 0x8000800080008000ull;
+    const std::uint64_t unpainted = fillable.unpainted * ones;
+    const std::uint8_t* row = fillable.raster + 320 * y;
     bool inRun = false;
-    for (int x = x1; x <= x2; ++x) {
-        const bool here = fillable.at(x, y);
+    int x = x1;
+    while (x <= x2) {
+        if (x + 3 <= x2) {
+            std::uint64_t word;
+            std::memcpy(&word, row + 2 * x, sizeof word);
+            // Zero in the 16-bit lane of each fillable pixel.
+            const std::uint64_t lanes = (word & firstBytes) ^ unpainted;
+            if (inRun ? lanes == 0 : ((lanes - ones) & ~lanes & highBits) == 0) {
+                x += 4;
+                continue;
+            }
+        }
+        const bool here = row[2 * x] == fillable.unpainted;
         if (here && !inRun) queuePosition(c, x, y);
         inRun = here;
+        ++x;
     }
 }
 

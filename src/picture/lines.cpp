@@ -31,6 +31,50 @@ void readStart(Canvas& c, CodeReader& codes, std::uint8_t& x1, std::uint8_t& y1)
     pset(c, x1, y1);
 }
 
+
+// A line that is neither a row nor a column: the pixels of stepLine, with
+// the same single-precision running value of the shorter axis. The longer
+// axis steps by exactly 1 from an integer, so its rounding is the value
+// itself; along a row the pixels of equal running y are stored as one run.
+void slopedLine(Canvas& c, int x1, int y1, int x2, int y2) {
+    const int height = y2 - y1, width = x2 - x1;
+    if (std::abs(width) > std::abs(height)) {
+        const float addY = float(height) / float(std::abs(width));
+        const int step = width > 0 ? 1 : -1;
+        float y = float(y1);
+        int runFrom = x1, runY = round(y, addY);
+        for (int x = x1; x != x2; x += step) {
+            const int ry = round(y, addY);
+            if (ry != runY) {
+                rowLine(c, runFrom, x - step, runY);
+                runFrom = x;
+                runY = ry;
+            }
+            y += addY;
+        }
+        rowLine(c, runFrom, x2 - step, runY);
+    } else {
+        const float addX = float(width) / float(std::abs(height));
+        const int step = height > 0 ? 1 : -1;
+        float x = float(x1);
+        if (inRaster(x1, y1) && inRaster(x2, y2)) {
+            // Every pixel lies between the ends: no checks.
+            for (int y = y1; y != y2; y += step) {
+                const int offset = 2 * round(x, addX) + 320 * y;
+                if (c.picDrawEnabled) c.picture[offset] = c.picture[offset + 1] = c.picColour;
+                if (c.priDrawEnabled) c.priority[offset] = c.priority[offset + 1] = c.priColour;
+                x += addX;
+            }
+        } else {
+            for (int y = y1; y != y2; y += step) {
+                setPixel(c, round(x, addX), y);
+                x += addX;
+            }
+        }
+    }
+    setPixel(c, x2, y2);
+}
+
 }  // namespace
 
 void drawline(Canvas& c, int x1, int y1, int x2, int y2) {
@@ -42,7 +86,7 @@ void drawline(Canvas& c, int x1, int y1, int x2, int y2) {
     else if (x1 == x2)
         columnLine(c, x1, y1, y2);
     else
-        stepLine(x1, y1, x2, y2, [&c](int x, int y) { setPixel(c, x, y); });
+        slopedLine(c, x1, y1, x2, y2);
 }
 
 void drawline(int x1, int y1, int x2, int y2) { drawline(state, x1, y1, x2, y2); }

@@ -1,5 +1,8 @@
 #include "picture/linklist.h"
 
+#include <new>
+#include <vector>
+
 namespace linklist {
 
 State state;
@@ -11,7 +14,101 @@ void positionMoved() {
     if (showPosition) showPosition();
 }
 
+// The pool: blocks of nodes made with new[], the nodes given back, and the
+// unused tail of the last chunk. Everything goes at once in freeList.
+struct Block {
+    picCodeNode* nodes;
+    std::size_t count;
+};
+
+struct Pool {
+    std::vector<Block> blocks;
+    picCodeNode* freeNodes = nullptr;  // chained through next
+    picCodeNode* tail = nullptr;       // the next unused node of the last chunk
+    std::size_t tailLeft = 0;
+    std::size_t nextChunk = 256;       // chunks grow, so that they stay few
+};
+
+Pool pool;
+
+bool pooled(const picCodeNode* n) {
+    for (const Block& b : pool.blocks)
+        if (n >= b.nodes && n < b.nodes + b.count) return true;
+    return false;
+}
+
+// A node leaving the list: back to the pool, or deleted when it was made
+// with new.
+void release(picCodeNode* n) {
+    if (pooled(n)) {
+        n->next = pool.freeNodes;
+        pool.freeNodes = n;
+    } else {
+        delete n;
+    }
+}
+
+void freePool() {
+    for (const Block& b : pool.blocks) delete[] b.nodes;
+    pool.blocks.clear();
+    pool.freeNodes = pool.tail = nullptr;
+    pool.tailLeft = 0;
+    pool.nextChunk = 256;
+}
+
 }  // namespace
+
+picCodeNode* newNode(std::uint8_t code) {
+    picCodeNode* n = pool.freeNodes;
+    if (n) {
+        pool.freeNodes = n->next;
+    } else {
+        if (pool.tailLeft == 0) {
+            const std::size_t count = pool.nextChunk;
+            auto* chunk = new (std::nothrow) picCodeNode[count];
+            if (!chunk) return nullptr;
+            try {
+                pool.blocks.push_back({chunk, count});
+            } catch (const std::bad_alloc&) {
+                delete[] chunk;
+                return nullptr;
+            }
+            pool.tail = chunk;
+            pool.tailLeft = count;
+            if (pool.nextChunk < 65536) pool.nextChunk *= 2;
+        }
+        n = pool.tail++;
+        --pool.tailLeft;
+    }
+    *n = picCodeNode{code, nullptr, nullptr};
+    return n;
+}
+
+bool replaceCodes(const std::uint8_t* codes, std::size_t count) {
+    // The new block is made first, so that running out of memory leaves the
+    // current list in place. The pool's record of blocks keeps its room from
+    // one picture to the next: a load is then the one allocation.
+    picCodeNode* nodes = nullptr;
+    if (count > 0) {
+        try {
+            pool.blocks.reserve(1);  // the old blocks go below: one entry is enough
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        nodes = new (std::nothrow) picCodeNode[count];
+        if (!nodes) return false;
+        for (std::size_t i = 0; i < count; ++i)
+            nodes[i] = picCodeNode{codes[i], i + 1 < count ? &nodes[i + 1] : nullptr, i ? &nodes[i - 1] : nullptr};
+    }
+    freeList();
+    if (nodes) pool.blocks.push_back({nodes, count});  // room reserved above
+    State& s = state;
+    s.picStart = nodes;
+    s.picLast = count ? &nodes[count - 1] : nullptr;
+    s.picPos = nullptr;
+    s.bufLen = s.bufPos = std::int64_t(count);
+    return true;
+}
 
 void dlstore(picCodeNode* i) {
     State& s = state;
@@ -46,7 +143,7 @@ void dldelete() {
     if (n->prior) n->prior->next = n->next;
     if (n->next) n->next->prior = n->prior;
     s.picPos = n->next;
-    delete n;
+    release(n);
     --s.bufLen;
 }
 
@@ -58,10 +155,20 @@ void removeAction() {
 
 void freeList() {
     State& s = state;
-    for (picCodeNode* n = s.picStart; n;) {
-        picCodeNode* next = n->next;
-        delete n;
-        n = next;
+    if (pool.blocks.empty()) {
+        for (picCodeNode* n = s.picStart; n;) {
+            picCodeNode* next = n->next;
+            delete n;
+            n = next;
+        }
+    } else {
+        // Nodes made with new are deleted; the pool goes as a whole.
+        for (picCodeNode* n = s.picStart; n;) {
+            picCodeNode* next = n->next;
+            if (!pooled(n)) delete n;
+            n = next;
+        }
+        freePool();
     }
     s.picStart = s.picLast = s.picPos = nullptr;
     s.bufPos = s.bufLen = 0;

@@ -1,7 +1,12 @@
-// The picture being edited: its code stream, one heap node per code, in a
-// doubly linked list with a cursor (the buffer position).
+// The picture being edited: its code stream, one node per code, in a doubly
+// linked list with a cursor (the buffer position). The nodes come from the
+// list's pool: a loaded picture is one block of nodes, codes added one by one
+// come from the pool's free nodes or from chunks it adds, and a deleted node
+// goes back to the pool. A node made with plain `new` may still be stored;
+// the list deletes it when it leaves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "picture/codes.h"
@@ -30,6 +35,13 @@ extern State state;
 extern void (*showPosition)();
 
 inline bool isAction(std::uint8_t code) { return code >= agicode::code::firstAction; }
+
+// A node from the pool holding `code`, not yet in the list; null when memory
+// has run out. It is the pool's until it is stored: freeList takes it back.
+picCodeNode* newNode(std::uint8_t code);
+// Replaces the whole list by `count` codes in one block of nodes, cursor at
+// the end; false, the list left as it was, when memory has run out.
+bool replaceCodes(const std::uint8_t* codes, std::size_t count);
 
 void dlstore(picCodeNode* i);  // takes ownership of i
 void dldelete();

@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::uint8_t endOfPicture = code::pictureEnd;
 
-void freeChain(picCodeNode* n) {
-    while (n) {
-        picCodeNode* next = n->next;
-        delete n;
-        n = next;
-    }
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> pictureCodes(std::vector<std::uint8_t> bytes) {
@@ -37,26 +29,11 @@ std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName
 }
 
 bool storePicture(const std::vector<std::uint8_t>& codes, std::string* error) {
-    // Build the new chain first, so that running out of memory leaves the
-    // current picture in place.
-    picCodeNode *first = nullptr, *last = nullptr;
-    for (std::uint8_t code : codes) {
-        auto* node = new (std::nothrow) picCodeNode{code, nullptr, last};
-        if (!node) {
-            freeChain(first);
-            if (error) *error = "not enough memory";
-            return false;
-        }
-        (last ? last->next : first) = node;
-        last = node;
-    }
-    linklist::freeList();
-    linklist::State& list = linklist::state;
-    list.picStart = first;
-    list.picLast = last;
-    list.picPos = nullptr;
-    list.bufLen = list.bufPos = std::int64_t(codes.size());
-    return true;
+    // One block for the whole list; running out of memory leaves the current
+    // picture in place.
+    if (linklist::replaceCodes(codes.data(), codes.size())) return true;
+    if (error) *error = "not enough memory";
+    return false;
 }
 
 bool loadPicture(const std::string& fileName, std::string* error) {

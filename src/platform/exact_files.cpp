@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -16,6 +18,26 @@ namespace {
 bool setError(std::string* error, int code) {
     if (error) *error = std::strerror(code);
     return false;
+}
+
+// The process's file mode mask, read without changing it: several threads
+// may write files at once (a batch render), and the umask(0) that reading it
+// takes otherwise would give another thread's new file a mode without its
+// mask. The kernel reports the mask in /proc/self/status.
+mode_t currentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return mode_t(mask);
+    }
+    static std::mutex guard;
+    std::lock_guard<std::mutex> lock(guard);
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 }  // namespace
@@ -47,9 +69,7 @@ bool writeFileExact(const std::string& path, const std::vector<std::uint8_t>& by
     if (exists) {
         mode = existing.st_mode & 07777;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
+        mode &= ~currentUmask();
     }
     int failure = fchmod(fd, mode) == 0 ? 0 : errno;
     for (std::size_t done = 0; !failure && done < bytes.size();) {
