@@ -14,8 +14,8 @@
 namespace {
 
 const char* usage =
-    "usage: tandrel [FILE...]\n"
-    "       tandrel --play SCRIPT [FILE...] [--screenshot FILE.png]\n"
+    "usage: tandrel [--stretch] [--dither] [FILE...]\n"
+    "       tandrel --play SCRIPT [--stretch] [--dither] [FILE...] [--screenshot FILE.png]\n"
     "       tandrel --render PICFILE --output OUT.png [--priority]\n"
     "       tandrel --list GAMEDIR | --extract GAMEDIR --output DIR | --insert GAMEDIR PICTURE.n... | --compact GAMEDIR\n"
     "       tandrel --help | --version\n";
@@ -37,10 +37,13 @@ const char* help =
     "  --screenshot FILE.png  with --play: the last screen written as a PNG\n"
     "  --output OUT.png       with --render: the PNG written (required); with --extract: the folder\n"
     "  --priority             with --render: the priority screen instead of the visual one\n"
+    "  --stretch              a tracing image stretched over the picture area, not fitted into it\n"
+    "  --dither               a tracing image of more than 240 colours reduced with dithering\n"
     "\n"
     "Files, told apart by their content (at most one of each kind):\n"
     "  a picture file         opened for editing; its directory becomes the dialogs' one\n"
-    "  a PCX image            the tracing image (256 colours, run-length encoded)\n"
+    "  an image               the tracing image: PNG, JPEG, BMP, GIF (first frame), PCX (256 colours\n"
+    "                         or 24-bit); up to 100 million pixels\n"
     "  a directory            the directory the dialogs start in\n"
     "\n"
     "Keys in the editor:\n"
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
         if (!args.empty() && args[0] == "--insert") return game::insertCommand({args.begin() + 1, args.end()});
         if (!args.empty() && args[0] == "--compact") return game::compactCommand({args.begin() + 1, args.end()});
         for (const std::string& arg : args) {
-            if (arg.rfind("--", 0) == 0) {
+            if (arg.rfind("--", 0) == 0 && arg != "--stretch" && arg != "--dither") {
                 std::fputs(usage, stderr);
                 return fail("unknown option " + arg);
             }

@@ -165,12 +165,12 @@ TEST_F(StartFilesTest, AnythingElseIsRefusedNamingTheFile) {
     } cases[] = {
         {{dir.file("missing")}, dir.file("missing") + ": No such file or directory"},
         {{dir.file("empty")}, dir.file("empty") + ": the file is empty; expected a picture file"},
-        {{dir.file("notes.txt")}, dir.file("notes.txt") + ": not a picture file nor a PCX image (no PCX signature)"},
+        {{dir.file("notes.txt")}, dir.file("notes.txt") + ": not a picture file nor an image (no image signature)"},
         {{dir.file("damaged")},
          dir.file("damaged") + ": a damaged picture file: unknown picture code 0xFC at byte offset 2"},
         {{dir.file("fifo")}, dir.file("fifo") + ": not a regular file"},
         {{picture, dir.file("PICTURE.4")}, dir.file("PICTURE.4") + ": a second picture file"},
-        {{dir.file("trace.pcx"), dir.file("trace.pcx")}, dir.file("trace.pcx") + ": a second PCX image"},
+        {{dir.file("trace.pcx"), dir.file("trace.pcx")}, dir.file("trace.pcx") + ": a second image"},
         {{picture, dir.path()}, dir.path() + ": a directory as well as a picture file"},
         {{dir.file("bad.pcx")}, "An error occured loading the background picture:\n" + dir.file("bad.pcx") +
                                      "\n(not run-length encoded (uncompressed PCX))"},
