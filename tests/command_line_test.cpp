@@ -32,7 +32,7 @@ TEST(CommandLineTest, HelpListsEveryModeOptionAndKeyAndVersionPrintsTheVersion) 
     const auto help = run(tandrel() + " --help");
     EXPECT_EQ(help.status, 0);
     const char* items[] = {"--play SCRIPT", "--render PICFILE", "--help", "--version", "--screenshot FILE.png",
-                           "--output OUT.png", "--priority", "a picture file", "a PCX image", "a directory",
+                           "--output OUT.png", "--priority", "--stretch", "--dither", "a picture file", "an image", "a directory",
                            "L or F1", "P or F2", "S or F3", "F or F4", "B or F5", "TAB", "F10", "Home, End",
                            "Left, Right", "Del", "Esc", "PgUp, PgDn"};
     for (const char* item : items) {

@@ -119,9 +119,9 @@ bool decodeRgba(const std::uint8_t* data, std::size_t size, Kind kind, Pixels& o
     int w = 0, h = 0, n = 0;
     std::uint8_t* rgba = stbi_load_from_memory(data, int(size), &w, &h, &n, 4);
     if (!rgba) {
-        const char* why = stbi_failure_reason();
-        error = std::string("a damaged ") + kindName(kind) + " image (" + (why ? why : "cannot be decoded") + ")";
-        if (why && std::string(why) == "outofmem") error = "not enough memory";
+        const std::string why = stbi_failure_reason() ? stbi_failure_reason() : "";
+        error = std::string("a damaged ") + kindName(kind) + " image (" + (why.empty() ? "cannot be decoded" : why) + ")";
+        if (why == "outofmem") error = "not enough memory";
         return false;
     }
     out = Pixels{w, h, {rgba, freeStb}};
@@ -285,8 +285,8 @@ bool claimedSize(const std::uint8_t* data, std::size_t size, int& width, int& he
     }
     int n = 0;
     if (!stbi_info_from_memory(data, int(size), &width, &height, &n)) {
-        const char* why = stbi_failure_reason();
-        error = std::string("a damaged ") + kindName(kind) + " image (" + (why ? why : "no size in its header") + ")";
+        const std::string why = stbi_failure_reason() ? stbi_failure_reason() : "";
+        error = std::string("a damaged ") + kindName(kind) + " image (" + (why.empty() ? "no size in its header" : why) + ")";
         return false;
     }
     return true;
