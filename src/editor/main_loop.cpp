@@ -26,6 +26,8 @@ void trace(const std::string& what) {
     if (dispatchTrace) dispatchTrace(what);
 }
 
+constexpr int bandRows = 12;  // the picture rows of a priority band, as Pri= counts them
+
 struct Loop {
     bool stillEditing = true;
     int newX = 0, newY = 0, oldX = 0, oldY = 0;
@@ -314,6 +316,11 @@ int editorMain(const std::vector<std::string>& arguments) {
     }
 
     agicode::initAGIScreen();
+    // Where the priority bands of the status line's Pri= meet: every 12
+    // picture rows, below the 9 rows of the status line and separator.
+    platform::state.guideRows.clear();
+    for (int band = 1; band * bandRows < agicode::picHeight; ++band)
+        platform::state.guideRows.push_back(9 + band * bandRows);
     drawEditorScreen();
     setRect(&state.rects.picRect, 0, 9, 319, 176);
     agicode::drawPicture();
