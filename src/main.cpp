@@ -60,6 +60,11 @@ const char* help =
     "  Esc                    the menus: arrows choose, Enter runs, Esc leaves\n"
     "  PgUp, PgDn, arrows     in View Data: move through the codes; Esc leaves\n"
     "\n"
+    "Keys of the window (the screen itself stays as it is):\n"
+    "  F9                     show or hide the boundaries of the priority bands\n"
+    "  F12                    the 4:3 aspect: rows 1.2 times as tall, as on a 4:3 monitor\n"
+    "  F11, Alt+Enter         fullscreen\n"
+    "\n"
     "Exit status: 0 done, 1 a file or the display failed, 2 wrong arguments or script.\n";
 
 int fail(const std::string& message, int status = 2) {
