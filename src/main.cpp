@@ -17,8 +17,8 @@
 namespace {
 
 const char* usage =
-    "usage: tandrel [FILE...]\n"
-    "       tandrel --play SCRIPT [FILE...] [--screenshot FILE.png]\n"
+    "usage: tandrel [--stretch] [--dither] [FILE...]\n"
+    "       tandrel --play SCRIPT [--stretch] [--dither] [FILE...] [--screenshot FILE.png]\n"
     "       tandrel --render PICFILE --output OUT.png [--priority]\n"
     "       tandrel --render GAMEDIR|PICDIR --output DIR [--priority] [-j N] [--quiet]\n"
     "       tandrel --list GAMEDIR | --extract GAMEDIR --output DIR | --insert GAMEDIR PICTURE.n... | --compact GAMEDIR\n"
@@ -44,10 +44,13 @@ const char* help =
     "  --priority             with --render: the priority screen instead of the visual one\n"
     "  -j N                   with --render of a folder: N pictures at once (0: one a processor)\n"
     "  --quiet                with --render of a folder: no progress line\n"
+    "  --stretch              a tracing image stretched over the picture area, not fitted into it\n"
+    "  --dither               a tracing image of more than 240 colours reduced with dithering\n"
     "\n"
     "Files, told apart by their content (at most one of each kind):\n"
     "  a picture file         opened for editing; its directory becomes the dialogs' one\n"
-    "  a PCX image            the tracing image (256 colours, run-length encoded)\n"
+    "  an image               the tracing image: PNG, JPEG, BMP, GIF (first frame), PCX (256 colours\n"
+    "                         or 24-bit); up to 100 million pixels\n"
     "  a directory            the directory the dialogs start in\n"
     "\n"
     "Keys in the editor:\n"
@@ -63,6 +66,11 @@ const char* help =
     "  Del                    remove the drawing action at the buffer position\n"
     "  Esc                    the menus: arrows choose, Enter runs, Esc leaves\n"
     "  PgUp, PgDn, arrows     in View Data: move through the codes; Esc leaves\n"
+    "\n"
+    "Keys of the window (the screen itself stays as it is):\n"
+    "  F9                     show or hide the boundaries of the priority bands\n"
+    "  F12                    the 4:3 aspect: rows 1.2 times as tall, as on a 4:3 monitor\n"
+    "  F11, Alt+Enter         fullscreen\n"
     "\n"
     "Exit status: 0 done, 1 a file or the display failed, 2 wrong arguments or script.\n";
 
@@ -143,7 +151,7 @@ int main(int argc, char** argv) {
         if (!args.empty() && args[0] == "--insert") return game::insertCommand({args.begin() + 1, args.end()});
         if (!args.empty() && args[0] == "--compact") return game::compactCommand({args.begin() + 1, args.end()});
         for (const std::string& arg : args) {
-            if (arg.rfind("--", 0) == 0) {
+            if (arg.rfind("--", 0) == 0 && arg != "--stretch" && arg != "--dither") {
                 std::fputs(usage, stderr);
                 return fail("unknown option " + arg);
             }

@@ -32,9 +32,9 @@ TEST(CommandLineTest, HelpListsEveryModeOptionAndKeyAndVersionPrintsTheVersion) 
     const auto help = run(tandrel() + " --help");
     EXPECT_EQ(help.status, 0);
     const char* items[] = {"--play SCRIPT", "--render PICFILE", "--help", "--version", "--screenshot FILE.png",
-                           "--output OUT.png", "--priority", "a picture file", "a PCX image", "a directory",
+                           "--output OUT.png", "--priority", "--stretch", "--dither", "a picture file", "an image", "a directory",
                            "L or F1", "P or F2", "S or F3", "F or F4", "B or F5", "TAB", "F10", "Home, End",
-                           "Left, Right", "Del", "Esc", "PgUp, PgDn"};
+                           "Left, Right", "Del", "Esc", "PgUp, PgDn", "F9", "F12", "F11, Alt+Enter"};
     for (const char* item : items) {
         const std::size_t at = help.output.find("\n  " + std::string(item));
         EXPECT_NE(at, std::string::npos) << item << " is not listed on a line of its own";
@@ -165,12 +165,12 @@ TEST_F(StartFilesTest, AnythingElseIsRefusedNamingTheFile) {
     } cases[] = {
         {{dir.file("missing")}, dir.file("missing") + ": No such file or directory"},
         {{dir.file("empty")}, dir.file("empty") + ": the file is empty; expected a picture file"},
-        {{dir.file("notes.txt")}, dir.file("notes.txt") + ": not a picture file nor a PCX image (no PCX signature)"},
+        {{dir.file("notes.txt")}, dir.file("notes.txt") + ": not a picture file nor an image (no image signature)"},
         {{dir.file("damaged")},
          dir.file("damaged") + ": a damaged picture file: unknown picture code 0xFC at byte offset 2"},
         {{dir.file("fifo")}, dir.file("fifo") + ": not a regular file"},
         {{picture, dir.file("PICTURE.4")}, dir.file("PICTURE.4") + ": a second picture file"},
-        {{dir.file("trace.pcx"), dir.file("trace.pcx")}, dir.file("trace.pcx") + ": a second PCX image"},
+        {{dir.file("trace.pcx"), dir.file("trace.pcx")}, dir.file("trace.pcx") + ": a second image"},
         {{picture, dir.path()}, dir.path() + ": a directory as well as a picture file"},
         {{dir.file("bad.pcx")}, "An error occured loading the background picture:\n" + dir.file("bad.pcx") +
                                      "\n(not run-length encoded (uncompressed PCX))"},

@@ -102,7 +102,7 @@ TEST_F(InfoScreenTest, HelpPageOneNamesTheButtonsAsThePaletteUsesThem) {
     EXPECT_EQ(row(5), " PALETTE");
     EXPECT_EQ(row(7), " Left click: choose colour for visual screen.");
     EXPECT_EQ(row(8), " Right click: choose colour for priority screen.");
-    EXPECT_EQ(row(22), "   image is included as a command line parameter).");
+    EXPECT_EQ(row(22), "   named on the command line or loaded with Special, Load Background.");
 }
 
 TEST_F(InfoScreenTest, DataViewOfAnEmptyListDoesNothing) {

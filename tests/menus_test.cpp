@@ -91,7 +91,7 @@ TEST_F(MenuTest, KeysMoveAndChoose) {
         {"key Right\nkey Right\nkey Enter", 0x20},
         {"key Right\nkey Right\nkey Up\nkey Down\nkey Down\nkey Enter", 0x20},  // one item stays
         {"key Left\nkey Enter", 0x30},                                          // Info round to Special
-        {"key Left\nkey Up\nkey Enter", 0x30},
+        {"key Left\nkey Up\nkey Enter", 0x31},  // up from the first entry: the last, Load Background
         {"key Left\nkey Right\nkey Enter", 0x00},  // Special round to Info
         {"key Right\nkey Right\nkey Right\nkey Right\nkey Down\nkey Enter", 0x01},
         {"key Down\nkey Right\nkey Left\nkey Enter", 0x00},  // a new menu starts on its first item

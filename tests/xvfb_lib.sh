@@ -41,11 +41,12 @@ xvfb_cleanup() {
 }
 
 # Xvfb picks a display that no other server holds (-displayfd), so tests
-# running side by side each get their own; a 1024x768 screen gives the
-# editor a window of 640x400 (the screen at twice its size).
+# running side by side each get their own. The screen is `$1` (800x600
+# unless named), which gives the editor a window of 640x400 (the screen at
+# twice its size, the largest whole scale that fits there with a frame).
 xvfb_start() {
-    local number=
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    local number= size=${1:-800x600}
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         number=$(head -n 1 "$work/display" 2>/dev/null)
@@ -61,11 +62,13 @@ xvfb_start() {
     export DISPLAY=":$number" SDL_AUDIODRIVER=dummy
 }
 
-# Waits for the editor's window (titled "Tandrel") and checks its size.
+# Waits for the editor's window (titled "Tandrel") and checks its size
+# (`$1`, 640x400 unless named).
 xvfb_find_window() {
-    window=$(timeout 20 xdotool search --sync --name '^Tandrel$' | head -n 1)
+    local want=${1:-640x400}
+    window=$(timeout 20 xdotool search --sync --name '^Tandrel' | head -n 1)
     [ -n "$window" ] || { echo "FAIL: no window"; cat "$work/app.log" 2>/dev/null; exit 1; }
     local geometry
     geometry=$(xdotool getwindowgeometry "$window")
-    echo "$geometry" | grep -q 'Geometry: 640x400' || { echo "FAIL: window is not 640x400: $geometry"; exit 1; }
+    echo "$geometry" | grep -q "Geometry: $want" || { echo "FAIL: window is not $want: $geometry"; exit 1; }
 }

@@ -42,6 +42,8 @@ int playCommand(const std::vector<std::string>& args) {
         if (args[i] == "--screenshot") {
             if (++i == args.size()) return fail("--screenshot needs a file name");
             screenshot = args[i];
+        } else if (args[i] == "--stretch" || args[i] == "--dither") {
+            editorArgs.push_back(args[i]);  // how a tracing image is placed and reduced
         } else if (args[i].rfind("--", 0) == 0) {
             return fail("unknown option " + args[i]);
         } else if (script.empty()) {

@@ -18,6 +18,7 @@
 #include "screen/colours.h"
 #include "screen/graphics.h"
 #include "screen/mouse.h"
+#include "screen/vgapcx.h"
 
 namespace editor {
 
@@ -317,6 +318,39 @@ void loadChosenPicture(const std::string& name) {
     }
 }
 
+// The image files of the current directory, in the order of their names
+// without regard to case, into the lists' names.
+void listImageFiles() {
+    auto& real = state.picFileRealNames;
+    real.clear();
+    for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.pcx"})
+        for (std::string& name : platform::findFiles(".", pattern)) real.push_back(std::move(name));
+    std::sort(real.begin(), real.end(), [](const std::string& a, const std::string& b) {
+        return std::make_pair(upper(a), a) < std::make_pair(upper(b), b);
+    });
+    state.picFileNames = shownPicNames(real);
+}
+
+// Makes the image file `name` the tracing image and shows it; a file that
+// is no usable image is reported and the image before stays as it was.
+void loadBackground(const std::string& name) {
+    auto& pic = agicode::state;
+    const bool fresh = pic.vgaScreen == nullptr;
+    if (fresh) pic.vgaScreen = new (std::nothrow) std::uint8_t[agicode::rasterSize];
+    std::string error = "not enough memory";
+    if (!pic.vgaScreen || !vgapcx::loadImage(name, state.imageOptions, &error)) {
+        if (fresh) {
+            delete[] pic.vgaScreen;
+            pic.vgaScreen = nullptr;
+        }
+        reportBox({"Error loading background : " + name + ".", "(" + error + ")", "The background was not changed."});
+        if (pic.backAvail) vgapcx::restorePal();
+        return;
+    }
+    pic.backAvail = pic.backEnabled = true;
+    vgapcx::restorePal();
+}
+
 }  // namespace
 
 bool getPath(std::string& path) { return editField(path, pathFieldY, maxPathLength); }
@@ -455,6 +489,53 @@ void loadPicHandler() {
     if (!choice.empty()) {
         updateScreen();  // the list goes before any message about the file
         loadChosenPicture(choice);
+    }
+    endDialog();
+}
+
+void loadBackHandler() {
+    mouse::hideCursor();
+    std::string path;
+    int numPicFiles = 0;
+    if (!diskAndDirectory("LOAD BACKGROUND", "directory is the image that", "you want to trace?", path, numPicFiles)) {
+        endDialog();
+        return;
+    }
+    listImageFiles();
+    const int numImages = int(state.picFileNames.size());
+    const int slots = std::min(numImages, listSlots);
+    int top = 54;
+    std::string choice;
+    if (numImages > 0) {
+        const int winHeight = numImages <= listSlots ? 8 * numImages + 72 : 152;
+        top = centredTop(winHeight);
+        messageBox(32, top, 287, top + winHeight);
+        text("Use the arrow keys and ENTER", 40, top + 8);
+        text("to load an image, or press TAB", 40, top + 16);
+        text("to type the name of one.", 40, top + 24);
+        text("ESC to not load an image.", 40, top + 32);
+        drawArrow(saveColumns, top, 0, black);
+        drawDashes(saveColumns, top, slots);
+    } else {
+        messageBox(32, 75, 287, 125);
+        text("Type the name of the image.", 40, 83);
+        text("ESC to not load an image.", 40, 91);
+    }
+    const int nameRow = top + 56 + 8 * slots;
+    emptyField(nameRow);
+    bool typeName = numImages == 0;
+    if (!typeName) {
+        int current = 0;
+        switch (runList(saveColumns, numImages, top, true, current)) {
+            case ListEnd::escaped: break;
+            case ListEnd::chosen: choice = state.picFileRealNames[std::size_t(current)]; break;
+            case ListEnd::tabbed: typeName = true; break;
+        }
+    }
+    if (typeName) getFileName(choice, nameRow);
+    if (!choice.empty()) {
+        updateScreen();  // the list goes before any message about the file
+        loadBackground(choice);
     }
     endDialog();
 }

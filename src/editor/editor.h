@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "image/image.h"
 
 namespace editor {
 
@@ -70,6 +71,9 @@ struct State {
     // read (or written) last, its folder an absolute path. None when the
     // dialogs are in a plain folder.
     std::optional<game::Game> game;
+    // How tracing images other than 256-colour PCX are placed and reduced
+    // (--stretch, --dither on the command line).
+    image::Options imageOptions;
 };
 
 extern State state;
@@ -89,9 +93,10 @@ inline char colourDigit(int colour) { return colour >= 0 && colour < 16 ? hexNum
 // and benchmarks start from it.
 void resetEditor();
 
-// Runs the editor: start-up with the files named (a picture, a PCX image,
-// a directory, told apart by their content), the event loop until Quit,
-// shutdown. Returns the exit status: 1 when a file cannot be used.
+// Runs the editor: start-up with the files named (a picture, a tracing
+// image, a directory, told apart by their content; --stretch and --dither
+// among them set imageOptions), the event loop until Quit, shutdown.
+// Returns the exit status: 1 when a file cannot be used.
 int editorMain(const std::vector<std::string>& args);
 
 // Stores one code in front of the buffer position.
@@ -163,7 +168,7 @@ namespace menuCommand {
 inline constexpr std::uint8_t about = 0x00, help = 0x01;                                    // Info
 inline constexpr std::uint8_t newPicture = 0x10, savePicture = 0x11, loadPicture = 0x12, quit = 0x13;  // File
 inline constexpr std::uint8_t viewData = 0x20;                                            // View
-inline constexpr std::uint8_t background = 0x30;                                          // Special
+inline constexpr std::uint8_t background = 0x30, loadBackground = 0x31;                    // Special
 inline constexpr std::uint8_t none = 0xFF;                                                // left with ESC
 }  // namespace menuCommand
 // The menu bar, driven by the keyboard: (menu x 16) + item for a chosen item,
@@ -183,6 +188,11 @@ void waitForKey();
 void returnToEditorScreen();
 void savePicHandler();
 void loadPicHandler();
+// Special, Load Background: asks for the directory, lists the image files
+// found there (or takes a typed name) and makes the image chosen the
+// tracing image, shown at once. A file that is no usable image is reported
+// in a message box and the image before stays.
+void loadBackHandler();
 // The disk and directory field; false when the user left it with ESC.
 bool getPath(std::string& path);
 // A file name field at row y; an empty result means the user cancelled.

@@ -27,8 +27,8 @@ const char* const pageOne[] = {
     " - The brush tool is set up using the buttons immediately to the right of\n",
     "   the off button.\n",
     " - Right clicking on the picture surface turns the current tool off.\n",
-    " - Toggle the background option to enable tracing of PCX files (background\n",
-    "   image is included as a command line parameter).",
+    " - Toggle the background option to trace an image (PNG, JPEG, BMP, GIF, PCX)\n",
+    "   named on the command line or loaded with Special, Load Background.",
 };
 
 const char* const pageTwo[] = {
@@ -44,7 +44,8 @@ const char* const pageTwo[] = {
     " Left arrow: Back one drawing action\n",
     " Right arrow: Forward one drawing action\n",
     " End: End of picture code buffer\n\n",
-    " Del: Remove drawing action at current buffer position\n",
+    " Del: Remove drawing action at current buffer position\n\n",
+    " F9: Priority band lines   F12: 4:3 aspect   F11, Alt+Enter: Fullscreen\n",
 };
 
 }  // namespace

@@ -26,6 +26,8 @@ void trace(const std::string& what) {
     if (dispatchTrace) dispatchTrace(what);
 }
 
+constexpr int bandRows = 12;  // the picture rows of a priority band, as Pri= counts them
+
 struct Loop {
     bool stillEditing = true;
     int newX = 0, newY = 0, oldX = 0, oldY = 0;
@@ -100,6 +102,7 @@ void runMenu(Loop& loop) {
             drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
             break;
         case menuCommand::background: back_tog_proc(); break;
+        case menuCommand::loadBackground: loadBackHandler(); break;
         default: break;  // menuCommand::none: the menu was left with ESC
     }
 }
@@ -247,10 +250,19 @@ void addCode(std::uint8_t code) {
     linklist::dlstore(node);
 }
 
-int editorMain(const std::vector<std::string>& args) {
+int editorMain(const std::vector<std::string>& arguments) {
     Loop loop;
     auto& pic = agicode::state;
 
+    std::vector<std::string> args;
+    for (const std::string& arg : arguments) {
+        if (arg == "--stretch")
+            state.imageOptions.stretch = true;
+        else if (arg == "--dither")
+            state.imageOptions.dither = true;
+        else
+            args.push_back(arg);
+    }
     startfiles::Files files;
     std::string error;
     if (!startfiles::classify(args, files, error)) {
@@ -264,7 +276,7 @@ int editorMain(const std::vector<std::string>& args) {
             platform::consoleMessage("Error allocating memory for background picture.\n");
             return 1;
         }
-        if (!vgapcx::LoadPCX(0, 0, files.image, &error)) {
+        if (!vgapcx::loadImage(files.image, state.imageOptions, &error)) {
             platform::consoleMessage("An error occured loading the background picture:\n" + files.image + "\n(" +
                                      error + ")\n");
             delete[] pic.vgaScreen;
@@ -316,6 +328,11 @@ int editorMain(const std::vector<std::string>& args) {
     }
 
     agicode::initAGIScreen();
+    // Where the priority bands of the status line's Pri= meet: every 12
+    // picture rows, below the 9 rows of the status line and separator.
+    platform::state.guideRows.clear();
+    for (int band = 1; band * bandRows < agicode::picHeight; ++band)
+        platform::state.guideRows.push_back(9 + band * bandRows);
     drawEditorScreen();
     setRect(&state.rects.picRect, 0, 9, 319, 176);
     agicode::drawPicture();

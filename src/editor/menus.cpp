@@ -32,7 +32,7 @@ const Menu menus[4] = {
      4,
      40, 8, 151, 55},
     {"View", 88, {{"View Data", 88, 16}}, 1, 80, 8, 167, 32},
-    {"Special", 128, {{"Background", 136, 16}}, 1, 120, 8, 223, 32},
+    {"Special", 128, {{"Background", 136, 16}, {"Load Background", 136, 24}}, 2, 120, 8, 263, 40},
 };
 
 constexpr int specialMenu = 3;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "image/image.h"
 #include "picture/agicode.h"
 #include "picture/codes.h"
 
@@ -17,7 +18,8 @@ namespace startfiles {
 
 namespace {
 
-constexpr const char* expected = "expected a picture file (drawing codes), a PCX image or a directory";
+constexpr const char* expected =
+    "expected a picture file (drawing codes), an image (PNG, JPEG, BMP, GIF or PCX) or a directory";
 
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -72,11 +74,15 @@ bool classifyOne(const std::string& name, Files& files, Kind& kind, std::string&
     close(fd);
     if (!read) return refuse(why);
     if (bytes.empty()) return refuse(std::string("the file is empty; ") + expected);
-    if (bytes[0] == 0x0A) {
-        kind = Kind::image;  // checked as it is decoded
+    // An image by its signature (a JPEG image's first byte is an action
+    // code, but no picture goes on after its end code): checked as it is
+    // decoded.
+    if (image::sniff(bytes.data(), bytes.size()) != image::Kind::unknown) {
+        kind = Kind::image;
         return true;
     }
-    if (bytes[0] < agicode::code::firstAction) return refuse(std::string("not a picture file nor a PCX image (no PCX signature); ") + expected);
+    if (bytes[0] < agicode::code::firstAction)
+        return refuse(std::string("not a picture file nor an image (no image signature); ") + expected);
     if (long(bytes.size()) > maxPictureBytes)
         return refuse("larger than " + std::to_string(maxPictureBytes / 1024 / 1024) +
                       " MiB, the limit for a picture file");
@@ -113,7 +119,7 @@ bool classify(const std::vector<std::string>& args, Files& files, std::string& e
                 break;
             case Kind::image:
                 if (!files.image.empty()) {
-                    error = name + ": a second PCX image; only one can be traced";
+                    error = name + ": a second image; only one can be traced";
                     return false;
                 }
                 files.image = name;

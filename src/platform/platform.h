@@ -76,6 +76,11 @@ struct State {
 
     // Drives: only C: exists; its directory is the process's working directory.
     int drive = 2;
+
+    // Rows of the graphics screen at whose top edge a window may draw thin
+    // guide lines across the screen when the user asks for them (the
+    // boundaries of the priority bands); the screen itself never changes.
+    std::vector<int> guideRows;
 };
 
 extern State state;

@@ -219,4 +219,35 @@ int loadStream(int x1, int y1, std::FILE* f, std::string* error) {
     return 1;
 }
 
+int loadImage(const std::uint8_t* data, std::size_t size, const image::Options& options, std::string* error) {
+    const bool pcx256 = size >= headerSize && image::sniff(data, size) == image::Kind::pcx && data[65] != 3;
+    if (size == 0 || pcx256) return LoadPCX(0, 0, data, size, error);
+    image::Tracing tracing;
+    std::string why;
+    if (!image::decode(data, size, options, tracing, why)) {
+        if (error) *error = why;
+        return 0;
+    }
+    std::uint8_t* background = agicode::state.vgaScreen;
+    std::fill_n(background, agicode::rasterSize, std::uint8_t(16));
+    for (int i = 0; i < agicode::rasterBytes; ++i) background[i] = std::uint8_t(tracing.pixels[std::size_t(i)] + 16);
+    state.Pal = {};
+    for (std::size_t c = 0; c < tracing.palette.size(); ++c) {
+        const image::Rgb& rgb = tracing.palette[c];
+        state.Pal.Pall[c] = {std::uint8_t(rgb.r / 4), std::uint8_t(rgb.g / 4), std::uint8_t(rgb.b / 4)};
+    }
+    SetRGBPal(state.Pal);
+    return 1;
+}
+
+int loadImage(const std::string& fname, const image::Options& options, std::string* error) {
+    std::string why;
+    auto bytes = platform::readFile(fname, &why, image::maxFileBytes);
+    if (!bytes) {
+        if (error) *error = why;
+        return 0;
+    }
+    return loadImage(bytes->data(), bytes->size(), options, error);
+}
+
 }  // namespace vgapcx

@@ -1,10 +1,13 @@
-// The PCX tracing image: decoded into the background buffer in the rasters'
-// layout, PCX colour k shown as palette index k + 16.
+// The tracing image: decoded into the background buffer in the rasters'
+// layout, image colour k shown as palette index k + 16. A 256-colour PCX
+// image is decoded here; every other kind by the image layer.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "image/image.h"
 
 namespace vgapcx {
 
@@ -63,6 +66,14 @@ int LoadPCX(int x1, int y1, const std::string& fname, std::string* error = nullp
 int LoadPCX(int x1, int y1, const std::uint8_t* data, std::size_t size, std::string* error = nullptr);
 // The same for an open stream, which it closes.
 int loadStream(int x1, int y1, std::FILE* f, std::string* error);
+
+// Any tracing image, told apart by its content: a 256-colour PCX image as
+// LoadPCX at (0, 0), every other kind decoded and placed by image::decode.
+// 1 when it was loaded into the background buffer (which must exist) and
+// the palette; 0 with the reason in `error`, nothing changed.
+int loadImage(const std::string& fname, const image::Options& options, std::string* error = nullptr);
+int loadImage(const std::uint8_t* data, std::size_t size, const image::Options& options,
+              std::string* error = nullptr);
 
 void SetRGBPal(const Palette_Info& pal);  // palette entries 16..255 from colours 0..239
 void restorePal();

@@ -66,6 +66,7 @@ public:
         if (audio) SDL_CloseAudioDevice(audio);
         if (pointer) SDL_DestroyTexture(pointer);
         if (texture) SDL_DestroyTexture(texture);
+        if (upscaled) SDL_DestroyTexture(upscaled);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         // Errors about a window destroyed from outside come back for these
@@ -114,11 +115,7 @@ public:
     // printed before (a background image that cannot be read) need none.
     void ensureWindow() {
         if (window) return;
-        int scale = 2;
-        SDL_DisplayMode desktop;
-        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
-            while (320 * (scale + 2) <= desktop.w * 85 / 100 && 200 * (scale + 2) <= desktop.h * 85 / 100)
-                scale += 2;
+        const int scale = initialScale();
         window = SDL_CreateWindow("Tandrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   200 * scale, SDL_WINDOW_RESIZABLE);
         if (window) renderer = SDL_CreateRenderer(window, -1, 0);
@@ -133,6 +130,18 @@ public:
         SDL_StartTextInput();
         makePointer();
         present();
+    }
+
+    // The largest whole scale of 320x200 that fits the desktop's usable area
+    // (without panels and docks) with the window's frame around it; 2 when
+    // the desktop cannot be asked.
+    static int initialScale() {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+        // The frame a window manager puts round a window: borders and a
+        // title bar. It is known only once the window is shown.
+        constexpr int frameWidth = 16, frameHeight = 40;
+        return std::max(1, std::min((usable.w - frameWidth) / 320, (usable.h - frameHeight) / 200));
     }
 
     void pollKeyboard(bool wait) override {
@@ -205,6 +214,7 @@ private:
         switch (event.type) {
             case SDL_QUIT: quitPending = true; break;
             case SDL_KEYDOWN:
+                if (viewKey(event.key.keysym.sym, event.key.keysym.mod)) break;
                 if (auto k = mapKey(event.key.keysym.sym, event.key.keysym.mod)) {
                     if (k->extended) st.keys.push_back(0);
                     st.keys.push_back(k->code);
@@ -238,19 +248,48 @@ private:
         }
     }
 
-    // Where the screen lies in the window: the largest integer scale of
-    // 320x200 that fits, centred (640x400 text is laid out on the same grid).
+    // The keys of the view, which the window handles itself: F11 and
+    // Alt+Enter fullscreen, F12 the 4:3 aspect, F9 the priority bands.
+    bool viewKey(SDL_Keycode sym, Uint16 mod) {
+        const bool altEnter = (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT);
+        if (sym == SDLK_F11 || altEnter) {
+            const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
+            SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else if (sym == SDLK_F12) {
+            aspect43 = !aspect43;
+        } else if (sym == SDLK_F9) {
+            bands = !bands;
+        } else {
+            return false;
+        }
+        lastShown.clear();
+        return true;
+    }
+
+    // Where the screen lies in the window: scaled by the largest whole
+    // factor that fits and centred, so that every pixel is a block of the
+    // same size. The graphics screen is laid out at 320x200, the text
+    // screen at 640x400 (its cells 8x16). With the 4:3 aspect each row is
+    // 1.2 times as tall: the whole factor is the largest that fits the
+    // taller screen, and the rows are then stretched by the rest. A window
+    // smaller than the screen shows it fitted.
     SDL_Rect screenRect() const {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer, &w, &h);
-        int scale = std::max(1, std::min(w / 320, h / 200));
-        if (320 * scale > w || 200 * scale > h) {
-            // A window smaller than the screen: fit it.
-            double f = std::min(w / 320.0, h / 200.0);
-            return {(w - int(320 * f)) / 2, (h - int(200 * f)) / 2, int(320 * f), int(200 * f)};
+        const bool text = platform::state.mode == platform::DisplayMode::text;
+        const int baseW = text ? 640 : 320, baseH = text ? 400 : 200;
+        const int shownH = aspect43 ? baseH * 6 / 5 : baseH;
+        const int scale = std::min(w / baseW, h / shownH);
+        if (scale < 1) {
+            const double f = std::min(double(w) / baseW, double(h) / shownH);
+            const int rw = std::max(1, int(baseW * f)), rh = std::max(1, int(shownH * f));
+            return {(w - rw) / 2, (h - rh) / 2, rw, rh};
         }
-        return {(w - 320 * scale) / 2, (h - 200 * scale) / 2, 320 * scale, 200 * scale};
+        return {(w - baseW * scale) / 2, (h - shownH * scale) / 2, baseW * scale, shownH * scale};
     }
+
+    // The whole factor of the screen in `r`: its width over the texture's.
+    int wholeScale(const SDL_Rect& r) const { return std::max(1, r.w / std::max(1, textureW)); }
 
     void movePointer(int wx, int wy) {
         pointerInside = true;
@@ -285,6 +324,7 @@ private:
         s.push_back(st.mode == platform::DisplayMode::graphics);
         const bool showPointer = platform::mouseVisible() && pointerInside;
         s.push_back(showPointer);
+        s.push_back(std::uint8_t(aspect43 << 1 | bands));
         if (showPointer) {
             s.push_back(std::uint8_t(st.mouseX >> 2));
             s.push_back(std::uint8_t(st.mouseX & 3));
@@ -339,8 +379,37 @@ private:
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         const SDL_Rect r = screenRect();
-        if (texture) SDL_RenderCopy(renderer, texture, nullptr, &r);
+        if (texture && aspect43) {
+            // Whole factor first, crisp; the rest of the way smoothly.
+            const int scale = wholeScale(r);
+            if (!upscaled || upscaledW != textureW * scale || upscaledH != textureH * scale) {
+                if (upscaled) SDL_DestroyTexture(upscaled);
+                upscaledW = textureW * scale;
+                upscaledH = textureH * scale;
+                upscaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, upscaledW,
+                                             upscaledH);
+                if (upscaled) SDL_SetTextureScaleMode(upscaled, SDL_ScaleModeLinear);
+            }
+            if (upscaled && SDL_SetRenderTarget(renderer, upscaled) == 0) {
+                SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+                SDL_SetRenderTarget(renderer, nullptr);
+                SDL_RenderCopy(renderer, upscaled, nullptr, &r);
+            } else {
+                SDL_RenderCopy(renderer, texture, nullptr, &r);
+            }
+        } else if (texture) {
+            SDL_RenderCopy(renderer, texture, nullptr, &r);
+        }
         const auto& st = platform::state;
+        if (bands && st.mode == platform::DisplayMode::graphics) {
+            // Thin lines over the screen, one window pixel high: the screen
+            // under them is unchanged.
+            SDL_SetRenderDrawColor(renderer, 255, 255, 85, 255);
+            for (int row : st.guideRows) {
+                const int y = r.y + row * r.h / 200;
+                SDL_RenderDrawLine(renderer, r.x, y, r.x + r.w - 1, y);
+            }
+        }
         if (st.mode == platform::DisplayMode::text && st.textCursorVisible) {
             SDL_Rect cursor{r.x + st.cursorColumn * r.w / 80, r.y + (st.cursorRow * 16 + 14) * r.h / 400,
                             std::max(1, r.w / 80), std::max(1, 2 * r.h / 400)};
@@ -350,7 +419,7 @@ private:
         if (pointer && platform::mouseVisible() && pointerInside) {
             // The arrow is drawn on the 640x400 grid the screen is laid out on.
             const double unit = r.w / 640.0;
-            SDL_Rect dest{r.x + int(st.mouseX * unit), r.y + int(st.mouseY * 2 * unit),
+            SDL_Rect dest{r.x + int(st.mouseX * unit), r.y + int(st.mouseY * r.h / 200.0),
                           std::max(1, int(std::strlen(arrow[0]) * unit * 1.5)),
                           std::max(1, int(arrowHeight * unit * 1.5))};
             SDL_RenderCopy(renderer, pointer, nullptr, &dest);
@@ -404,6 +473,10 @@ private:
     SDL_Texture* texture = nullptr;
     SDL_Texture* pointer = nullptr;
     int textureW = 0, textureH = 0;
+    SDL_Texture* upscaled = nullptr;  // the screen at a whole factor, for the 4:3 aspect
+    int upscaledW = 0, upscaledH = 0;
+    bool aspect43 = false;  // rows 1.2 times as tall, as on a 4:3 monitor
+    bool bands = false;     // the priority bands' boundaries drawn over the screen
     std::vector<std::uint8_t> lastShown;
     Uint32 lastCheck = 0;
     bool quitPending = false;

@@ -1,0 +1,337 @@
+#include "image/image.h"
+
+#include <stb_image.h>
+#include <stb_image_resize.h>
+
+extern "C" {
+#include <libimagequant.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <unordered_map>
+
+namespace image {
+
+namespace {
+
+constexpr std::size_t pcxHeaderSize = 128;
+constexpr long pcxMaxLinePadding = 7;
+
+struct PcxHeader {
+    int width = 0, height = 0, planes = 0, bitsPerPixel = 0, bytesPerLine = 0, encoding = 0;
+};
+
+PcxHeader pcxHeader(const std::uint8_t* h) {
+    auto word = [h](int at) { return int(h[at] | h[at + 1] << 8); };
+    PcxHeader p;
+    p.encoding = h[2];
+    p.bitsPerPixel = h[3];
+    p.width = word(8) - word(4) + 1;
+    p.height = word(10) - word(6) + 1;
+    p.planes = h[65];
+    p.bytesPerLine = word(66);
+    return p;
+}
+
+// An RGBA image owned by whoever decoded it.
+struct Pixels {
+    int width = 0, height = 0;
+    std::unique_ptr<std::uint8_t[], void (*)(std::uint8_t*)> rgba{nullptr, [](std::uint8_t*) {}};
+};
+
+void freeStb(std::uint8_t* p) { stbi_image_free(p); }
+void freeNew(std::uint8_t* p) { delete[] p; }
+
+// A 24-bit PCX image: three planes of eight bits (red, green, blue) a line,
+// run-length encoded. Anything else of the PCX kind is refused here; the
+// 256-colour kind has a path of its own in the screen layer.
+bool decodePcx24(const std::uint8_t* data, std::size_t size, Pixels& out, std::string& error) {
+    if (size < pcxHeaderSize) {
+        error = "too short for a PCX header";
+        return false;
+    }
+    const PcxHeader h = pcxHeader(data);
+    if (h.encoding != 1) {
+        error = "not run-length encoded (uncompressed PCX)";
+        return false;
+    }
+    if (h.bitsPerPixel != 8 || h.planes != 3) {
+        error = std::to_string(h.bitsPerPixel) + " bits per pixel in " + std::to_string(h.planes) +
+                (h.planes == 1 ? " plane" : " planes") + ", neither 256 colours nor 24-bit colour";
+        return false;
+    }
+    if (h.bytesPerLine < h.width || h.bytesPerLine > h.width + pcxMaxLinePadding) {
+        error = "a line length of " + std::to_string(h.bytesPerLine) + " bytes for an image " +
+                std::to_string(h.width) + " pixels wide";
+        return false;
+    }
+    const std::size_t w = std::size_t(h.width), ht = std::size_t(h.height);
+    std::uint8_t* rgba = new (std::nothrow) std::uint8_t[w * ht * 4];
+    if (!rgba) {
+        error = "not enough memory";
+        return false;
+    }
+    out = Pixels{h.width, h.height, {rgba, freeNew}};
+    std::size_t at = pcxHeaderSize;
+    int run = 0;
+    std::uint8_t value = 0;
+    for (std::size_t y = 0; y < ht; ++y) {
+        for (int plane = 0; plane < 3; ++plane) {
+            for (int x = 0; x < h.bytesPerLine; ++x) {
+                if (run == 0) {
+                    if (at >= size) {
+                        error = "a damaged PCX image: the image data ends early";
+                        return false;
+                    }
+                    const std::uint8_t b = data[at++];
+                    run = 1;
+                    value = b;
+                    if ((b & 0xC0) == 0xC0) {
+                        run = b & 0x3F;
+                        if (at >= size) {
+                            error = "a damaged PCX image: the image data ends early";
+                            return false;
+                        }
+                        value = data[at++];
+                    }
+                    if (run == 0) {
+                        --x;  // a run of nothing
+                        continue;
+                    }
+                }
+                --run;
+                if (std::size_t(x) < w) {
+                    std::uint8_t* p = rgba + (y * w + std::size_t(x)) * 4;
+                    p[plane] = value;
+                    p[3] = 255;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool decodeRgba(const std::uint8_t* data, std::size_t size, Kind kind, Pixels& out, std::string& error) {
+    if (kind == Kind::pcx) return decodePcx24(data, size, out, error);
+    int w = 0, h = 0, n = 0;
+    std::uint8_t* rgba = stbi_load_from_memory(data, int(size), &w, &h, &n, 4);
+    if (!rgba) {
+        const std::string why = stbi_failure_reason() ? stbi_failure_reason() : "";
+        error = std::string("a damaged ") + kindName(kind) + " image (" + (why.empty() ? "cannot be decoded" : why) + ")";
+        if (why == "outofmem") error = "not enough memory";
+        return false;
+    }
+    out = Pixels{w, h, {rgba, freeStb}};
+    return true;
+}
+
+// The placed image before its colours are numbered: `width` x areaHeight
+// RGB pixels (width 160: picture pixels, 320: screen pixels), black where
+// the image does not reach.
+struct Placed {
+    int width = pictureWidth;
+    std::vector<std::uint8_t> rgba;
+};
+
+std::uint8_t over(std::uint8_t c, std::uint8_t a) { return std::uint8_t((c * a + 127) / 255); }
+
+// Copies w x h RGBA pixels to (x0, y0), shown over black.
+void copyRows(Placed& placed, int x0, int y0, int w, int h, const std::uint8_t* src, int srcWidth) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* s = src + (std::size_t(y) * std::size_t(srcWidth) + std::size_t(x)) * 4;
+            std::uint8_t* d = &placed.rgba[(std::size_t(y0 + y) * std::size_t(placed.width) + std::size_t(x0 + x)) * 4];
+            d[0] = over(s[0], s[3]);
+            d[1] = over(s[1], s[3]);
+            d[2] = over(s[2], s[3]);
+            d[3] = 255;
+        }
+}
+
+bool place(const Pixels& img, const Options& options, Placed& placed, std::string& error) {
+    const bool screenPixels = img.width == areaWidth && (img.height == areaHeight || img.height == 200);
+    placed.width = screenPixels ? areaWidth : pictureWidth;
+    placed.rgba.assign(std::size_t(placed.width) * areaHeight * 4, 0);
+    for (std::size_t i = 3; i < placed.rgba.size(); i += 4) placed.rgba[i] = 255;
+    if (screenPixels) {
+        copyRows(placed, 0, 0, areaWidth, areaHeight, img.rgba.get(), img.width);
+        return true;
+    }
+    if (img.width == pictureWidth && img.height == areaHeight) {
+        copyRows(placed, 0, 0, pictureWidth, areaHeight, img.rgba.get(), img.width);
+        return true;
+    }
+    int w = pictureWidth, h = areaHeight;
+    if (!options.stretch) {
+        // Proportions kept in screen pixels; a picture pixel is two across.
+        const double scale = std::min(double(areaWidth) / img.width, double(areaHeight) / img.height);
+        w = std::clamp(int(std::lround(img.width * scale / 2)), 1, pictureWidth);
+        h = std::clamp(int(std::lround(img.height * scale)), 1, areaHeight);
+    }
+    std::vector<std::uint8_t> scaled;
+    try {
+        scaled.resize(std::size_t(w) * std::size_t(h) * 4);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory";
+        return false;
+    }
+    if (!stbir_resize_uint8_srgb(img.rgba.get(), img.width, img.height, 0, scaled.data(), w, h, 0, 4, 3, 0)) {
+        error = "not enough memory";
+        return false;
+    }
+    copyRows(placed, (pictureWidth - w) / 2, (areaHeight - h) / 2, w, h, scaled.data(), w);
+    return true;
+}
+
+// At most freeColours colours: each keeps its own entry.
+bool exactColours(const Placed& placed, std::vector<std::uint8_t>& numbers, std::vector<Rgb>& palette) {
+    std::unordered_map<std::uint32_t, std::uint8_t> seen;
+    const std::size_t count = placed.rgba.size() / 4;
+    numbers.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &placed.rgba[i * 4];
+        const std::uint32_t key = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        auto found = seen.find(key);
+        if (found == seen.end()) {
+            if (palette.size() == std::size_t(freeColours)) return false;
+            found = seen.emplace(key, std::uint8_t(palette.size())).first;
+            palette.push_back({p[0], p[1], p[2]});
+        }
+        numbers[i] = found->second;
+    }
+    return true;
+}
+
+bool quantise(const Placed& placed, bool dither, std::vector<std::uint8_t>& numbers, std::vector<Rgb>& palette,
+              std::string& error) {
+    liq_attr* attr = liq_attr_create();
+    if (!attr) {
+        error = "not enough memory";
+        return false;
+    }
+    liq_set_max_colors(attr, freeColours);
+    liq_image* img = liq_image_create_rgba(attr, placed.rgba.data(), placed.width, areaHeight, 0);
+    liq_result* result = nullptr;
+    bool done = false;
+    if (img && liq_image_quantize(img, attr, &result) == LIQ_OK) {
+        liq_set_dithering_level(result, dither ? 1.0f : 0.0f);
+        numbers.resize(placed.rgba.size() / 4);
+        if (liq_write_remapped_image(result, img, numbers.data(), numbers.size()) == LIQ_OK) {
+            const liq_palette* pal = liq_get_palette(result);
+            palette.clear();
+            for (unsigned i = 0; i < pal->count; ++i) palette.push_back({pal->entries[i].r, pal->entries[i].g, pal->entries[i].b});
+            done = true;
+        }
+    }
+    if (result) liq_result_destroy(result);
+    if (img) liq_image_destroy(img);
+    liq_attr_destroy(attr);
+    if (!done) error = "the colours cannot be reduced";
+    return done;
+}
+
+}  // namespace
+
+Kind sniff(const std::uint8_t* d, std::size_t size) {
+    auto starts = [&](std::initializer_list<std::uint8_t> sig) {
+        return size >= sig.size() && std::equal(sig.begin(), sig.end(), d);
+    };
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return Kind::png;
+    if (starts({0xFF, 0xD8, 0xFF})) return Kind::jpeg;
+    if (starts({'B', 'M'})) return Kind::bmp;
+    if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return Kind::gif;
+    if (starts({0x0A})) return Kind::pcx;
+    return Kind::unknown;
+}
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::png: return "PNG";
+        case Kind::jpeg: return "JPEG";
+        case Kind::bmp: return "BMP";
+        case Kind::gif: return "GIF";
+        case Kind::pcx: return "PCX";
+        case Kind::unknown: break;
+    }
+    return "unknown";
+}
+
+bool claimedSize(const std::uint8_t* data, std::size_t size, int& width, int& height, std::string& error) {
+    const Kind kind = sniff(data, size);
+    if (kind == Kind::unknown) {
+        error = size == 0 ? "the file is empty" : "not an image (neither PNG, JPEG, BMP, GIF nor PCX)";
+        return false;
+    }
+    if (kind == Kind::pcx) {
+        if (size < pcxHeaderSize) {
+            error = "too short for a PCX header";
+            return false;
+        }
+        const PcxHeader h = pcxHeader(data);
+        if (h.width <= 0 || h.height <= 0) {
+            error = "an image of no size";
+            return false;
+        }
+        width = h.width;
+        height = h.height;
+        return true;
+    }
+    if (size > std::size_t(0x7FFFFFFF)) {
+        error = "larger than 2 GiB";
+        return false;
+    }
+    int n = 0;
+    if (!stbi_info_from_memory(data, int(size), &width, &height, &n)) {
+        const std::string why = stbi_failure_reason() ? stbi_failure_reason() : "";
+        error = std::string("a damaged ") + kindName(kind) + " image (" + (why.empty() ? "no size in its header" : why) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool decode(const std::uint8_t* data, std::size_t size, const Options& options, Tracing& out, std::string& error) {
+    int width = 0, height = 0;
+    if (!claimedSize(data, size, width, height, error)) return false;
+    if (width <= 0 || height <= 0) {
+        error = "an image of no size";
+        return false;
+    }
+    if (static_cast<long long>(width) * height > maxPixels) {
+        error = std::to_string(width) + " x " + std::to_string(height) +
+                " pixels, more than the limit of 100 million pixels";
+        return false;
+    }
+    try {
+        Pixels img;
+        if (!decodeRgba(data, size, sniff(data, size), img, error)) return false;
+        if (img.width != width || img.height != height) {
+            error = std::string("a damaged ") + kindName(sniff(data, size)) + " image (its size changes as it is read)";
+            return false;
+        }
+        Placed placed;
+        if (!place(img, options, placed, error)) return false;
+        img = Pixels{};  // the decoded image goes before the colours are counted
+        std::vector<std::uint8_t> numbers;
+        std::vector<Rgb> palette;
+        if (!exactColours(placed, numbers, palette)) {
+            palette.clear();
+            if (!quantise(placed, options.dither, numbers, palette, error)) return false;
+        }
+        out.palette = std::move(palette);
+        out.pixels.assign(std::size_t(areaWidth) * areaHeight, 0);
+        const int step = placed.width == areaWidth ? 1 : 2;
+        for (int y = 0; y < areaHeight; ++y)
+            for (int x = 0; x < areaWidth; ++x)
+                out.pixels[std::size_t(y) * areaWidth + std::size_t(x)] =
+                    numbers[std::size_t(y) * std::size_t(placed.width) + std::size_t(x / step)];
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory";
+        return false;
+    }
+}
+
+}  // namespace image

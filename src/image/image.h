@@ -1,0 +1,68 @@
+// Tracing images of every common kind: PNG, JPEG, BMP, GIF (the first frame)
+// and 24-bit PCX, decoded from memory, placed in the picture area and reduced
+// to the palette entries the editor leaves free (240 of them).
+//
+// Decoding uses stb_image (libstb-dev): one well-kept library that reads all
+// of these kinds from memory, reports their size from the header alone, and
+// has no global state to set up. Scaling uses stb_image_resize, reduction
+// libimagequant. The 24-bit PCX kind, which no such library reads, is
+// decoded here: the same run-length coding as the 8-bit kind, three planes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace image {
+
+// An image of more pixels than this is refused, by its header's claim too.
+constexpr long long maxPixels = 100'000'000;
+// The largest file read as an image.
+constexpr std::size_t maxFileBytes = std::size_t(512) * 1024 * 1024;
+
+// The picture area in screen pixels; a picture pixel is two of them across.
+constexpr int areaWidth = 320;
+constexpr int areaHeight = 168;
+constexpr int pictureWidth = 160;
+// The palette entries an image may use.
+constexpr int freeColours = 240;
+
+enum class Kind { unknown, png, jpeg, bmp, gif, pcx };
+
+// What the first bytes say the file is.
+Kind sniff(const std::uint8_t* data, std::size_t size);
+const char* kindName(Kind kind);  // "PNG", "JPEG"...
+
+struct Options {
+    bool dither = false;   // dither an image reduced to the free colours
+    bool stretch = false;  // fill the picture area instead of fitting into it
+};
+
+struct Rgb {
+    std::uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The image as the picture area shows it: areaWidth x areaHeight colour
+// numbers, each an index into `palette` (at most freeColours entries).
+struct Tracing {
+    std::vector<std::uint8_t> pixels;
+    std::vector<Rgb> palette;
+};
+
+// The width and height an image's header claims; false with the reason when
+// the header cannot be read.
+bool claimedSize(const std::uint8_t* data, std::size_t size, int& width, int& height, std::string& error);
+
+// Decodes an image and places it: an image of exactly 160x168 one picture
+// pixel per image pixel; of exactly 320x168 or 320x200 pixel for pixel from
+// the top left; any other fitted into the picture area keeping its
+// proportions and centred (or stretched over it), the area it leaves black.
+// Transparent pixels are shown over black. An image of at most 240 colours
+// keeps them exactly; one of more is reduced to 240. False with the reason
+// when the data is no image, a damaged one, or one of more than maxPixels.
+bool decode(const std::uint8_t* data, std::size_t size, const Options& options, Tracing& out,
+            std::string& error);
+
+}  // namespace image

@@ -1,0 +1,192 @@
+// Tracing images of every kind decoded from memory: placement, colours kept
+// or reduced, and every refusal with its reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "image/image.h"
+#include "image_samples.h"
+#include "test_util.h"
+
+namespace {
+
+using samples::Bytes;
+using samples::Picture;
+
+// Opaque colours of a few bits each, and two with transparency.
+const std::vector<std::uint32_t> opaque = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0x00FFFFFF, 0xFF00FFFF,
+                                           0x804020FF, 0x204080FF, 0xFFFFFFFF, 0x000000FF, 0x808080FF, 0x40C040FF};
+const std::vector<std::uint32_t> withAlpha = {0xFF0000FF, 0x00FF00FF, 0x0000FF00, 0xFFFF0080,
+                                              0x00FFFFFF, 0xC08040C0, 0x804020FF, 0x204080FF};
+
+image::Rgb over(const std::uint8_t* p) {
+    auto o = [&](int c) { return std::uint8_t((c * p[3] + 127) / 255); };
+    return {o(p[0]), o(p[1]), o(p[2])};
+}
+
+// Screen pixels whose colour is not the picture's at (x / step, y).
+int mismatches(const image::Tracing& t, const Picture& p, int step) {
+    int bad = 0;
+    for (int y = 0; y < image::areaHeight; ++y)
+        for (int x = 0; x < image::areaWidth; ++x)
+            if (t.palette.at(t.pixels[std::size_t(y * image::areaWidth + x)]) != over(p.at(x / step, y))) ++bad;
+    return bad;
+}
+
+image::Rgb colourAt(const image::Tracing& t, int x, int y) {
+    return t.palette.at(t.pixels[std::size_t(y * image::areaWidth + x)]);
+}
+
+int gap(const image::Rgb& a, const std::uint8_t* b) {
+    return std::max({std::abs(a.r - b[0]), std::abs(a.g - b[1]), std::abs(a.b - b[2])});
+}
+
+TEST(ImageTest, ImagesOfTheAreaSizesArePlacedPixelForPixelInTheirOwnColours) {
+    const Picture half = samples::blocks(160, 168, 4, 3, opaque);
+    const Picture halfAlpha = samples::blocks(160, 168, 4, 2, withAlpha);
+    const Picture full = samples::blocks(320, 168, 6, 2, opaque);
+    const Picture tall = samples::blocks(320, 200, 3, 5, opaque);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const Picture& picture;
+        int step;  // screen pixels an image pixel takes across
+    } cases[] = {
+        {"PNG 160x168 with transparency", samples::png(halfAlpha), halfAlpha, 2},
+        {"BMP 160x168", samples::bmp(half), half, 2},
+        {"GIF 160x168", samples::gif(half), half, 2},
+        {"PCX 24-bit 160x168", samples::pcx24(half), half, 2},
+        {"PCX 24-bit 320x168", samples::pcx24(full), full, 1},
+        {"PNG 320x200, the top 168 rows", samples::png(tall), tall, 1},
+    };
+    for (const auto& c : cases) {
+        image::Tracing t;
+        std::string error;
+        ASSERT_TRUE(image::decode(c.bytes.data(), c.bytes.size(), {}, t, error)) << c.what << ": " << error;
+        EXPECT_LE(t.palette.size(), 240u) << c.what;
+        EXPECT_EQ(mismatches(t, c.picture, c.step), 0) << c.what;
+    }
+}
+
+TEST(ImageTest, OtherSizesAreFittedCentredOrStretched) {
+    // 80x21, four times as wide as tall in screen pixels: 320x84 on the
+    // screen, bands of 42 rows above and below.
+    const Picture wide = samples::blocks(80, 21, 2, 1, {0xFF0000FF, 0x00FF00FF});
+    const Bytes bytes = samples::png(wide);
+    image::Tracing fit, stretched;
+    std::string error;
+    ASSERT_TRUE(image::decode(bytes.data(), bytes.size(), {}, fit, error)) << error;
+    ASSERT_TRUE(image::decode(bytes.data(), bytes.size(), {false, true}, stretched, error)) << error;
+    const image::Rgb black{0, 0, 0}, red{255, 0, 0}, green{0, 255, 0};
+    for (int x = 0; x < 320; x += 7) {
+        EXPECT_EQ(colourAt(fit, x, 0), black);
+        EXPECT_EQ(colourAt(fit, x, 41), black);
+        EXPECT_EQ(colourAt(fit, x, 126), black);
+        EXPECT_EQ(colourAt(fit, x, 167), black);
+    }
+    for (int y : {44, 84, 123}) {
+        EXPECT_EQ(colourAt(fit, 20, y), red) << y;
+        EXPECT_EQ(colourAt(fit, 300, y), green) << y;
+    }
+    for (int y : {0, 84, 167}) {
+        EXPECT_EQ(colourAt(stretched, 10, y), red) << y;
+        EXPECT_EQ(colourAt(stretched, 310, y), green) << y;
+    }
+    // 21x84, tall: 42 screen pixels wide (21 picture pixels) in the middle.
+    const Picture narrow = samples::blocks(21, 84, 1, 1, {0x0000FFFF});
+    const Bytes tallBytes = samples::png(narrow);
+    image::Tracing t;
+    ASSERT_TRUE(image::decode(tallBytes.data(), tallBytes.size(), {}, t, error)) << error;
+    for (int y = 0; y < 168; y += 5) {
+        EXPECT_EQ(colourAt(t, 137, y), black) << y;
+        EXPECT_EQ(colourAt(t, 138, y), (image::Rgb{0, 0, 255})) << y;
+        EXPECT_EQ(colourAt(t, 179, y), (image::Rgb{0, 0, 255})) << y;
+        EXPECT_EQ(colourAt(t, 180, y), black) << y;
+    }
+}
+
+TEST(ImageTest, ManyColoursAreReducedToTheFreeEntriesWithOrWithoutDithering) {
+    const Picture p = samples::gradient(160, 168);
+    for (const Bytes& bytes : {samples::png(p), samples::jpeg(p, 98)}) {
+        image::Tracing plain, dithered;
+        std::string error;
+        ASSERT_TRUE(image::decode(bytes.data(), bytes.size(), {}, plain, error)) << error;
+        ASSERT_TRUE(image::decode(bytes.data(), bytes.size(), {true, false}, dithered, error)) << error;
+        EXPECT_LE(plain.palette.size(), 240u);
+        EXPECT_GT(plain.palette.size(), 100u);
+        int worst = 0;
+        for (int y = 0; y < 168; ++y)
+            for (int x = 0; x < 320; ++x) worst = std::max(worst, gap(colourAt(plain, x, y), p.at(x / 2, y)));
+        EXPECT_LE(worst, 24);
+        EXPECT_NE(plain.pixels, dithered.pixels);
+    }
+}
+
+TEST(ImageTest, JpegImagesBaselineAndProgressive) {
+    const Picture p = samples::blocks(320, 200, 4, 4, opaque);
+    std::vector<std::pair<std::string, Bytes>> images = {{"baseline", samples::jpeg(p)}};
+    // A progressive one as ImageMagick writes it, when it is there.
+    testutil::TempDir dir;
+    testutil::writeText(dir.file("p.png"), samples::text(samples::png(p)));
+    if (testutil::run("convert " + testutil::quote(dir.file("p.png")) + " -quality 95 -interlace JPEG " +
+                      testutil::quote(dir.file("p.jpg")) + " 2>&1")
+            .status == 0) {
+        const std::string jpg = testutil::readText(dir.file("p.jpg"));
+        images.push_back({"progressive", Bytes(jpg.begin(), jpg.end())});
+    }
+    for (const auto& [what, bytes] : images) {
+        image::Tracing t;
+        std::string error;
+        ASSERT_TRUE(image::decode(bytes.data(), bytes.size(), {}, t, error)) << what << ": " << error;
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) {
+                const int x = column * 80 + 40, y = row * 50 + 25;
+                if (y >= 168) continue;
+                EXPECT_LE(gap(colourAt(t, x, y), p.at(x, y)), 12) << what << " " << x << "," << y;
+            }
+    }
+}
+
+Bytes withSize(Bytes b, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+    return b;
+}
+
+TEST(ImageTest, WhatIsNoUsableImageIsRefusedWithItsReason) {
+    const Picture p = samples::blocks(160, 168, 4, 3, opaque);
+    const Bytes png = samples::png(p), bmp = samples::bmp(p), gif = samples::gif(p), pcx = samples::pcx24(p),
+                jpeg = samples::jpeg(p);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string error;
+    } cases[] = {
+        {"empty", {}, "the file is empty"},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, "not an image (neither PNG, JPEG, BMP, GIF nor PCX)"},
+        {"PNG cut short", Bytes(png.begin(), png.begin() + long(png.size() / 2)), "a damaged PNG image"},
+        {"JPEG header alone", Bytes(jpeg.begin(), jpeg.begin() + 20), "a damaged JPEG image"},
+        {"GIF cut in its colour table", Bytes(gif.begin(), gif.begin() + 100), "a damaged GIF image"},
+        {"PCX data ending early", Bytes(pcx.begin(), pcx.begin() + 1000), "a damaged PCX image: the image data ends early"},
+        {"PCX of 4 planes", withSize(pcx, 65, {4}), "8 bits per pixel in 4 planes, neither 256 colours nor 24-bit colour"},
+        // Headers that claim more than 100 million pixels: refused before
+        // anything is decoded.
+        {"PNG claiming 20000 x 6000", withSize(png, 16, {0, 0, 0x4E, 0x20, 0, 0, 0x17, 0x70}),
+         "20000 x 6000 pixels, more than the limit of 100 million pixels"},
+        {"BMP claiming 12000 x 9000", withSize(bmp, 18, {0xE0, 0x2E, 0, 0, 0x28, 0x23, 0, 0}),
+         "12000 x 9000 pixels, more than the limit of 100 million pixels"},
+        {"GIF claiming 65535 x 65535", withSize(gif, 6, {0xFF, 0xFF, 0xFF, 0xFF}),
+         "65535 x 65535 pixels, more than the limit of 100 million pixels"},
+        {"PCX claiming 65535 x 2000", withSize(pcx, 8, {0xFE, 0xFF, 0xCF, 0x07}),
+         "65535 x 2000 pixels, more than the limit of 100 million pixels"},
+    };
+    for (const auto& c : cases) {
+        image::Tracing t;
+        std::string error;
+        EXPECT_FALSE(image::decode(c.bytes.data(), c.bytes.size(), {}, t, error)) << c.what;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.what << ": " << error;
+        EXPECT_TRUE(t.pixels.empty()) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The view in a real SDL window under Xvfb: the window opens at the largest
+# whole scale of 320x200 that fits the screen (3x on 1024x768, 5x on
+# 1920x1080); F12 shows the 4:3 aspect (rows 1.2 times as tall, the screen
+# centred in the same window); F9 draws the priority bands' boundaries over
+# the picture and takes them off again; F11 makes the window fullscreen.
+# Without an X server to start the test is skipped, except in CI.
+set -u
+tandrel=$(realpath "$1")
+
+source "$(dirname "$0")/xvfb_lib.sh"
+xvfb_need Xvfb xdotool import convert
+work=$(mktemp -d)
+trap xvfb_cleanup EXIT
+
+start() {
+    xvfb_start "$1"
+    (cd "$work" && exec "$tandrel" >"$work/app.log" 2>&1) &
+    app_pid=$!
+    xvfb_find_window "$2"
+}
+
+stop() {
+    kill -TERM "$app_pid"
+    wait "$app_pid"
+    app_pid=
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+}
+
+# The number of white pixels in column `$1` of the window.
+white_in_column() {
+    import -window "$window" "$work/window.png" 2>/dev/null || return 1
+    local h
+    h=$(identify -format '%h' "$work/window.png")
+    convert "$work/window.png" -crop "1x$h+$1+0" +repage -fill black +opaque white -format '%[fx:round(mean*h)]' info:
+}
+
+# Waits up to 20 s for white_in_column `$1` to be `$2`.
+wait_for_white() {
+    local got=
+    for _ in $(seq 100); do
+        got=$(white_in_column "$1")
+        [ "$got" = "$2" ] && return 0
+        sleep 0.2
+    done
+    echo "FAIL: $3: $got white pixels in column $1, not $2"
+    exit 1
+}
+
+pixel() { convert "$work/window.png" -format "%[pixel:p{$1,$2}]" info:; }
+
+start 1024x768 960x600
+# The picture area (168 rows) and 8 rows of the control panel are white in
+# this column: 3 window pixels a row (a column
+# away from the pointer, which starts in the middle).
+wait_for_white 100 528 "at 3x"
+stop
+
+start 1920x1080 1600x1000
+wait_for_white 300 880 "at 5x"
+# 4:3: the whole factor that fits 320x240 in 1600x1000 is 4, then each row
+# is 1.2 times as tall: the screen is 1280x960 in the middle of the window,
+# from (160, 20) to (1439, 979).
+xdotool key --window "$window" F12
+for _ in $(seq 100); do
+    import -window "$window" "$work/window.png" 2>/dev/null
+    [ "$(pixel 300 19)" = 'srgb(0,0,0)' ] && [ "$(pixel 300 20)" != 'srgb(0,0,0)' ] && break
+    sleep 0.2
+done
+for at in "159 500 =" "160 500 !=" "1439 500 !=" "1440 500 =" "300 19 =" "300 20 !=" "300 979 !=" "300 980 ="; do
+    set -- $at
+    got=$(pixel "$1" "$2")
+    if { [ "$3" = "=" ] && [ "$got" != 'srgb(0,0,0)' ]; } || { [ "$3" = "!=" ] && [ "$got" = 'srgb(0,0,0)' ]; }; then
+        echo "FAIL: with the 4:3 aspect the window pixel ($1, $2) is $got: the screen is not 1280x960 in the middle"
+        exit 1
+    fi
+done
+xdotool key --window "$window" F12
+wait_for_white 300 880 "after the 4:3 aspect"
+# The priority bands: 13 thin lines across the picture area, then gone.
+xdotool key --window "$window" F9
+wait_for_white 300 867 "with the priority bands"
+row=$(( (9 + 12) * 5 ))  # the first boundary, 12 picture rows down
+[ "$(pixel 300 "$row")" != 'srgb(255,255,255)' ] || { echo "FAIL: no band line at window row $row"; exit 1; }
+xdotool key --window "$window" F9
+wait_for_white 300 880 "after the priority bands"
+# Fullscreen: the window covers the screen, the scale stays whole (5x).
+# On X11 the window manager carries it out; under a bare Xvfb without one
+# the window stays as it was, and this is only said.
+xdotool key --window "$window" F11
+for _ in $(seq 25); do
+    geometry=$(xdotool getwindowgeometry "$window")
+    grep -q 'Geometry: 1920x1080' <<<"$geometry" && break
+    sleep 0.2
+done
+if grep -q 'Geometry: 1920x1080' <<<"$geometry"; then
+    wait_for_white 300 880 "fullscreen"
+else
+    echo "NOTE: no window manager carries out fullscreen here; not checked"
+fi
+stop
+echo "PASS: the window opens at 3x and 5x; 4:3 and the priority bands show as they should"
