@@ -8,6 +8,7 @@
 #include "cli/game_commands.h"
 #include "cli/play_command.h"
 #include "cli/render_command.h"
+#include "history/recovery.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 const char* usage =
     "usage: tandrel [FILE...]\n"
-    "       tandrel --play SCRIPT [FILE...] [--screenshot FILE.png]\n"
+    "       tandrel --play SCRIPT [FILE...] [--screenshot FILE.png] [--state-dir DIR]\n"
     "       tandrel --render PICFILE --output OUT.png [--priority]\n"
     "       tandrel --list GAMEDIR | --extract GAMEDIR --output DIR | --insert GAMEDIR PICTURE.n... | --compact GAMEDIR\n"
     "       tandrel --help | --version\n";
@@ -35,6 +36,8 @@ const char* help =
     "\n"
     "Options:\n"
     "  --screenshot FILE.png  with --play: the last screen written as a PNG\n"
+    "  --state-dir DIR        with --play: keep recovery copies in DIR and offer those left there\n"
+    "                         (the window keeps them in $XDG_STATE_HOME/tandrel; --play, --render none)\n"
     "  --output OUT.png       with --render: the PNG written (required); with --extract: the folder\n"
     "  --priority             with --render: the priority screen instead of the visual one\n"
     "\n"
@@ -54,6 +57,8 @@ const char* help =
     "  Home, End              start or end of the code buffer\n"
     "  Left, Right            back or forward one drawing action\n"
     "  Del                    remove the drawing action at the buffer position\n"
+    "  Ctrl+Z, Ctrl+Y         undo the last change, redo it\n"
+    "  Ctrl+S                 save to the current picture file (no file: Save Picture)\n"
     "  Esc                    the menus: arrows choose, Enter runs, Esc leaves\n"
     "  PgUp, PgDn, arrows     in View Data: move through the codes; Esc leaves\n"
     "\n"
@@ -82,7 +87,7 @@ int window(const std::vector<std::string>& args) {
     std::string error;
     auto backend = sdlback::open(error);
     if (!backend) return fail(std::string(noDisplay) + " (" + error + ")", 1);
-    return cli::runEditor(*backend, args);
+    return cli::runEditor(*backend, args, recovery::defaultDirectory());
 }
 
 }  // namespace

@@ -44,7 +44,10 @@ const char* const pageTwo[] = {
     " Left arrow: Back one drawing action\n",
     " Right arrow: Forward one drawing action\n",
     " End: End of picture code buffer\n\n",
-    " Del: Remove drawing action at current buffer position\n",
+    " Del: Remove drawing action at current buffer position\n\n",
+    " Ctrl+Z: Undo the last change (also in the Edit menu)\n",
+    " Ctrl+Y: Redo the change undone (also in the Edit menu)\n",
+    " Ctrl+S: Save to the current picture file\n",
 };
 
 }  // namespace

@@ -35,6 +35,7 @@ void dlstore(picCodeNode* i) {
     }
     ++s.bufLen;
     ++s.bufPos;
+    ++s.version;
 }
 
 void dldelete() {
@@ -48,6 +49,7 @@ void dldelete() {
     s.picPos = n->next;
     delete n;
     --s.bufLen;
+    ++s.version;
 }
 
 void removeAction() {
@@ -65,6 +67,7 @@ void freeList() {
     }
     s.picStart = s.picLast = s.picPos = nullptr;
     s.bufPos = s.bufLen = 0;
+    ++s.version;
 }
 
 void moveBack() {

@@ -89,6 +89,9 @@ public:
         // the environment still choose another renderer.
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // Closing the window is a request that the editor may answer with
+        // a question; SDL_QUIT then comes only from a signal.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = SDL_GetError();
             return false;
@@ -119,7 +122,7 @@ public:
         if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
             while (320 * (scale + 2) <= desktop.w * 85 / 100 && 200 * (scale + 2) <= desktop.h * 85 / 100)
                 scale += 2;
-        window = SDL_CreateWindow("Tandrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   200 * scale, SDL_WINDOW_RESIZABLE);
         if (window) renderer = SDL_CreateRenderer(window, -1, 0);
         if (!renderer) {
@@ -168,6 +171,11 @@ public:
     void displayChanged() override {
         ensureWindow();
         lastShown.clear();
+    }
+
+    void setTitle(const std::string& text) override {
+        title = text;
+        if (window) SDL_SetWindowTitle(window, title.c_str());
     }
 
 private:
@@ -230,6 +238,12 @@ private:
                 break;
             }
             case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    if (platform::state.closeAsks)
+                        platform::state.closeRequested = true;
+                    else
+                        quitPending = true;
+                }
                 if (event.window.event == SDL_WINDOWEVENT_LEAVE) pointerInside = false;
                 if (event.window.event == SDL_WINDOWEVENT_ENTER) pointerInside = true;
                 lastShown.clear();
@@ -399,6 +413,7 @@ private:
     }
 
     SDL_Window* window = nullptr;
+    std::string title = "Tandrel";
     Display* xDisplay = nullptr;  // the X connection when SDL uses X11
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
