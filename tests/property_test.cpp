@@ -1,9 +1,12 @@
 // Random editing sessions played through the whole editor in the headless
 // back end: clicks with every tool and both buttons, the colour and brush
-// panels, Home, End, Left, Right, Del, typed positions, TAB and F10. Whatever
-// the user does, the code list stays a well-formed picture, the rasters
-// equal a fresh rendering of the codes in front of the cursor, and the
-// picture saved at the end loads again and shows what the screen showed.
+// panels, Home, End, Left, Right, Del, typed positions, TAB, F10, New
+// Picture, undo and redo. Whatever the user does, the code list stays a
+// well-formed picture, the rasters equal a fresh rendering of the codes in
+// front of the cursor, and the picture saved at the end loads again and
+// shows what the screen showed. An undo followed by a redo gives back the
+// same codes, cursor and screen, and undoing every change at the end gives
+// back the picture the session started with, byte for byte.
 //
 // The sessions are seeded. TANDREL_PROPERTY_SEED sets the first session's
 // seed (the next sessions take the following numbers) and
@@ -176,7 +179,26 @@ const Weighted stepKinds[] = {
      }},
     {2, [](std::mt19937&) { return std::string("key Tab\n"); }},
     {2, [](std::mt19937&) { return std::string("key F10\n"); }},
+    // Undo then redo (the pair is checked before the key after it, which
+    // does nothing), or undo alone, or redo alone.
+    {8, [](std::mt19937&) { return std::string("code 26\ncode 25\ncode 1\n"); }},
+    {3, [](std::mt19937& rnd) { return oneOf(rnd, {"code 26\n", "code 26\ncode 26\n", "code 25\n"}); }},
+    // New Picture, its changes discarded when it asks.
+    {1, [](std::mt19937&) { return std::string("key Esc\nkey Right\nkey Enter\nkey n\n"); }},
 };
+
+// The picture every session starts from.
+const Codes startPicture{0xF0, 14, 0xF6, 0, 0, 159, 167, 0xF2, 3, 0xF6, 10, 150, 150, 10, 0xF0, 2, 0xF8, 80, 100};
+
+// What an undo and the redo after it must give back.
+struct Shown {
+    Codes codes;
+    std::int64_t cursor = 0;
+    decltype(platform::state.frame) frame{};
+    bool operator==(const Shown&) const = default;
+};
+
+Shown shownNow() { return {testutil::listCodes(), linklist::state.bufPos, platform::state.frame}; }
 
 std::string makeSession(std::uint32_t seed, int steps) {
     std::mt19937 rnd(seed);
@@ -207,7 +229,8 @@ Codes codesInFrontOfCursor() {
 // Plays one session, checking the invariants before every command the
 // editor dispatches (the step before it is complete then) and at the end.
 // Returns the first failure, or empty.
-std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, const std::string& saved) {
+std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, const std::string& saved,
+                        const std::string& start) {
     testutil::resetAll();
     const std::string script = makeSession(seed, steps);
     auto parsed = headless::parseScript(script);
@@ -241,9 +264,18 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
                       std::to_string(linklist::state.bufPos) + ", codes" + hex.str();
         }
     };
+    // Before an undo the screen as it stands; the redo that follows it must
+    // give it back, seen before the command after the redo.
+    Shown beforeUndo;
+    enum { idle, undone, redone } pair = idle;
     editor::dispatchTrace = [&](const std::string& what) {
         check(what);
         ++dispatched;
+        if (pair == redone && failure.empty() && shownNow() != beforeUndo)
+            failure = "undo and redo did not give back the codes, cursor and screen, before dispatch " +
+                      std::to_string(dispatched - 1) + " (" + what + ")";
+        pair = what == "key 26" ? undone : pair == undone && what == "key 25" ? redone : idle;
+        if (pair == undone) beforeUndo = shownNow();
         if (what != "quit") return;
         // The end: the screen as it stands, the picture saved as the editor
         // saves it, and what the saved file shows, composed by the editor's
@@ -275,8 +307,12 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         pic.picture = picture;
         pic.priority = priority;
         platform::state.frame = frame;
+        // Every change undone: the picture the session started with.
+        while (editor::state.undo.canUndo()) editor::undo_proc();
+        if (failure.empty() && testutil::listCodes() != startPicture)
+            failure = "undoing every change does not give back the starting picture";
     };
-    const int status = editor::editorMain({pcx});
+    const int status = editor::editorMain({pcx, start});
     platform::setBackend(nullptr);
     editor::dispatchTrace = nullptr;
     if (failure.empty() && status != 0) failure = "exit status " + std::to_string(status);
@@ -303,10 +339,12 @@ TEST(PropertyTest, RandomSessionsKeepAWellFormedPictureThatRendersAsShown) {
     testutil::TempDir dir;
     const std::string pcx = dir.file("trace.pcx");
     testutil::writeText(pcx, testutil::tracingImage());
+    const std::string start = dir.file("PICTURE.0");
+    testutil::writeText(start, std::string(startPicture.begin(), startPicture.end()) + "\xFF");
     std::uint32_t sessionSeed = seed;
     for (long done = 0; done < steps; done += sessionSteps, ++sessionSeed) {
         const int n = int(std::min(sessionSteps, steps - done));
-        const std::string failure = playSession(sessionSeed, n, pcx, dir.file("PICTURE.1"));
+        const std::string failure = playSession(sessionSeed, n, pcx, dir.file("PICTURE.1"), start);
         ASSERT_EQ(failure, "") << "replay with TANDREL_PROPERTY_SEED=" << sessionSeed
                                << " TANDREL_PROPERTY_STEPS=" << n;
     }
