@@ -12,6 +12,7 @@
 #include "editor/editor.h"
 #include "history/history.h"
 #include "history/recovery.h"
+#include "picture/agicode.h"
 #include "picture/linklist.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
@@ -75,8 +76,10 @@ protected:
             if (hook) hook(what);
         };
         const int status = editor::editorMain(args);
-        finalCodes = testutil::listCodes();
-        finalFrame = platform::state.frame;
+        // The picture and the screen at the last command, or at the end of
+        // the script (the editor frees its picture when it ends).
+        finalCodes = seen.empty() ? Bytes{} : seen.back().codes;
+        finalFrame = seen.empty() ? Frame{} : seen.back().frame;
         titles = backend->titles();
         beeps = backend->beeps();
         platform::setBackend(nullptr);
@@ -132,7 +135,7 @@ TEST_F(SafetyTest, UndoTakesBackEachChangeAndRedoMakesItAgain) {
          "key L\nclick 20 30\nclick 100 100\ncode 26\nclick 60 60\n", plus({0xF6, 10, 21, 30, 51}), 0},
         {"a pen stroke", "key P\nclick 20 30\nclick 30 35\nclick 40 40\ncode 26\nclick 20 20\n",
          plus({0xF7, 10, 21, 0x55, 0xDF}), 0},
-        {"a step segment", "key S\nclick 20 30\nclick 20 60\nclick 80 60\ncode 26\n", plus({0xF5, 10, 21, 51}), 0},
+        {"a step segment", "key S\nclick 20 30\nclick 20 60\nclick 80 60\ncode 26\n", plus({0xF4, 10, 21, 51}), 0},
         {"a fill point", "key F\nclick 20 30\nclick 200 100\ncode 26\n", plus({0xF8, 10, 21}), 0},
         {"a brush plot", "key B\nclick 20 30\nclick 200 100\ncode 26\ncode 26\n", startCodes, 0},
         {"a colour", "click 42 193\ncode 26\n", startCodes, 0},
@@ -213,7 +216,7 @@ TEST_F(SafetyTest, QuestionsBeforeUnsavedWorkIsDiscarded) {
         writeBytes("PICTURE.1", withEnd(startCodes));
         EXPECT_EQ(play(c.script + "key L\n", {"PICTURE.1"}), 0) << c.name;
         const auto names = traced();
-        EXPECT_EQ(std::find(names.begin(), names.end(), "key 108") == names.end(), c.ends) << c.name;
+        EXPECT_EQ(std::find(names.begin(), names.end(), "key 76") == names.end(), c.ends) << c.name;
         EXPECT_EQ(readBytes("PICTURE.1"), withEnd(c.file)) << c.name;
         EXPECT_EQ(finalCodes, c.codes) << c.name;
     }
@@ -225,11 +228,11 @@ TEST_F(SafetyTest, YWithoutAFileSavesThroughTheDialogAndACancelledSaveCarriesOnN
     EXPECT_EQ(play("click 42 193\n" + quit + "key y\nkey Enter\ntype 5\nkey Enter\nkey L\n"), 0);
     EXPECT_EQ(readBytes("PICTURE.5"), (Bytes{0xF0, 4, 0xFF}));
     auto names = traced();
-    EXPECT_EQ(std::find(names.begin(), names.end(), "key 108"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "key 76"), names.end());
     // Esc in the dialog: nothing saved, nothing ends.
     EXPECT_EQ(play("click 42 193\n" + quit + "key y\nkey Esc\nkey L\n"), 0);
     names = traced();
-    EXPECT_NE(std::find(names.begin(), names.end(), "key 108"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "key 76"), names.end());
     EXPECT_EQ(finalCodes, (Bytes{0xF0, 4}));
 }
 
@@ -299,7 +302,7 @@ TEST_F(SafetyTest, AFailedQuickSaveShowsTheFailedSaveBox) {
         if (what == "key 19") fs::remove_all(dir.path() + "/pics");
     });
     platform::state.frame = finalFrame;
-    EXPECT_EQ(testutil::textAt(8, 73, 31, 0, 15), "Error saving picture : PICTURE");
+    EXPECT_EQ(testutil::textAt(8, 73, 33, 0, 15), "Error saving picture : PICTURE.1.");
     EXPECT_EQ(titles.back(), "Tandrel \xE2\x80\x94 PICTURE.1 *");
 }
 
@@ -307,7 +310,7 @@ TEST_F(SafetyTest, TheTitleFollowsChangesSavesAndLoads) {
     writeBytes("PICTURE.1", withEnd(startCodes));
     writeBytes("PICTURE.2", {0xF0, 2, 0xFF});
     play("click 42 193\ncode 26\ncode 25\n" + loadPicture + "key n\nkey Enter\nkey Down\nkey Enter\ncode 26\n" +
-             newPicture,
+             newPicture + "key n\n",
          {"PICTURE.1"});
     const std::string t = "Tandrel \xE2\x80\x94 ";
     EXPECT_EQ(titles, (std::vector<std::string>{t + "PICTURE.1", t + "PICTURE.1 *", t + "PICTURE.1", t + "PICTURE.1 *",
@@ -364,7 +367,7 @@ TEST_F(SafetyTest, ACopyLeftByAnEditorThatDidNotEndIsOfferedAtTheNextStart) {
     r = testutil::run(play + script("d.play", "click 6 193\n" + quit + "key n\n") + " --state-dir " +
                       testutil::quote(state));
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(copiesIn(state).empty());
+    EXPECT_EQ(copiesIn(state), std::vector<std::string>{});
 }
 
 TEST_F(SafetyTest, PlayWithoutStateDirTouchesNoCopies) {
@@ -392,7 +395,9 @@ TEST(RecoveryTest, TwoEditorsKeepTheirOwnCopiesAndALiveOneIsNeverOffered) {
     left = recovery::leftCopies(dir.file("state"));
     ASSERT_EQ(left.size(), 2u);
     for (const auto& copy : left)
-        if (copy.file == "/x/PICTURE.1") EXPECT_EQ(copy.codes, (Bytes{0xF0, 1}));
+        if (copy.file == "/x/PICTURE.1") {
+            EXPECT_EQ(copy.codes, (Bytes{0xF0, 1}));
+        }
 }
 
 TEST(RecoveryTest, CopiesReadBackAndDamagedOnesAreRefused) {

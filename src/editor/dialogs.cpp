@@ -407,10 +407,11 @@ bool getSaveName(std::string& choice, int numPics, int top) {
         return false;
     }
     // An existing file, listed or typed (in any case), is overwritten only
-    // when the user says so.
+    // when the user says so. (A directory of that name cannot be: the save
+    // fails and says why.)
     const auto existing = listed ? std::optional<std::string>(choice) : platform::resolvePath(choice);
     struct stat st{};
-    if (existing && stat(existing->c_str(), &st) == 0) {
+    if (existing && stat(existing->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         updateScreen();
         if (!askYesNo({shown.substr(0, 19) + " exists.", "Overwrite it?"})) return false;
     }

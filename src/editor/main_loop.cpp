@@ -383,7 +383,8 @@ int editorMain(const std::vector<std::string>& args) {
     // A normal end leaves no copy; an end that nobody chose (the script ran
     // out, the window was destroyed) keeps the unsaved work for the next
     // start.
-    endRecovery(!normalEnd && hasUnsavedChanges());
+    // (A script may run out in the turn that ran Quit: that end is normal.)
+    endRecovery(!normalEnd && loop.stillEditing && hasUnsavedChanges());
     platform::state.closeAsks = platform::state.closeRequested = false;
 
     platform::setCurrentDrive(state.oldDrive);

@@ -271,8 +271,11 @@ void Backend::pollKeyboard(bool wait) {
             screenshot(c.file);
             ++next;
         } else if (c.kind == Command::Kind::close) {
+            // The editor sees the request between commands; while it waits
+            // for a key (a dialog) the request waits for it.
             ++next;
             platform::requestClose();
+            if (!wait) return;
         } else if (c.kind == Command::Kind::key || c.kind == Command::Kind::type) {
             pushKey();
         } else if (wait) {

@@ -131,7 +131,11 @@ public:
         }
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) xDisplay = info.info.x11.display;
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            xDisplay = info.info.x11.display;
+            xWindow = info.info.x11.window;
+        }
+        showTitle();
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StartTextInput();
         makePointer();
@@ -175,10 +179,22 @@ public:
 
     void setTitle(const std::string& text) override {
         title = text;
-        if (window) SDL_SetWindowTitle(window, title.c_str());
+        if (window) showTitle();
     }
 
 private:
+    // The title in UTF-8. Without a locale set, SDL's X11 driver cannot
+    // convert a title that is not ASCII for _NET_WM_NAME, the name that
+    // window managers show: it is set here as it stands.
+    void showTitle() {
+        SDL_SetWindowTitle(window, title.c_str());
+        if (!xDisplay) return;
+        XChangeProperty(xDisplay, xWindow, XInternAtom(xDisplay, "_NET_WM_NAME", False),
+                        XInternAtom(xDisplay, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+        XFlush(xDisplay);
+    }
+
     // Handles every pending event; true when there was one. Presents the
     // screen when it changed. A button change waits in the queue until the
     // editor has read the one before it, so that a press and its release
@@ -415,6 +431,7 @@ private:
     SDL_Window* window = nullptr;
     std::string title = "Tandrel";
     Display* xDisplay = nullptr;  // the X connection when SDL uses X11
+    ::Window xWindow = 0;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     SDL_Texture* pointer = nullptr;
