@@ -190,21 +190,36 @@ const Weighted stepKinds[] = {
 // The picture every session starts from.
 const Codes startPicture{0xF0, 14, 0xF6, 0, 0, 159, 167, 0xF2, 3, 0xF6, 10, 150, 150, 10, 0xF0, 2, 0xF8, 80, 100};
 
-// What an undo and the redo after it must give back.
+// What an undo and the redo after it must give back: the codes, the cursor,
+// the screen outside the picture area (status line, panels, position, data
+// box) and the rasters that the picture area shows. (The rubber band, drawn
+// over the picture area when the pointer moves, comes back with the next
+// move, as the pointer does.)
 struct Shown {
     Codes codes;
     std::int64_t cursor = 0;
-    decltype(platform::state.frame) frame{};
+    std::vector<std::uint8_t> outside;
+    std::vector<std::uint8_t> rasters;
     bool operator==(const Shown&) const = default;
 };
 
-Shown shownNow() { return {testutil::listCodes(), linklist::state.bufPos, platform::state.frame}; }
+Shown shownNow() {
+    const auto& frame = platform::state.frame;
+    const auto& pic = agicode::state;
+    Shown s{testutil::listCodes(), linklist::state.bufPos, {}, {}};
+    s.outside.assign(frame.begin(), frame.begin() + 9 * 320);
+    s.outside.insert(s.outside.end(), frame.begin() + 177 * 320, frame.end());
+    s.rasters.assign(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes);
+    s.rasters.insert(s.rasters.end(), pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes);
+    return s;
+}
 
 std::string makeSession(std::uint32_t seed, int steps) {
     std::mt19937 rnd(seed);
     int total = 0;
     for (const Weighted& w : stepKinds) total += w.weight;
-    std::string script;
+    // The pointer first, so that its first move is no part of a later step.
+    std::string script = "move 100 190\n";
     for (int s = 0; s < steps; ++s) {
         int pick = uniform(rnd, 0, total - 1);
         for (const Weighted& w : stepKinds) {
@@ -271,9 +286,12 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
     editor::dispatchTrace = [&](const std::string& what) {
         check(what);
         ++dispatched;
-        if (pair == redone && failure.empty() && shownNow() != beforeUndo)
-            failure = "undo and redo did not give back the codes, cursor and screen, before dispatch " +
-                      std::to_string(dispatched - 1) + " (" + what + ")";
+        if (pair == redone && failure.empty() && shownNow() != beforeUndo) {
+            const Shown now = shownNow();
+            failure = std::string("undo and redo did not give back the ") +
+                      (now.codes != beforeUndo.codes ? "codes" : now.cursor != beforeUndo.cursor ? "cursor" : "screen") +
+                      ", before dispatch " + std::to_string(dispatched - 1) + " (" + what + ")";
+        }
         pair = what == "key 26" ? undone : pair == undone && what == "key 25" ? redone : idle;
         if (pair == undone) beforeUndo = shownNow();
         if (what != "quit") return;

@@ -174,7 +174,7 @@ void recordChange(const Marks& before, std::int64_t cursorBefore) {
 }
 
 void undo_proc() {
-    const auto* step = state.undo.undo();
+    const auto* step = state.undo.undo(currentMarks(), linklist::state.bufPos);
     if (!step) {
         platform::beep();
         return;

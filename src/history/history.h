@@ -70,11 +70,15 @@ public:
     }
 
     // The step undone or redone (its marks to show), or null when there is
-    // none or the list does not hold what it expects.
-    const Step* undo() {
+    // none or the list does not hold what it expects. What the screen shows
+    // at the undo (`now`, the cursor at `cursorNow`: a tool chosen or a move
+    // made since the change) is what the redo brings back.
+    const Step* undo(const Marks& now, std::int64_t cursorNow) {
         if (done == 0) return nullptr;
-        const Step& s = steps[done - 1];
+        Step& s = steps[done - 1];
         if (!apply(s.edit, false, s.cursorBefore)) return nullptr;
+        s.after = now;
+        s.cursorAfter = cursorNow;
         --done;
         return &s;
     }
