@@ -282,18 +282,35 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
     // Before an undo the screen as it stands; the redo that follows it must
     // give it back, seen before the command after the redo.
     Shown beforeUndo;
+    int undoPointerX = 0, undoPointerY = 0;
+    bool undoable = false;
     enum { idle, undone, redone } pair = idle;
     editor::dispatchTrace = [&](const std::string& what) {
         check(what);
         ++dispatched;
-        if (pair == redone && failure.empty() && shownNow() != beforeUndo) {
+        // (When the pointer moved between them, its position in the status
+        // line changed with it: nothing to compare.)
+        const bool pointerStill = editor::state.mouseX == undoPointerX && editor::state.mouseY == undoPointerY;
+        if (pair == redone && undoable && pointerStill && failure.empty() && shownNow() != beforeUndo) {
             const Shown now = shownNow();
             failure = std::string("undo and redo did not give back the ") +
                       (now.codes != beforeUndo.codes ? "codes" : now.cursor != beforeUndo.cursor ? "cursor" : "screen") +
                       ", before dispatch " + std::to_string(dispatched - 1) + " (" + what + ")";
+            // Where the screen differs first (rows 0-8, then 177-199).
+            for (std::size_t i = 0; i < now.outside.size() && i < beforeUndo.outside.size(); ++i)
+                if (now.outside[i] != beforeUndo.outside[i]) {
+                    const std::size_t row = i / 320 < 9 ? i / 320 : i / 320 - 9 + 177;
+                    failure += ", first at (" + std::to_string(i % 320) + ", " + std::to_string(row) + ")";
+                    break;
+                }
         }
         pair = what == "key 26" ? undone : pair == undone && what == "key 25" ? redone : idle;
-        if (pair == undone) beforeUndo = shownNow();
+        if (pair == undone) {
+            beforeUndo = shownNow();
+            undoable = editor::state.undo.canUndo();  // else the redo may redo an older undo
+            undoPointerX = editor::state.mouseX;
+            undoPointerY = editor::state.mouseY;
+        }
         if (what != "quit") return;
         // The end: the screen as it stands, the picture saved as the editor
         // saves it, and what the saved file shows, composed by the editor's
