@@ -12,13 +12,14 @@
 #include "cli/game_commands.h"
 #include "cli/play_command.h"
 #include "cli/render_command.h"
+#include "history/recovery.h"
 #include "platform/platform.h"
 
 namespace {
 
 const char* usage =
     "usage: tandrel [--stretch] [--dither] [FILE...]\n"
-    "       tandrel --play SCRIPT [--stretch] [--dither] [FILE...] [--screenshot FILE.png]\n"
+    "       tandrel --play SCRIPT [--stretch] [--dither] [FILE...] [--screenshot FILE.png] [--state-dir DIR]\n"
     "       tandrel --render PICFILE --output OUT.png [--priority]\n"
     "       tandrel --render GAMEDIR|PICDIR --output DIR [--priority] [-j N] [--quiet]\n"
     "       tandrel --list GAMEDIR | --extract GAMEDIR --output DIR | --insert GAMEDIR PICTURE.n... | --compact GAMEDIR\n"
@@ -40,6 +41,8 @@ const char* help =
     "\n"
     "Options:\n"
     "  --screenshot FILE.png  with --play: the last screen written as a PNG\n"
+    "  --state-dir DIR        with --play: keep recovery copies in DIR and offer those left there\n"
+    "                         (the window keeps them in $XDG_STATE_HOME/tandrel; --play, --render none)\n"
     "  --output OUT.png       with --render: the PNG written (required), the folder for a folder; with --extract: the folder\n"
     "  --priority             with --render: the priority screen instead of the visual one\n"
     "  -j N                   with --render of a folder: N pictures at once (0: one a processor)\n"
@@ -64,6 +67,8 @@ const char* help =
     "  Home, End              start or end of the code buffer\n"
     "  Left, Right            back or forward one drawing action\n"
     "  Del                    remove the drawing action at the buffer position\n"
+    "  Ctrl+Z, Ctrl+Y         undo the last change, redo it\n"
+    "  Ctrl+S                 save to the current picture file (no file: Save Picture)\n"
     "  Esc                    the menus: arrows choose, Enter runs, Esc leaves\n"
     "  PgUp, PgDn, arrows     in View Data: move through the codes; Esc leaves\n"
     "\n"
@@ -127,7 +132,7 @@ int window(const std::vector<std::string>& args) {
     std::string error;
     auto backend = openWindow(error);
     if (!backend) return fail(std::string(noDisplay) + " (" + error + ")", 1);
-    return cli::runEditor(*backend, args);
+    return cli::runEditor(*backend, args, recovery::defaultDirectory());
 }
 
 }  // namespace

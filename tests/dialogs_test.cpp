@@ -451,10 +451,12 @@ TEST_F(DialogTest, Saving) {
          {{40, 61, "Use the arrow keys and ENTER"}, {40, 69, "to overwrite, or press TAB to"},
           {40, 77, "specify a new picture name."}, {40, 85, "ESC to not save the picture."},
           {48, 101, "-"}, {56, 101, "PICTURE.1  "}}},
-        // Overwriting the name picked in the list.
-        {{{"PICTURE.1", old}}, "key Enter\n", {{"PICTURE.1", saved}}, {{40, 101, arrow}}},
+        // Overwriting the name picked in the list, once the user says so.
+        {{{"PICTURE.1", old}}, "key Enter\nkey y\n", {{"PICTURE.1", saved}},
+         {{48, 73, "PICTURE.1 exists."}, {48, 81, "Overwrite it?"}, {48, 97, "Y yes  N no"}}},
+        {{{"PICTURE.1", old}}, "key Enter\nkey n\n", {{"PICTURE.1", old}}, {}},
         // The listed upper-case name replaces the file of another case: no twin.
-        {{{"picture.3", old}}, "key Enter\n", {{"picture.3", saved}}, {}},
+        {{{"picture.3", old}}, "key Enter\nkey y\n", {{"picture.3", saved}}, {}},
         // No picture files: the name field at once.
         {{}, "type 5\nkey Enter\n", {{"PICTURE.5", saved}},
          {{40, 83, "Specify a new picture name."}, {40, 91, "ESC to not save the picture."}}},
@@ -544,7 +546,7 @@ TEST_F(DialogTest, AFailedOverwriteKeepsTheOldFile) {
     const Bytes old{0xF0, 4, 0xF8, 1, 1, 0xFF};
     writeBytes(disk + "/PICTURE.5", old);
     ASSERT_EQ(testutil::run("mount -o remount,ro " + testutil::quote(disk)).status, 0);
-    EXPECT_TRUE(play("type \\RO\nkey Enter\nkey Enter\nkey x\n", [] { editor::savePicHandler(); }));
+    EXPECT_TRUE(play("type \\RO\nkey Enter\nkey Enter\nkey y\nkey x\n", [] { editor::savePicHandler(); }));
     EXPECT_TRUE(shows(recorder->frames.back(), 8, 73, "Error saving picture : PICTURE.5."));
     EXPECT_TRUE(shows(recorder->frames.back(), 8, 81, "(Read-only file system)"));
     EXPECT_TRUE(shows(recorder->frames.back(), 8, 89, "The picture was not saved."));
@@ -576,11 +578,11 @@ TEST_F(DialogTest, TheListIsInNumericOrderAndKeepsCaseTwinsApart) {
     }
     // ...and is overwritten alone.
     setPicture({0xF0, 12});
-    play("key Enter\nkey Down\nkey Down\nkey Enter\n", [] { editor::savePicHandler(); });
+    play("key Enter\nkey Down\nkey Down\nkey Enter\nkey y\n", [] { editor::savePicHandler(); });
     EXPECT_EQ(readBytes(dir.file("picture.5")), Bytes({0xF0, 12, 0xFF}));
     EXPECT_EQ(readBytes(dir.file("PICTURE.5")), picture(6));
     setPicture({0xF0, 13});
-    play("key Enter\nkey Down\nkey Enter\n", [] { editor::savePicHandler(); });
+    play("key Enter\nkey Down\nkey Enter\nkey y\n", [] { editor::savePicHandler(); });
     EXPECT_EQ(readBytes(dir.file("PICTURE.5")), Bytes({0xF0, 13, 0xFF}));
     EXPECT_EQ(readBytes(dir.file("picture.5")), Bytes({0xF0, 12, 0xFF}));
 }

@@ -187,7 +187,7 @@ TEST_F(GameEditorTest, ASessionLoadsDrawsAndSavesThePicturesOfTheGame) {
                                        "key Enter\n"                // the game's folder
                                        "key Down\nkey Enter\n"      // PICTURE.3
                                        "key Up\n" +
-                                       kSave + "key Enter\nkey Down\nkey Enter\n" +  // over PICTURE.3
+                                       kSave + "key Enter\nkey Down\nkey Enter\nkey y\n" +  // over PICTURE.3, yes
                                        kSave + "key Enter\nkey Tab\ntype 7\nkey Enter\n",  // a new number
                                    {gameDir()});
         EXPECT_EQ(status, 0);
@@ -237,6 +237,42 @@ TEST_F(GameEditorTest, ASessionLoadsDrawsAndSavesThePicturesOfTheGame) {
 // A folder that is a game in the dialogs: typed as the path, it lists the
 // game's pictures (not its loose picture files); a plain folder afterwards
 // lists as always and no game is worked on.
+// A picture loaded from a game is the current file of the game: Ctrl+S puts
+// it back into the game (no loose file beside the volumes), and the window
+// title names the game.
+TEST_F(GameEditorTest, AQuickSaveGoesIntoTheGameAndTheTitleNamesIt) {
+    const Kind& kind = kKinds[3];
+    sampleGame(kind.version, kind.storage).write(gameDir());
+    editor::dispatchTrace = [](const std::string& what) {
+        if (what == "ext 72") {
+            for (std::uint8_t code : kDrawn) editor::addCode(code);
+            agicode::drawPicture();
+            editor::updateScreen();
+        }
+    };
+    auto parsed = headless::parseScript(kLoad + "key Enter\nkey Down\nkey Enter\nkey Up\ncode 19\n");
+    ASSERT_EQ(parsed.error, "");
+    headless::Backend backend(std::move(parsed.commands), "");
+    platform::setBackend(&backend);
+    EXPECT_EQ(editor::editorMain({gameDir()}), 0);
+    platform::setBackend(nullptr);
+
+    game::Game now;
+    std::string error;
+    ASSERT_TRUE(game::openGame(gameDir(), now, &error)) << error;
+    Bytes edited = codesOf(picture(4));
+    edited.insert(edited.end(), kDrawn.begin(), kDrawn.end());
+    edited.push_back(0xFF);
+    EXPECT_EQ(game::readPicture(now, 3, &error), edited);
+    EXPECT_EQ(game::pictureNumbers(now), (std::vector<int>{0, 3}));
+    for (const auto& entry : fs::directory_iterator(gameDir()))
+        EXPECT_NE(entry.path().filename().string().rfind("PICTURE", 0), 0u) << entry.path();
+    const std::string dash = " \xE2\x80\x94 ";
+    EXPECT_NE(std::find(backend.titles().begin(), backend.titles().end(),
+                        "Tandrel" + dash + "PICTURE.3" + dash + kind.status),
+              backend.titles().end());
+}
+
 TEST_F(GameEditorTest, TheDialogsTellAGameFromAPlainFolder) {
     sampleGame(3).write(gameDir());
     testutil::writeText(gameDir() + "/PICTURE.5", std::string(1, char(0xFF)));
@@ -292,7 +328,7 @@ TEST_F(GameEditorTest, FaultsAreReportedAndNothingIsWritten) {
         {"damaged after it was listed", nothing, none, false, "key Down\nkey Enter\n",
          [&] { testutil::writeText(gameDir() + "/VOL.1", "xx"); },
          {"Error loading picture : PICTURE.3.", "(PICDIR: PICTURE 3: offset 11 is past"}},
-        {"a read-only game", nothing, [&] { chmod(picdir.c_str(), 0444); }, true, "key Enter\n", {},
+        {"a read-only game", nothing, [&] { chmod(picdir.c_str(), 0444); }, true, "key Enter\nkey y\n", {},
          {"Error saving picture : PICTURE.0.", "(nothing written: the game is"}},
         {"a read-only game folder", nothing, [&] { chmod(gameDir().c_str(), 0555); }, true,
          "key Tab\ntype 9\nkey Enter\n", {}, {"Error saving picture : PICTURE.9.", "(nothing written: the game is"}},

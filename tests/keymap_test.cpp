@@ -21,6 +21,9 @@ TEST(KeymapTest, MapsSpecialKeys) {
         {SDLK_RIGHT, 0, true, 77},     {SDLK_END, 0, true, 79},       {SDLK_DOWN, 0, true, 80},
         {SDLK_PAGEDOWN, 0, true, 81},  {SDLK_DELETE, 0, true, 83},    {SDLK_KP_4, 0, true, 75},
         {SDLK_KP_PERIOD, 0, true, 83},
+        // Ctrl with a letter: its control code (Ctrl+S, Ctrl+Y, Ctrl+Z).
+        {SDLK_s, KMOD_LCTRL, false, 19}, {SDLK_y, KMOD_RCTRL, false, 25}, {SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, false, 26},
+        {SDLK_a, KMOD_LCTRL, false, 1},
     };
     for (const Case& c : cases) {
         auto k = sdlback::mapKey(c.sym, c.mod);
@@ -36,6 +39,7 @@ TEST(KeymapTest, CharacterKeysComeFromTextInput) {
     for (SDL_Keycode sym : {SDL_Keycode(SDLK_a), SDL_Keycode(SDLK_s), SDL_Keycode(SDLK_1), SDL_Keycode(SDLK_SPACE)})
         EXPECT_FALSE(sdlback::mapKey(sym, 0)) << sym;
     EXPECT_FALSE(sdlback::mapKey(SDLK_KP_4, KMOD_NUM));
+    EXPECT_FALSE(sdlback::mapKey(SDLK_z, KMOD_LCTRL | KMOD_LALT));  // AltGr is Ctrl+Alt on some layouts
     EXPECT_EQ(sdlback::mapText(U'S'), 83);
     EXPECT_EQ(sdlback::mapText(U's'), 115);
     EXPECT_EQ(sdlback::mapText(U'~'), 126);

@@ -1,9 +1,12 @@
 // Random editing sessions played through the whole editor in the headless
 // back end: clicks with every tool and both buttons, the colour and brush
-// panels, Home, End, Left, Right, Del, typed positions, TAB and F10. Whatever
-// the user does, the code list stays a well-formed picture, the rasters
-// equal a fresh rendering of the codes in front of the cursor, and the
-// picture saved at the end loads again and shows what the screen showed.
+// panels, Home, End, Left, Right, Del, typed positions, TAB, F10, New
+// Picture, undo and redo. Whatever the user does, the code list stays a
+// well-formed picture, the rasters equal a fresh rendering of the codes in
+// front of the cursor, and the picture saved at the end loads again and
+// shows what the screen showed. An undo followed by a redo gives back the
+// same codes, cursor and screen, and undoing every change at the end gives
+// back the picture the session started with, byte for byte.
 //
 // The sessions are seeded. TANDREL_PROPERTY_SEED sets the first session's
 // seed (the next sessions take the following numbers) and
@@ -176,13 +179,47 @@ const Weighted stepKinds[] = {
      }},
     {2, [](std::mt19937&) { return std::string("key Tab\n"); }},
     {2, [](std::mt19937&) { return std::string("key F10\n"); }},
+    // Undo then redo (the pair is checked before the key after it, which
+    // does nothing), or undo alone, or redo alone.
+    {8, [](std::mt19937&) { return std::string("code 26\ncode 25\ncode 1\n"); }},
+    {3, [](std::mt19937& rnd) { return oneOf(rnd, {"code 26\n", "code 26\ncode 26\n", "code 25\n"}); }},
+    // New Picture, its changes discarded when it asks.
+    {1, [](std::mt19937&) { return std::string("key Esc\nkey Right\nkey Enter\nkey n\n"); }},
 };
+
+// The picture every session starts from.
+const Codes startPicture{0xF0, 14, 0xF6, 0, 0, 159, 167, 0xF2, 3, 0xF6, 10, 150, 150, 10, 0xF0, 2, 0xF8, 80, 100};
+
+// What an undo and the redo after it must give back: the codes, the cursor,
+// the screen outside the picture area (status line, panels, position, data
+// box) and the rasters that the picture area shows. (The rubber band, drawn
+// over the picture area when the pointer moves, comes back with the next
+// move, as the pointer does.)
+struct Shown {
+    Codes codes;
+    std::int64_t cursor = 0;
+    std::vector<std::uint8_t> outside;
+    std::vector<std::uint8_t> rasters;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown shownNow() {
+    const auto& frame = platform::state.frame;
+    const auto& pic = agicode::state;
+    Shown s{testutil::listCodes(), linklist::state.bufPos, {}, {}};
+    s.outside.assign(frame.begin(), frame.begin() + 9 * 320);
+    s.outside.insert(s.outside.end(), frame.begin() + 177 * 320, frame.end());
+    s.rasters.assign(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes);
+    s.rasters.insert(s.rasters.end(), pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes);
+    return s;
+}
 
 std::string makeSession(std::uint32_t seed, int steps) {
     std::mt19937 rnd(seed);
     int total = 0;
     for (const Weighted& w : stepKinds) total += w.weight;
-    std::string script;
+    // The pointer first, so that its first move is no part of a later step.
+    std::string script = "move 100 190\n";
     for (int s = 0; s < steps; ++s) {
         int pick = uniform(rnd, 0, total - 1);
         for (const Weighted& w : stepKinds) {
@@ -207,7 +244,8 @@ Codes codesInFrontOfCursor() {
 // Plays one session, checking the invariants before every command the
 // editor dispatches (the step before it is complete then) and at the end.
 // Returns the first failure, or empty.
-std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, const std::string& saved) {
+std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, const std::string& saved,
+                        const std::string& start) {
     testutil::resetAll();
     const std::string script = makeSession(seed, steps);
     auto parsed = headless::parseScript(script);
@@ -241,9 +279,38 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
                       std::to_string(linklist::state.bufPos) + ", codes" + hex.str();
         }
     };
+    // Before an undo the screen as it stands; the redo that follows it must
+    // give it back, seen before the command after the redo.
+    Shown beforeUndo;
+    int undoPointerX = 0, undoPointerY = 0;
+    bool undoable = false;
+    enum { idle, undone, redone } pair = idle;
     editor::dispatchTrace = [&](const std::string& what) {
         check(what);
         ++dispatched;
+        // (When the pointer moved between them, its position in the status
+        // line changed with it: nothing to compare.)
+        const bool pointerStill = editor::state.mouseX == undoPointerX && editor::state.mouseY == undoPointerY;
+        if (pair == redone && undoable && pointerStill && failure.empty() && shownNow() != beforeUndo) {
+            const Shown now = shownNow();
+            failure = std::string("undo and redo did not give back the ") +
+                      (now.codes != beforeUndo.codes ? "codes" : now.cursor != beforeUndo.cursor ? "cursor" : "screen") +
+                      ", before dispatch " + std::to_string(dispatched - 1) + " (" + what + ")";
+            // Where the screen differs first (rows 0-8, then 177-199).
+            for (std::size_t i = 0; i < now.outside.size() && i < beforeUndo.outside.size(); ++i)
+                if (now.outside[i] != beforeUndo.outside[i]) {
+                    const std::size_t row = i / 320 < 9 ? i / 320 : i / 320 - 9 + 177;
+                    failure += ", first at (" + std::to_string(i % 320) + ", " + std::to_string(row) + ")";
+                    break;
+                }
+        }
+        pair = what == "key 26" ? undone : pair == undone && what == "key 25" ? redone : idle;
+        if (pair == undone) {
+            beforeUndo = shownNow();
+            undoable = editor::state.undo.canUndo();  // else the redo may redo an older undo
+            undoPointerX = editor::state.mouseX;
+            undoPointerY = editor::state.mouseY;
+        }
         if (what != "quit") return;
         // The end: the screen as it stands, the picture saved as the editor
         // saves it, and what the saved file shows, composed by the editor's
@@ -275,8 +342,12 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         pic.picture = picture;
         pic.priority = priority;
         platform::state.frame = frame;
+        // Every change undone: the picture the session started with.
+        while (editor::state.undo.canUndo()) editor::undo_proc();
+        if (failure.empty() && testutil::listCodes() != startPicture)
+            failure = "undoing every change does not give back the starting picture";
     };
-    const int status = editor::editorMain({pcx});
+    const int status = editor::editorMain({pcx, start});
     platform::setBackend(nullptr);
     editor::dispatchTrace = nullptr;
     if (failure.empty() && status != 0) failure = "exit status " + std::to_string(status);
@@ -303,10 +374,12 @@ TEST(PropertyTest, RandomSessionsKeepAWellFormedPictureThatRendersAsShown) {
     testutil::TempDir dir;
     const std::string pcx = dir.file("trace.pcx");
     testutil::writeText(pcx, testutil::tracingImage());
+    const std::string start = dir.file("PICTURE.0");
+    testutil::writeText(start, std::string(startPicture.begin(), startPicture.end()) + "\xFF");
     std::uint32_t sessionSeed = seed;
     for (long done = 0; done < steps; done += sessionSteps, ++sessionSeed) {
         const int n = int(std::min(sessionSteps, steps - done));
-        const std::string failure = playSession(sessionSeed, n, pcx, dir.file("PICTURE.1"));
+        const std::string failure = playSession(sessionSeed, n, pcx, dir.file("PICTURE.1"), start);
         ASSERT_EQ(failure, "") << "replay with TANDREL_PROPERTY_SEED=" << sessionSeed
                                << " TANDREL_PROPERTY_STEPS=" << n;
     }

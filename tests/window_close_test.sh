@@ -18,7 +18,7 @@ cd "$work"
 for i in $(seq "$closes"); do
     "$tandrel" >"$work/app.log" 2>&1 &
     app_pid=$!
-    window=$(timeout 20 xdotool search --sync --name '^Tandrel$' | head -n 1)
+    window=$(timeout 20 xdotool search --sync --name '^Tandrel' | head -n 1)
     [ -n "$window" ] || { echo "FAIL: no window (close $i)"; cat "$work/app.log"; exit 1; }
     # At once, or after the first frames and events have come and gone.
     case $((i % 3)) in

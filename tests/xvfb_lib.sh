@@ -59,11 +59,12 @@ xvfb_start() {
         xvfb_pid=
         xvfb_skip "no X server could be started: $(tail -n 3 "$work/xvfb.log")"
     fi
-    export DISPLAY=":$number" SDL_AUDIODRIVER=dummy
+    # Recovery copies go to the test's own directory, never the user's.
+    export DISPLAY=":$number" SDL_AUDIODRIVER=dummy XDG_STATE_HOME="$work/state"
 }
 
-# Waits for the editor's window (titled "Tandrel") and checks its size
-# (`$1`, 640x400 unless named).
+# Waits for the editor's window (its title starts with "Tandrel") and checks
+# its size (`$1`, 640x400 unless named).
 xvfb_find_window() {
     local want=${1:-640x400}
     window=$(timeout 20 xdotool search --sync --name '^Tandrel' | head -n 1)

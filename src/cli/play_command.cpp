@@ -20,8 +20,9 @@ int fail(const std::string& message, int status = 2) {
 }  // namespace
 
 // Runs the editor on a back end; the exit status of the program.
-int runEditor(platform::Backend& backend, const std::vector<std::string>& args) {
+int runEditor(platform::Backend& backend, const std::vector<std::string>& args, const std::string& stateDirectory) {
     platform::setBackend(&backend);
+    editor::state.stateDirectory = stateDirectory;
     int status = 0;
     try {
         status = editor::editorMain(args);
@@ -36,7 +37,7 @@ int runEditor(platform::Backend& backend, const std::vector<std::string>& args) 
 }
 
 int playCommand(const std::vector<std::string>& args) {
-    std::string script, screenshot;
+    std::string script, screenshot, stateDirectory;
     std::vector<std::string> editorArgs;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--screenshot") {
@@ -44,6 +45,9 @@ int playCommand(const std::vector<std::string>& args) {
             screenshot = args[i];
         } else if (args[i] == "--stretch" || args[i] == "--dither") {
             editorArgs.push_back(args[i]);  // how a tracing image is placed and reduced
+        } else if (args[i] == "--state-dir") {
+            if (++i == args.size() || args[i].empty()) return fail("--state-dir needs a directory");
+            stateDirectory = args[i];
         } else if (args[i].rfind("--", 0) == 0) {
             return fail("unknown option " + args[i]);
         } else if (script.empty()) {
@@ -64,7 +68,7 @@ int playCommand(const std::vector<std::string>& args) {
     text.reset();
     if (!parsed.error.empty()) return fail(script + ": " + parsed.error);
     headless::Backend backend(std::move(parsed.commands), screenshot);
-    const int status = runEditor(backend, editorArgs);
+    const int status = runEditor(backend, editorArgs, stateDirectory);
     if (const int line = backend.unrunLine())
         std::fprintf(stderr, "tandrel: %s: the editor ended before line %d; the rest of the script was not run\n",
                      script.c_str(), line);

@@ -8,10 +8,14 @@
 
 namespace cli {
 
-// Runs the editor on a back end; the exit status of the program.
-int runEditor(platform::Backend& backend, const std::vector<std::string>& args);
+// Runs the editor on a back end; the exit status of the program. Recovery
+// copies are kept in `stateDirectory`; none when it is empty.
+int runEditor(platform::Backend& backend, const std::vector<std::string>& args,
+              const std::string& stateDirectory = "");
 
-// Arguments after --play: SCRIPT [FILE...] [--screenshot FILE.png]. Returns
+// Arguments after --play: SCRIPT [FILE...] [--screenshot FILE.png]
+// [--state-dir DIR]. Recovery copies are read and written only with
+// --state-dir. Returns
 // the exit status: the editor's, 1 when the script or a file could not be
 // read or the screenshot not written, 2 for wrong arguments or a bad script.
 int playCommand(const std::vector<std::string>& args);

@@ -4,10 +4,13 @@
 // A picture replaces the one being edited only once its file has been read
 // and every code in it renders; a file that cannot be read or written is
 // reported in a message box and nothing of the current picture is lost.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -60,7 +63,7 @@ std::vector<std::string> wrapLine(std::string line, std::size_t width) {
 
 }  // namespace
 
-// Each line broken between words into rows of at most 38 characters, at
+// Each line is broken between words into rows of at most 38 characters, at
 // most eight rows.
 void reportBox(const std::vector<std::string>& lines) {
     constexpr std::size_t width = 38;
@@ -174,7 +177,7 @@ ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, i
 // Where the lists start: on the picture being edited when it is listed,
 // otherwise on the first name.
 int currentFileEntry() {
-    const std::string& file = state.currentFile;
+    const std::string& file = state.listStart;
     for (std::size_t i = 0; i < state.picFileNames.size(); ++i) {
         const std::string& name = state.picFileNames[i];
         if (name.size() == file.size() &&
@@ -293,7 +296,8 @@ void loadCodes(const std::string& name, const std::vector<std::uint8_t>& codes) 
         return;
     }
     // The lists start on their first name again, as they always have.
-    state.currentFile.clear();
+    state.listStart.clear();
+    pictureLoaded(name);
     auto& pic = agicode::state;
     pic.priorityScreen = false;
     // The drawing state afterwards is the one the loaded codes leave.
@@ -401,7 +405,7 @@ void getSelection(std::string& choice, int numPics, int top) {
         choice.clear();
 }
 
-void getSaveName(std::string& choice, int numPics, int top) {
+bool getSaveName(std::string& choice, int numPics, int top) {
     const int slots = std::min(numPics, listSlots);
     const int nameRow = top + 56 + 8 * slots;
     choice.clear();
@@ -416,7 +420,7 @@ void getSaveName(std::string& choice, int numPics, int top) {
     if (!typeName) {
         int current = currentFileEntry();
         switch (runList(saveColumns, numPics, top, true, current)) {
-            case ListEnd::escaped: return;
+            case ListEnd::escaped: return false;
             case ListEnd::chosen:
                 choice = state.picFileRealNames[std::size_t(current)];
                 shown = state.picFileNames[std::size_t(current)];
@@ -428,7 +432,7 @@ void getSaveName(std::string& choice, int numPics, int top) {
     if (typeName) {
         choice = "PICTURE.";
         getFileName(choice, nameRow);
-        if (choice.empty()) return;
+        if (choice.empty()) return false;
         shown = choice;
     }
 
@@ -440,16 +444,33 @@ void getSaveName(std::string& choice, int numPics, int top) {
         text("The name must be PICTURE and", 48, 93);
         text("the extension from 0 - 999.", 48, 101);
         waitForKey();
-        return;
+        return false;
+    }
+    // An existing file, listed or typed (in any case), is overwritten only
+    // when the user says so. (A directory of that name cannot be: the save
+    // fails and says why.)
+    // In a game, a picture of that number is the existing one.
+    const auto existing = listed ? std::optional<std::string>(choice) : platform::resolvePath(choice);
+    struct stat st{};
+    if (state.game ? gamePictureExists(choice)
+                   : existing && stat(existing->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        updateScreen();
+        if (!askYesNo({shown.substr(0, 19) + " exists.", "Overwrite it?"})) return false;
     }
     std::string error;
     if (!writePictureFile(state.game ? state.game->folder : ".", choice, &error, listed)) {
         // The file, when there was one, is as it was before.
         updateScreen();
         reportBox({"Error saving picture : " + choice + ".", "(" + error + ")", "The picture was not saved."});
-    } else {
-        state.currentFile.clear();
+        return false;
     }
+    state.listStart.clear();
+    // A typed name that found a file of another case saved to that file.
+    std::string saved = choice;
+    if (!listed)
+        if (const auto real = platform::resolvePath(choice, true)) saved = real->substr(real->find_last_of('/') + 1);
+    pictureSaved(saved);
+    return true;
 }
 
 int validPicName(const std::string& fileName) {
@@ -540,13 +561,15 @@ void loadBackHandler() {
     endDialog();
 }
 
-void savePicHandler() {
+void savePicHandler() { savePicDialog(); }
+
+bool savePicDialog() {
     mouse::hideCursor();
     std::string path;
     int numPicFiles = 0;
     if (!diskAndDirectory("SAVE PICTURE", "directory do you wish to save", "this picture?", path, numPicFiles)) {
         endDialog();
-        return;
+        return false;
     }
     int top = 54;
     if (numPicFiles > 0) {
@@ -566,8 +589,9 @@ void savePicHandler() {
         showGameStatus(40, 99, 30);
     }
     std::string choice;
-    getSaveName(choice, numPicFiles, top);
+    const bool saved = getSaveName(choice, numPicFiles, top);
     endDialog();
+    return saved;
 }
 
 }  // namespace editor

@@ -11,6 +11,8 @@
 
 #include "game/game.h"
 #include "image/image.h"
+#include "history/history.h"
+#include "history/recovery.h"
 
 namespace editor {
 
@@ -24,6 +26,19 @@ struct Rects {
     rect lineButton, penButton, stepButton, fillButton, brushButton;
     rect circleRect, squareRect, sprayRect, solidRect, upButton, downButton;
     rect homeButton, leftButton, rightButton, endButton, delRect, posRect, statusRect;
+};
+
+// What the editor shows beside the codes, kept with every change so that
+// undo and redo give it back: the status line, the brush panel, the state
+// of the action in progress, and the file the picture belongs to.
+struct Marks {
+    std::string tool;
+    char vColour = 'o', pColour = 'o';
+    int brushShape = 0, brushSize = 0, brushTexture = 0;
+    bool firstClick = true;
+    int numClicks = 0, stepClicks = 0;
+    int clickX = 0, clickY = 0, dX = 0, dY = 0, disp = 0;
+    std::string file, directory;
 };
 
 struct State {
@@ -62,10 +77,33 @@ struct State {
     std::vector<std::string> picFileRealNames;
     bool badPath = false;
 
-    // The picture file opened from the command line, as its name stands in
-    // its directory: the file dialogs' lists start on it. Empty once another
-    // picture is loaded or saved, and the lists start on their first name.
-    std::string currentFile;
+    // The picture file being edited, as its name stands in its directory,
+    // and that directory (absolute): the picture opened from the command
+    // line, then the file last loaded or saved. Empty after New Picture.
+    std::string currentFile, currentDirectory;
+    // The file dialogs' lists start on this name: the picture opened from
+    // the command line. Empty once another picture is loaded or saved, and
+    // the lists start on their first name.
+    std::string listStart;
+
+    // The changes made: undo and redo. `shadow` holds the codes as the
+    // history last saw them, `shadowVersion` the list's version then.
+    history::UndoHistory<Marks> undo;
+    history::Codes shadow;
+    std::uint64_t shadowVersion = 0;
+    // The state the history reaches next counts as saved (a load, New
+    // Picture).
+    bool savedOnRecord = false;
+
+    // Recovery copies, where they are kept (empty: none are kept), and the
+    // copy of this editor.
+    std::string stateDirectory;
+    recovery::Keeper recoveryCopy;
+    std::uint64_t copyOf = 0;  // the history state the copy holds
+    std::string copyFile;      // and the file it names
+
+    // The title last given to the window.
+    std::string shownTitle;
 
     // The game being worked on: the game folder the dialogs were last in, as
     // read (or written) last, its folder an absolute path. None when the
@@ -101,6 +139,47 @@ int editorMain(const std::vector<std::string>& args);
 
 // Stores one code in front of the buffer position.
 void addCode(std::uint8_t code);
+
+// ---- changes, undo and redo, unsaved work ----
+// The marks the screen shows now.
+Marks currentMarks();
+// After a command: a change of the codes since the last one becomes a step
+// of the history, with the marks and the cursor from before the command.
+void recordChange(const Marks& before, std::int64_t cursorBefore);
+// Ctrl+Z and Ctrl+Y: the last change taken back, or made again, with the
+// buffer position, status line, brush panel and data box it had.
+void undo_proc();
+void redo_proc();
+// Whether the picture has changes that are not saved.
+bool hasUnsavedChanges();
+// The window title: the program, the file's name or "untitled", and a mark
+// while there are unsaved changes.
+std::string windowTitle();
+// After anything that may change the title or the unsaved state: the
+// window's title, the close question and the recovery copy follow.
+void afterChange();
+// The picture was loaded from, or saved to, `name` in the current
+// directory: it becomes the current file.
+void pictureLoaded(const std::string& name);
+void pictureSaved(const std::string& name);
+// Saves to the current file without a dialog; a failure is reported in the
+// failed-save box. False when nothing was saved (or there is no current
+// file).
+bool saveCurrentPicture();
+// Ctrl+S: saveCurrentPicture, or the Save dialog when there is no current
+// file.
+void quickSave();
+// Before unsaved work would be discarded: asks Y save, N discard, Esc go
+// back. True when the caller may go on (nothing unsaved, saved, or
+// discarded).
+bool mayDiscard();
+// Y or N in a box over the picture area with the given lines; true for Y.
+bool askYesNo(const std::vector<std::string>& lines);
+// At start: offers the recovery copies that editors which ended without
+// saving left behind. At the end: the copy goes, or stays when unsaved work
+// is left (`keep`).
+void offerRecovery(std::vector<recovery::Copy> copies);
+void endRecovery(bool keep);
 
 // Screen layout and shared routines.
 void setRect(rect* aRect, int left, int top, int right, int bottom);
@@ -166,6 +245,7 @@ void brushTextureClick(int texture);
 // The commands of the menu bar: (menu x 16) + item, as menuSystem answers.
 namespace menuCommand {
 inline constexpr std::uint8_t about = 0x00, help = 0x01;                                    // Info
+inline constexpr std::uint8_t undo = 0x40, redo = 0x41;                                   // Edit
 inline constexpr std::uint8_t newPicture = 0x10, savePicture = 0x11, loadPicture = 0x12, quit = 0x13;  // File
 inline constexpr std::uint8_t viewData = 0x20;                                            // View
 inline constexpr std::uint8_t background = 0x30, loadBackground = 0x31;                    // Special
@@ -187,12 +267,17 @@ void waitForKey();
 // and brush panels and the picture area drawn again.
 void returnToEditorScreen();
 void savePicHandler();
+// The Save dialog; true when the picture was saved.
+bool savePicDialog();
 void loadPicHandler();
 // Special, Load Background: asks for the directory, lists the image files
 // found there (or takes a typed name) and makes the image chosen the
 // tracing image, shown at once. A file that is no usable image is reported
 // in a message box and the image before stays.
 void loadBackHandler();
+// A message box over the width of the picture area with the lines, then
+// "Press ENTER to continue."; stays until a key is pressed.
+void reportBox(const std::vector<std::string>& lines);
 // The disk and directory field; false when the user left it with ESC.
 bool getPath(std::string& path);
 // A file name field at row y; an empty result means the user cancelled.
@@ -202,8 +287,9 @@ void getFileName(std::string& path, int y);
 void loadPicNames(const std::string& path, int& numPicFiles);
 // The load list: `choice` is the picked name, or empty after ESC.
 void getSelection(std::string& choice, int numPics, int top);
-// The save list and the name field; saves under an acceptable name.
-void getSaveName(std::string& choice, int numPics, int top);
+// The save list and the name field; saves under an acceptable name, after
+// asking before an existing file is overwritten. True when it saved.
+bool getSaveName(std::string& choice, int numPics, int top);
 // 1 when the name is "PICTURE." and one to three decimal digits, in any
 // case and with nothing before it, else 0.
 int validPicName(const std::string& fileName);
@@ -224,6 +310,8 @@ bool openGameFolder(const std::string& folder, std::vector<std::string>* notes, 
 // The status of the game being worked on, "AGI v3 game XY in KQ1" (version,
 // initials, the folder's name), or empty when there is none.
 std::string gameStatus();
+// Whether the game being worked on holds a picture of the number in `name`.
+bool gamePictureExists(const std::string& name);
 // Every save of the current picture goes through here: its codes and the
 // closing 0xFF written as `name` ("PICTURE.<n>") into `dirOrGame`. In a game
 // folder (or the game being worked on) it becomes picture n of the game,

@@ -102,6 +102,13 @@ bool openGameFolder(const std::string& folder, std::vector<std::string>* notes, 
     return true;
 }
 
+bool gamePictureExists(const std::string& name) {
+    const auto number = pictureNumber(name);
+    if (!state.game || !number) return false;
+    const auto numbers = game::pictureNumbers(*state.game);
+    return std::find(numbers.begin(), numbers.end(), *number) != numbers.end();
+}
+
 std::string gameStatus() {
     if (!state.game) return "";
     const game::Game& g = *state.game;

@@ -46,6 +46,9 @@ const char* const pageTwo[] = {
     " End: End of picture code buffer\n\n",
     " Del: Remove drawing action at current buffer position\n\n",
     " F9: Priority band lines   F12: 4:3 aspect   F11, Alt+Enter: Fullscreen\n",
+    " Ctrl+Z: Undo the last change (also in the Edit menu)\n",
+    " Ctrl+Y: Redo the change undone (also in the Edit menu)\n",
+    " Ctrl+S: Save to the current picture file\n",
 };
 
 }  // namespace

@@ -27,6 +27,8 @@ void trace(const std::string& what) {
 }
 
 constexpr int bandRows = 12;  // the picture rows of a priority band, as Pri= counts them
+// Ctrl with Z, Y and S.
+constexpr int ctrlZ = 26, ctrlY = 25, ctrlS = 19;
 
 struct Loop {
     bool stillEditing = true;
@@ -59,6 +61,10 @@ void setUpRects(Rects& r) {
 
 void newPicture() {
     linklist::freeList();
+    // A new picture belongs to no file, and has nothing unsaved.
+    state.currentFile.clear();
+    state.currentDirectory.clear();
+    state.savedOnRecord = true;
     agicode::drawPicture();
     agicode::state.priorityScreen = false;
     agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
@@ -87,22 +93,29 @@ void runMenu(Loop& loop) {
             helpHandler();
             drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
             break;
-        case menuCommand::newPicture: newPicture(); break;
+        case menuCommand::newPicture:
+            if (mayDiscard()) newPicture();
+            break;
         case menuCommand::savePicture: savePicHandler(); break;
         case menuCommand::loadPicture:
+            if (!mayDiscard()) break;
             loadPicHandler();
             adjustStatusLine();
             showPos();
             state.firstClick = true;
             state.numClicks = state.stepClicks = 0;
             break;
-        case menuCommand::quit: loop.stillEditing = false; break;
+        case menuCommand::quit:
+            if (mayDiscard()) loop.stillEditing = false;
+            break;
         case menuCommand::viewData:
             viewData();
             drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
             break;
         case menuCommand::background: back_tog_proc(); break;
         case menuCommand::loadBackground: loadBackHandler(); break;
+        case menuCommand::undo: undo_proc(); break;
+        case menuCommand::redo: redo_proc(); break;
         default: break;  // menuCommand::none: the menu was left with ESC
     }
 }
@@ -121,6 +134,9 @@ void ordinaryKey(Loop& loop, int ch) {
             mouse::showCursor();
             break;
         case platform::key::esc: runMenu(loop); break;
+        case ctrlZ: undo_proc(); break;
+        case ctrlY: redo_proc(); break;
+        case ctrlS: quickSave(); break;
         default: return;
     }
 }
@@ -223,15 +239,36 @@ void rightButton(const Loop& loop) {
     }
 }
 
+// Runs one command; a change of the codes it makes becomes a step of the
+// undo history.
+template <class Command>
+void recorded(Command command) {
+    const Marks before = currentMarks();
+    const std::int64_t cursor = linklist::state.bufPos;
+    command();
+    recordChange(before, cursor);
+}
+
 void turn(Loop& loop) {
-    keyboard(loop);
+    if (platform::state.closeRequested) {
+        // The window was closed with unsaved changes: ask first.
+        platform::state.closeRequested = false;
+        trace("close");
+        if (mayDiscard()) {
+            loop.stillEditing = false;
+            return;
+        }
+    }
+    recorded([&] { keyboard(loop); });
     mouse::getPosition(&loop.buttonStatus, &loop.newX, &loop.newY);
     if (loop.newX != loop.oldX || loop.newY != loop.oldY) pointerMoved(loop);
     if (loop.buttonStatus != 0) {
-        if (loop.buttonStatus == 1)
-            leftButton(loop);
-        else if (loop.buttonStatus == 2)
-            rightButton(loop);
+        recorded([&] {
+            if (loop.buttonStatus == 1)
+                leftButton(loop);
+            else if (loop.buttonStatus == 2)
+                rightButton(loop);
+        });
         waitForRelease();
     }
     loop.oldX = loop.newX;
@@ -320,9 +357,13 @@ int editorMain(const std::vector<std::string>& arguments) {
         return 1;
     }
     state.currentFile.clear();
+    state.currentDirectory.clear();
     if (files.hasPicture) {
         const std::size_t slash = files.picture.find_last_of('/');
         state.currentFile = files.picture.substr(slash == std::string::npos ? 0 : slash + 1);
+        state.listStart = state.currentFile;
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) state.currentDirectory = cwd;
         // The drawing state is the one the picture's codes leave.
         pic.picDrawEnabled = pic.priDrawEnabled = false;
     }
@@ -347,6 +388,19 @@ int editorMain(const std::vector<std::string>& arguments) {
     mouse::showCursor();
     setUpRects(state.rects);
 
+    // The history starts from the picture as it opened, saved.
+    state.undo = history::UndoHistory<Marks>();
+    state.shadow = history::listCodes();
+    state.shadowVersion = linklist::state.version;
+    std::vector<recovery::Copy> leftCopies;
+    if (!state.stateDirectory.empty()) {
+        leftCopies = recovery::leftCopies(state.stateDirectory);
+        if (!recovery::open(state.recoveryCopy, state.stateDirectory, &error))
+            std::fprintf(stderr, "tandrel: no recovery copies are kept: %s\n", error.c_str());
+    }
+    afterChange();
+
+    bool normalEnd = false;
     try {
         if (!gameNotes.empty()) {
             // Opening finished an interrupted compaction: say so first.
@@ -355,10 +409,18 @@ int editorMain(const std::vector<std::string>& arguments) {
             updateScreen();
             mouse::showCursor();
         }
+        offerRecovery(std::move(leftCopies));
         while (loop.stillEditing) turn(loop);
+        normalEnd = true;
     } catch (const platform::QuitRequest&) {
         trace("quit");
     }
+    // A normal end leaves no copy; an end that nobody chose (the script ran
+    // out, the window was destroyed) keeps the unsaved work for the next
+    // start.
+    // (A script may run out in the turn that ran Quit: that end is normal.)
+    endRecovery(!normalEnd && loop.stillEditing && hasUnsavedChanges());
+    platform::state.closeAsks = platform::state.closeRequested = false;
 
     platform::setCurrentDrive(state.oldDrive);
     platform::changeDirectory("\\" + state.oldDir);

@@ -1,4 +1,6 @@
-// The menu bar with its four pull-down menus, driven by the keyboard.
+// The menu bar with its pull-down menus, driven by the keyboard.
+#include <iterator>
+
 #include "editor/editor.h"
 #include "picture/agicode.h"
 #include "platform/platform.h"
@@ -24,7 +26,7 @@ struct Menu {
     int fillLeft, fillTop, fillRight, fillBottom;  // the pull-down; the frames sit inside it
 };
 
-const Menu menus[4] = {
+const Menu menus[] = {
     {"Info", 8, {{"About", 8, 16}, {"Help", 8, 24}}, 2, 0, 8, 55, 39},
     {"File",
      48,
@@ -33,9 +35,11 @@ const Menu menus[4] = {
      40, 8, 151, 55},
     {"View", 88, {{"View Data", 88, 16}}, 1, 80, 8, 167, 32},
     {"Special", 128, {{"Background", 136, 16}, {"Load Background", 136, 24}}, 2, 120, 8, 263, 40},
+    {"Edit", 192, {{"Undo  Ctrl+Z", 192, 16}, {"Redo  Ctrl+Y", 192, 24}}, 2, 184, 8, 303, 39},
 };
 
 constexpr int specialMenu = 3;
+constexpr int menuCount = int(std::size(menus));
 
 }  // namespace
 
@@ -46,7 +50,7 @@ void drawMenuBar(int barOption, int itemOption) {
     }
     const Menu& m = menus[barOption];
     const bool newBar = barOption != state.oldBar;
-    if (newBar) graphics::drawString(" Info File View Special                 ", 0, 0, black, white);
+    if (newBar) graphics::drawString(" Info File View Special Edit            ", 0, 0, black, white);
     graphics::drawString(m.title, m.titleX, 0, white, black);
     if (newBar) {
         // Both frames share their top and bottom rows: two pixels thick at
@@ -66,8 +70,8 @@ void drawMenuBar(int barOption, int itemOption) {
 
 std::uint8_t menuSystem() {
     int menuBarOption = 0, menuItemOption = 0;
-    int maxItems[4];
-    for (int i = 0; i < 4; ++i) maxItems[i] = menus[i].itemCount;
+    int maxItems[menuCount];
+    for (int i = 0; i < menuCount; ++i) maxItems[i] = menus[i].itemCount;
     int maxItem = maxItems[0];
     bool stillInMenu = true;
     state.justEntered = true;
@@ -84,12 +88,12 @@ std::uint8_t menuSystem() {
             switch (scan) {
                 case platform::key::up: menuItemOption = (menuItemOption + maxItem - 1) % maxItem; break;
                 case platform::key::down: menuItemOption = (menuItemOption + 1) % maxItem; break;
-                case platform::key::left: menuStep = 3; break;  // one back, from Info round to Special
+                case platform::key::left: menuStep = menuCount - 1; break;  // one back, from Info round to Edit
                 case platform::key::right: menuStep = 1; break;
                 default: break;
             }
             if (menuStep) {
-                menuBarOption = (menuBarOption + menuStep) % 4;
+                menuBarOption = (menuBarOption + menuStep) % menuCount;
                 menuItemOption = 0;
                 maxItem = maxItems[menuBarOption];
                 // Take the old pull-down off the picture area and the separator.

@@ -10,6 +10,7 @@ void resetEditor() {
     linklist::state = {};
     delete[] agicode::state.vgaScreen;
     agicode::state = {};
+    recovery::close(state.recoveryCopy, true);
     state = {};
     dispatchTrace = nullptr;
     platform::setBackend(nullptr);

@@ -132,6 +132,7 @@ void dlstore(picCodeNode* i) {
     }
     ++s.bufLen;
     ++s.bufPos;
+    ++s.version;
 }
 
 void dldelete() {
@@ -145,6 +146,7 @@ void dldelete() {
     s.picPos = n->next;
     release(n);
     --s.bufLen;
+    ++s.version;
 }
 
 void removeAction() {
@@ -172,6 +174,7 @@ void freeList() {
     }
     s.picStart = s.picLast = s.picPos = nullptr;
     s.bufPos = s.bufLen = 0;
+    ++s.version;
 }
 
 void moveBack() {

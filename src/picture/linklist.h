@@ -26,6 +26,7 @@ struct State {
     int addMode = 0;                  // 0: insert in front of the cursor (the only mode)
     std::int64_t bufPos = 0;          // codes in front of the cursor
     std::int64_t bufLen = 0;          // codes in the list
+    std::uint64_t version = 0;        // counts every store, delete and clearing of the list
 };
 
 extern State state;

@@ -69,6 +69,11 @@ const std::array<Rgb6, 256>& defaultPalette() {
 void setBackend(Backend* b) { currentBackend = b; }
 Backend* backend() { return currentBackend; }
 
+void requestClose() {
+    if (!state.closeAsks) throw QuitRequest{};
+    state.closeRequested = true;
+}
+
 void reset() {
     state = State{};
     textClear();

@@ -81,6 +81,11 @@ struct State {
     // guide lines across the screen when the user asks for them (the
     // boundaries of the priority bands); the screen itself never changes.
     std::vector<int> guideRows;
+    // Closing the window: while `closeAsks` is set (the editor has unsaved
+    // work to ask about) a close only sets `closeRequested`, which the
+    // editor reads between commands; otherwise it ends the editor as Quit.
+    bool closeAsks = false;
+    bool closeRequested = false;
 };
 
 extern State state;
@@ -109,9 +114,14 @@ public:
     // The display mode is about to be set: the screen still shows what it
     // showed before.
     virtual void displayWillChange() {}
+    // The window's title.
+    virtual void setTitle(const std::string&) {}
 };
 
 void setBackend(Backend* backend);  // nullptr: no input, silent speaker
+// The user closes the window: sets state.closeRequested when the editor
+// asks first, else throws QuitRequest.
+void requestClose();
 Backend* backend();
 void reset();  // fresh machine state (tests)
 

@@ -188,6 +188,12 @@ ParseResult parseScript(const std::string& text) {
         } else if (verb == "release") {
             if (!words.empty()) return fail("release takes no arguments");
             result.commands.push_back(mouseCommand(lineNumber, false, 0, 0, true, 0));
+        } else if (verb == "close") {
+            if (!words.empty()) return fail("close takes no arguments");
+            Command c;
+            c.kind = Command::Kind::close;
+            c.line = lineNumber;
+            result.commands.push_back(c);
         } else if (verb == "screenshot") {
             if (words.size() != 1) return fail("screenshot takes one file name");
             Command c;
@@ -264,6 +270,12 @@ void Backend::pollKeyboard(bool wait) {
         if (c.kind == Command::Kind::screenshot) {
             screenshot(c.file);
             ++next;
+        } else if (c.kind == Command::Kind::close) {
+            // The editor sees the request between commands; while it waits
+            // for a key (a dialog) the request waits for it.
+            ++next;
+            platform::requestClose();
+            if (!wait) return;
         } else if (c.kind == Command::Kind::key || c.kind == Command::Kind::type) {
             pushKey();
         } else if (wait) {
@@ -291,6 +303,11 @@ void Backend::pollMouse() {
             if (!platform::state.keys.empty() && !held) return;
             screenshot(c.file);
             ++next;
+        } else if (c.kind == Command::Kind::close) {
+            if (!platform::state.keys.empty() && !held) return;
+            ++next;
+            platform::requestClose();
+            return;
         } else if (c.kind == Command::Kind::mouse) {
             if (!platform::state.keys.empty() && !held) return;
             applyMouse(c);

@@ -14,7 +14,7 @@
 namespace headless {
 
 struct Command {
-    enum class Kind { key, type, mouse, screenshot };
+    enum class Kind { key, type, mouse, screenshot, close };
     Kind kind = Kind::key;
     int line = 0;
     platform::KeyEvent key{false, 0};  // Kind::key
@@ -51,6 +51,7 @@ public:
     void pollMouse() override;
     void tone(int frequency, int milliseconds) override;
     void displayWillChange() override;
+    void setTitle(const std::string& title) override { titleLog.push_back(title); }
 
     // After the editor has ended: the line of the first command it never
     // read (0 when it read them all or none), and the final screenshot written if
@@ -60,6 +61,8 @@ public:
     void endRun();
 
     int beeps() const { return beepCount; }
+    // Every title the editor gave its window, in order.
+    const std::vector<std::string>& titles() const { return titleLog; }
     // The first error met while writing a screenshot, or empty.
     const std::string& screenshotError() const { return shotError; }
 
@@ -81,6 +84,7 @@ private:
     bool finished = false;
     int beepCount = 0;
     std::string shotError;
+    std::vector<std::string> titleLog;
 };
 
 }  // namespace headless

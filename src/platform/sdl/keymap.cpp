@@ -6,6 +6,10 @@ std::optional<platform::KeyEvent> mapKey(SDL_Keycode sym, Uint16 mod) {
     namespace key = platform::key;
     auto ordinary = [](int code) { return platform::KeyEvent{false, code}; };
     auto extended = [](int code) { return platform::KeyEvent{true, code}; };
+    // Ctrl with a letter: its control code, 1 for A to 26 for Z (Ctrl+S 19,
+    // Ctrl+Y 25, Ctrl+Z 26), as the keyboard of the machine gave them.
+    if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
+        return ordinary(int(sym - SDLK_a) + 1);
     switch (sym) {
         case SDLK_ESCAPE: return ordinary(key::esc);
         case SDLK_RETURN:

@@ -90,6 +90,9 @@ public:
         // the environment still choose another renderer.
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // Closing the window is a request that the editor may answer with
+        // a question; SDL_QUIT then comes only from a signal.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = SDL_GetError();
             return false;
@@ -116,7 +119,7 @@ public:
     void ensureWindow() {
         if (window) return;
         const int scale = initialScale();
-        window = SDL_CreateWindow("Tandrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                   200 * scale, SDL_WINDOW_RESIZABLE);
         if (window) renderer = SDL_CreateRenderer(window, -1, 0);
         if (!renderer) {
@@ -125,7 +128,11 @@ public:
         }
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) xDisplay = info.info.x11.display;
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            xDisplay = info.info.x11.display;
+            xWindow = info.info.x11.window;
+        }
+        showTitle();
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StartTextInput();
         makePointer();
@@ -179,7 +186,24 @@ public:
         lastShown.clear();
     }
 
+    void setTitle(const std::string& text) override {
+        title = text;
+        if (window) showTitle();
+    }
+
 private:
+    // The title in UTF-8. Without a locale set, SDL's X11 driver cannot
+    // convert a title that is not ASCII for _NET_WM_NAME, the name that
+    // window managers show: it is set here as it stands.
+    void showTitle() {
+        SDL_SetWindowTitle(window, title.c_str());
+        if (!xDisplay) return;
+        XChangeProperty(xDisplay, xWindow, XInternAtom(xDisplay, "_NET_WM_NAME", False),
+                        XInternAtom(xDisplay, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+        XFlush(xDisplay);
+    }
+
     // Handles every pending event; true when there was one. Presents the
     // screen when it changed. A button change waits in the queue until the
     // editor has read the one before it, so that a press and its release
@@ -240,6 +264,12 @@ private:
                 break;
             }
             case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    if (platform::state.closeAsks)
+                        platform::state.closeRequested = true;
+                    else
+                        quitPending = true;
+                }
                 if (event.window.event == SDL_WINDOWEVENT_LEAVE) pointerInside = false;
                 if (event.window.event == SDL_WINDOWEVENT_ENTER) pointerInside = true;
                 lastShown.clear();
@@ -468,7 +498,9 @@ private:
     }
 
     SDL_Window* window = nullptr;
+    std::string title = "Tandrel";
     Display* xDisplay = nullptr;  // the X connection when SDL uses X11
+    ::Window xWindow = 0;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     SDL_Texture* pointer = nullptr;

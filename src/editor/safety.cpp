@@ -1,0 +1,300 @@
+// Never losing work: every change of the codes becomes a step of the undo
+// history; the picture knows whether it has unsaved changes, the window
+// title shows it, Quit, New Picture, Load Picture and closing the window ask
+// before discarding them; Ctrl+S saves to the current file; and while there
+// are unsaved changes a recovery copy waits in the state directory.
+#include <unistd.h>
+
+#include <climits>
+
+#include "editor/editor.h"
+#include "picture/agicode.h"
+#include "picture/linklist.h"
+#include "platform/platform.h"
+#include "screen/colours.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
+
+namespace editor {
+
+namespace {
+
+void text(const std::string& s, int x, int y) { graphics::drawString(s, x, y, colour::black, colour::white); }
+
+std::string workingDirectory() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+std::string fullPath(const std::string& directory, const std::string& file) {
+    if (file.empty()) return "";
+    return directory.empty() ? file : directory + "/" + file;
+}
+
+// The marks of a step back on the screen, with the codes as they now stand.
+void showMarks(const Marks& m) {
+    state.brushShape = m.brushShape;
+    state.brushSize = m.brushSize;
+    state.brushTexture = m.brushTexture;
+    state.firstClick = m.firstClick;
+    state.numClicks = m.numClicks;
+    state.stepClicks = m.stepClicks;
+    state.clickX = m.clickX;
+    state.clickY = m.clickY;
+    state.dX = m.dX;
+    state.dY = m.dY;
+    state.disp = m.disp;
+    state.currentFile = m.file;
+    state.currentDirectory = m.directory;
+    state.shadow = history::listCodes();
+    state.shadowVersion = linklist::state.version;
+    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
+    agicode::drawPicture();
+    mouse::hideCursor();
+    updateBrushPanel();
+    drawStatusLine(m.tool, m.vColour, m.pColour, state.mouseX, state.mouseY);
+    updateScreen();
+    showPos();
+    mouse::showCursor();
+}
+
+enum class Answer { yes, no, back };
+
+// A question in a box over the picture area: the lines, a blank row, the
+// keys. Waits for Y, N or (when `escape`) ESC; other keys do nothing. The
+// picture area is whole again afterwards.
+Answer ask(const std::vector<std::string>& lines, const std::string& keys, bool escape) {
+    mouse::hideCursor();
+    const int top = 65, first = top + 8;
+    const int keysRow = first + 8 * int(lines.size()) + 8;
+    messageBox(40, top, 279, keysRow + 15);
+    for (std::size_t i = 0; i < lines.size(); ++i) text(lines[i].substr(0, 28), 48, first + 8 * int(i));
+    text(keys, 48, keysRow);
+    Answer answer = Answer::back;
+    for (bool waiting = true; waiting;) {
+        const int ch = platform::readKey();
+        waiting = false;
+        if (ch == 'y' || ch == 'Y')
+            answer = Answer::yes;
+        else if (ch == 'n' || ch == 'N')
+            answer = Answer::no;
+        else if (ch == platform::key::esc && escape)
+            answer = Answer::back;
+        else {
+            if (ch == 0) platform::readKey();
+            waiting = true;
+        }
+    }
+    updateScreen();
+    mouse::showCursor();
+    return answer;
+}
+
+// The current file now holds the picture: `name` in `directory`. The steps
+// that belonged to the file the picture had before belong to it now, so
+// that undo and redo keep the name under which it was saved.
+void savedAs(const std::string& name, const std::string& directory) {
+    const std::string oldFile = state.currentFile, oldDirectory = state.currentDirectory;
+    auto rename = [&](Marks& m) {
+        if (m.file != oldFile || m.directory != oldDirectory) return false;
+        m.file = name;
+        m.directory = directory;
+        return true;
+    };
+    auto& steps = state.undo.all();
+    for (std::size_t i = state.undo.position(); i-- > 0;) {
+        if (!rename(steps[i].after)) break;
+        if (!rename(steps[i].before)) break;
+    }
+    for (std::size_t i = state.undo.position(); i < steps.size(); ++i) {
+        if (!rename(steps[i].before)) break;
+        if (!rename(steps[i].after)) break;
+    }
+    state.currentFile = name;
+    state.currentDirectory = directory;
+    state.undo.markSaved();
+    afterChange();
+}
+
+// The recovery copy follows the picture: written after every change while
+// there are unsaved changes, removed when there are none.
+void keepRecoveryCopy() {
+    recovery::Keeper& keeper = state.recoveryCopy;
+    if (!recovery::isOpen(keeper)) return;
+    if (!hasUnsavedChanges()) {
+        recovery::discard(keeper);
+        return;
+    }
+    const std::string file = fullPath(state.currentDirectory, state.currentFile);
+    if (keeper.kept && state.copyOf == state.undo.current() && state.copyFile == file) return;
+    std::string error;
+    if (recovery::write(keeper, file, history::listCodes(), &error)) {
+        state.copyOf = state.undo.current();
+        state.copyFile = file;
+    }
+}
+
+}  // namespace
+
+Marks currentMarks() {
+    Marks m;
+    m.tool = state.tool;
+    m.vColour = state.vColour;
+    m.pColour = state.pColour;
+    m.brushShape = state.brushShape;
+    m.brushSize = state.brushSize;
+    m.brushTexture = state.brushTexture;
+    m.firstClick = state.firstClick;
+    m.numClicks = state.numClicks;
+    m.stepClicks = state.stepClicks;
+    m.clickX = state.clickX;
+    m.clickY = state.clickY;
+    m.dX = state.dX;
+    m.dY = state.dY;
+    m.disp = state.disp;
+    m.file = state.currentFile;
+    m.directory = state.currentDirectory;
+    return m;
+}
+
+void recordChange(const Marks& before, std::int64_t cursorBefore) {
+    const linklist::State& list = linklist::state;
+    if (list.version != state.shadowVersion) {
+        history::Codes now = history::listCodes();
+        history::Edit edit = history::difference(state.shadow, now);
+        if (!edit.empty()) state.undo.record(std::move(edit), cursorBefore, list.bufPos, before, currentMarks());
+        state.shadow = std::move(now);
+        state.shadowVersion = list.version;
+    }
+    if (state.savedOnRecord) {
+        state.undo.markSaved();
+        state.savedOnRecord = false;
+    }
+    afterChange();
+}
+
+void undo_proc() {
+    const auto* step = state.undo.undo(currentMarks(), linklist::state.bufPos);
+    if (!step) {
+        platform::beep();
+        return;
+    }
+    showMarks(step->before);
+    afterChange();
+}
+
+void redo_proc() {
+    const auto* step = state.undo.redo();
+    if (!step) {
+        platform::beep();
+        return;
+    }
+    showMarks(step->after);
+    afterChange();
+}
+
+bool hasUnsavedChanges() { return state.undo.unsaved(); }
+
+std::string windowTitle() {
+    const std::string dash = " \xE2\x80\x94 ";
+    const std::string game = gameStatus();
+    return "Tandrel" + dash + (state.currentFile.empty() ? "untitled" : state.currentFile) +
+           (hasUnsavedChanges() ? " *" : "") + (game.empty() ? "" : dash + game);
+}
+
+void afterChange() {
+    platform::state.closeAsks = hasUnsavedChanges();
+    const std::string title = windowTitle();
+    if (title != state.shownTitle) {
+        if (platform::Backend* b = platform::backend()) b->setTitle(title);
+        state.shownTitle = title;
+    }
+    keepRecoveryCopy();
+}
+
+void pictureLoaded(const std::string& name) {
+    state.currentFile = name;
+    state.currentDirectory = workingDirectory();
+    state.savedOnRecord = true;
+}
+
+void pictureSaved(const std::string& name) { savedAs(name, workingDirectory()); }
+
+bool saveCurrentPicture() {
+    if (state.currentFile.empty()) return false;
+    std::string error;
+    // Through the one path of every save: a picture of a game goes into the
+    // game, any other into its file.
+    if (!writePictureFile(state.currentDirectory, state.currentFile, &error, true)) {
+        // The file, when there was one, is as it was before.
+        mouse::hideCursor();
+        reportBox({"Error saving picture : " + state.currentFile + ".", "(" + error + ")",
+                   "The picture was not saved."});
+        updateScreen();
+        mouse::showCursor();
+        return false;
+    }
+    savedAs(state.currentFile, state.currentDirectory);
+    return true;
+}
+
+void quickSave() {
+    if (state.currentFile.empty())
+        savePicDialog();
+    else
+        saveCurrentPicture();
+}
+
+bool mayDiscard() {
+    if (!hasUnsavedChanges()) return true;
+    switch (ask({"This picture has changes", "that are not saved."}, "Y save  N discard  ESC back", true)) {
+        case Answer::yes: return state.currentFile.empty() ? savePicDialog() : saveCurrentPicture();
+        case Answer::no: return true;
+        case Answer::back: return false;
+    }
+    return false;
+}
+
+bool askYesNo(const std::vector<std::string>& lines) {
+    return ask(lines, "Y yes  N no", true) == Answer::yes;
+}
+
+void offerRecovery(std::vector<recovery::Copy> copies) {
+    for (const recovery::Copy& copy : copies) {
+        if (!copy.newerThanFile || agicode::checkPicture(copy.codes)) {
+            // Saved since, or damaged: nothing to offer.
+            recovery::remove(copy);
+            continue;
+        }
+        const std::size_t slash = copy.file.find_last_of('/');
+        const std::string name = copy.file.empty() ? "untitled" : copy.file.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (ask({"Unsaved work was kept when", "the editor last ended:", "  " + name, "", "Restore it?"},
+                "Y restore  N discard", false) == Answer::no) {
+            recovery::remove(copy);
+            continue;
+        }
+        const Marks before = currentMarks();
+        const std::int64_t cursor = linklist::state.bufPos;
+        if (!agicode::storePicture(copy.codes)) return;  // out of memory: the copy stays
+        recovery::remove(copy);
+        state.currentFile = copy.file.empty() ? "" : name;
+        state.currentDirectory = copy.file.empty() ? "" : copy.file.substr(0, slash == std::string::npos ? 0 : slash);
+        state.listStart.clear();
+        auto& pic = agicode::state;
+        pic.picDrawEnabled = pic.priDrawEnabled = false;
+        agicode::drawPicture();
+        mouse::hideCursor();
+        updateScreen();
+        mouse::showCursor();
+        adjustStatusLine();
+        showPos();
+        state.firstClick = true;
+        state.numClicks = state.stepClicks = 0;
+        recordChange(before, cursor);
+        return;
+    }
+}
+
+void endRecovery(bool keep) { recovery::close(state.recoveryCopy, keep); }
+
+}  // namespace editor

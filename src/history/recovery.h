@@ -1,0 +1,60 @@
+// Recovery copies: while the picture has unsaved changes, a copy of its
+// codes and its file name waits in the user's state directory, so that a
+// crash or a killed process loses at most the last change. Each running
+// editor keeps its own copy, named by its process number and guarded by a
+// lock that it holds while it runs: a copy whose lock nobody holds was left
+// by an editor that ended without saving, and is offered at the next start.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace recovery {
+
+// $XDG_STATE_HOME/tandrel, or ~/.local/state/tandrel; empty when neither
+// variable is set.
+std::string defaultDirectory();
+
+// The copy of a running editor.
+struct Keeper {
+    std::string directory;
+    std::string copyPath, lockPath, tempPath;
+    int lockFd = -1;
+    bool kept = false;  // a copy is on the disk
+};
+
+// Creates the directory when it is missing (mode 0700) and takes this
+// process's lock; false with the reason when it cannot.
+bool open(Keeper& keeper, const std::string& directory, std::string* error = nullptr);
+bool isOpen(const Keeper& keeper);
+// Writes the copy: a temporary file, then renamed over the last copy, so
+// that the copy on the disk is always whole. False with the reason.
+bool write(Keeper& keeper, const std::string& file, const std::vector<std::uint8_t>& codes,
+           std::string* error = nullptr);
+// Removes the copy (nothing is unsaved any more).
+void discard(Keeper& keeper);
+// The end of the editor: with `keepCopy` the copy stays for the next start,
+// else it goes; the lock goes either way.
+void close(Keeper& keeper, bool keepCopy);
+
+// A copy left by an editor that has ended.
+struct Copy {
+    std::string path;                // the copy itself
+    std::string file;                // the picture file it belongs to, or empty
+    std::vector<std::uint8_t> codes;
+    std::timespec written{};
+    bool newerThanFile = true;       // false when its file was written after it
+};
+// The copies in `directory` whose editors have ended, newest first; copies
+// that cannot be read are passed over.
+std::vector<Copy> leftCopies(const std::string& directory);
+// Removes a left copy and its lock.
+void remove(const Copy& copy);
+
+// The bytes of a copy, and back; false for bytes that are no copy.
+std::vector<std::uint8_t> encode(const std::string& file, const std::vector<std::uint8_t>& codes);
+bool decode(const std::vector<std::uint8_t>& bytes, std::string& file, std::vector<std::uint8_t>& codes);
+
+}  // namespace recovery

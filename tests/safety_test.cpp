@@ -1,0 +1,469 @@
+// Never losing work: undo and redo, the questions before unsaved work is
+// discarded, the overwrite question, Ctrl+S, the window title and the
+// recovery copies, in sessions played through the whole editor.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "editor/editor.h"
+#include "history/history.h"
+#include "history/recovery.h"
+#include "picture/agicode.h"
+#include "picture/linklist.h"
+#include "platform/headless/headless.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Frame = decltype(platform::state.frame);
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes withEnd(Bytes codes) {
+    codes.push_back(0xFF);
+    return codes;
+}
+
+// A picture easy to tell apart: a light blue fill and a yellow line.
+const Bytes startCodes{0xF0, 9, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167};
+
+// What the screen and the editor showed before one dispatched command.
+struct Seen {
+    std::string what;
+    Bytes codes;
+    std::int64_t cursor = 0;
+    Frame frame{};
+    std::string tool;
+};
+
+// A whole session of the editor in the scripted back end, run in the
+// directory of the test.
+class SafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::resetAll();
+        start = fs::current_path();
+        fs::current_path(dir.path());
+    }
+    void TearDown() override {
+        fs::current_path(start);
+        testutil::resetAll();
+    }
+
+    int play(const std::string& script, std::vector<std::string> args = {},
+             const std::function<void(const std::string&)>& hook = {}) {
+        auto parsed = headless::parseScript(script);
+        EXPECT_EQ(parsed.error, "") << script;
+        backend = std::make_unique<headless::Backend>(std::move(parsed.commands));
+        platform::setBackend(backend.get());
+        seen.clear();
+        editor::dispatchTrace = [&](const std::string& what) {
+            seen.push_back({what, testutil::listCodes(), linklist::state.bufPos, platform::state.frame,
+                            editor::state.tool});
+            if (hook) hook(what);
+        };
+        const int status = editor::editorMain(args);
+        // The picture and the screen at the last command, or at the end of
+        // the script (the editor frees its picture when it ends).
+        finalCodes = seen.empty() ? Bytes{} : seen.back().codes;
+        finalFrame = seen.empty() ? Frame{} : seen.back().frame;
+        titles = backend->titles();
+        beeps = backend->beeps();
+        platform::setBackend(nullptr);
+        editor::dispatchTrace = nullptr;
+        testutil::resetAll();
+        return status;
+    }
+
+    std::vector<std::string> traced() const {
+        std::vector<std::string> names;
+        for (const Seen& s : seen) names.push_back(s.what);
+        return names;
+    }
+
+    testutil::TempDir dir;
+    fs::path start;
+    std::unique_ptr<headless::Backend> backend;
+    std::vector<Seen> seen;
+    Bytes finalCodes;
+    Frame finalFrame{};
+    std::vector<std::string> titles;
+    int beeps = 0;
+};
+
+// Screen (x, y) to picture codes: x halved, y less the status line.
+constexpr int px(int x) { return x / 2; }
+constexpr int py(int y) { return y - 9; }
+
+const std::string quit = "key Esc\nkey Right\nkey Up\nkey Enter\n";
+const std::string newPicture = "key Esc\nkey Right\nkey Enter\n";
+const std::string loadPicture = "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n";
+
+Bytes plus(const Bytes& more) {
+    Bytes codes = startCodes;
+    codes.insert(codes.end(), more.begin(), more.end());
+    return codes;
+}
+
+TEST_F(SafetyTest, UndoTakesBackEachChangeAndRedoMakesItAgain) {
+    struct Case {
+        const char* name;
+        std::string script;
+        Bytes codes;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"the last segment of a line", "key L\nclick 20 30\nclick 100 100\nclick 150 40\ncode 26\n",
+         plus({0xF6, 10, 21, 50, 91}), 0},
+        {"the next click continues where the line now ends",
+         "key L\nclick 20 30\nclick 100 100\nclick 150 40\ncode 26\nclick 60 60\n",
+         plus({0xF6, 10, 21, 50, 91, 30, 51}), 0},
+        {"nothing of the line is left: a new one from its first point",
+         "key L\nclick 20 30\nclick 100 100\ncode 26\nclick 60 60\n", plus({0xF6, 10, 21, 30, 51}), 0},
+        {"a pen stroke", "key P\nclick 20 30\nclick 30 35\nclick 40 40\ncode 26\nclick 20 20\n",
+         plus({0xF7, 10, 21, 0x55, 0xDF}), 0},
+        {"a step segment", "key S\nclick 20 30\nclick 20 60\nclick 80 60\ncode 26\n", plus({0xF4, 10, 21, 51}), 0},
+        {"a fill point", "key F\nclick 20 30\nclick 200 100\ncode 26\n", plus({0xF8, 10, 21}), 0},
+        {"a brush plot", "key B\nclick 20 30\nclick 200 100\ncode 26\ncode 26\n", startCodes, 0},
+        {"a colour", "click 42 193\ncode 26\n", startCodes, 0},
+        {"a colour, undone and redone", "click 42 193\ncode 26\ncode 25\n", plus({0xF0, 4}), 0},
+        {"off", "click 157 193 right\ncode 26\ncode 25\ncode 26\n", startCodes, 0},
+        {"Del", "key Home\nkey Del\ncode 26\n", startCodes, 0},
+        {"Del with the button, redone", "key Home\nclick 306 183\ncode 26\ncode 25\n",
+         Bytes(startCodes.begin() + 2, startCodes.end()), 0},
+        {"New Picture, its changes discarded", "click 42 193\n" + newPicture + "key n\ncode 26\n", plus({0xF0, 4}), 0},
+        {"everything, and more: a beep", "click 42 193\nclick 6 193\ncode 26\ncode 26\ncode 26\n", startCodes, 1},
+        {"a new change drops the steps undone", "click 42 193\ncode 26\nclick 6 193\ncode 25\n", plus({0xF0, 0}), 1},
+        {"from the Edit menu", "click 42 193\nkey Esc\nkey Left\nkey Enter\n", startCodes, 0},
+        {"redo from the Edit menu", "click 42 193\ncode 26\nkey Esc\nkey Left\nkey Down\nkey Enter\n",
+         plus({0xF0, 4}), 0},
+        {"navigation and TAB are no changes", "click 42 193\nkey Home\nkey Tab\nkey Right\ncode 26\n", startCodes, 0},
+    };
+    for (const Case& c : cases) {
+        writeBytes("PICTURE.1", withEnd(startCodes));
+        EXPECT_EQ(play(c.script, {"PICTURE.1"}), 0) << c.name;
+        EXPECT_EQ(finalCodes, c.codes) << c.name;
+        EXPECT_EQ(beeps, c.beeps) << c.name;
+    }
+}
+
+// The screen after an undo is the screen before the change, and after the
+// redo the screen after it: picture, status line, brush panel, position and
+// data box.
+TEST_F(SafetyTest, UndoAndRedoGiveBackTheScreen) {
+    writeBytes("PICTURE.1", withEnd(startCodes));
+    // Before each command: 0 L, 1 click, 2 click, 3 Home, 4 Del (a change),
+    // 5 undo, 6 redo, 7 undo, 8 brush size, 9 brush click, 10 undo, 11 redo,
+    // 12 end.
+    play("key L\nclick 20 30\nclick 100 100\nkey Home\nkey Del\ncode 26\ncode 25\ncode 26\nclick 204 193\n"
+         "key B\nclick 60 60\ncode 26\ncode 25\nkey Tab\n",
+         {"PICTURE.1"});
+    ASSERT_GE(seen.size(), 14u);
+    auto same = [&](std::size_t a, std::size_t b) {
+        return seen[a].frame == seen[b].frame && seen[a].codes == seen[b].codes && seen[a].cursor == seen[b].cursor &&
+               seen[a].tool == seen[b].tool;
+    };
+    EXPECT_TRUE(same(4, 6));   // after the undo of Del: as before Del
+    EXPECT_TRUE(same(5, 7));   // after the redo: as after Del
+    EXPECT_FALSE(same(4, 5));  // Del changed something
+    EXPECT_TRUE(same(10, 12)); // the brush click undone: the panel and status as before it
+    EXPECT_TRUE(same(11, 13));
+    EXPECT_EQ(seen[6].cursor, 0);
+}
+
+TEST_F(SafetyTest, QuestionsBeforeUnsavedWorkIsDiscarded) {
+    struct Case {
+        const char* name;
+        std::string script;
+        bool ends;             // the key after the answer is never read
+        Bytes file;            // PICTURE.1 afterwards
+        Bytes codes;           // the picture at the end
+    };
+    const Bytes red = plus({0xF0, 4});
+    const Case cases[] = {
+        {"Quit, N: ends without saving", "click 42 193\n" + quit + "key n\n", true, startCodes, red},
+        {"Quit, Esc: goes back", "click 42 193\n" + quit + "key Esc\n", false, startCodes, red},
+        {"Quit, Y: saves to the current file and ends", "click 42 193\n" + quit + "key y\n", true, red, red},
+        {"Quit, other keys do nothing", "click 42 193\n" + quit + "key a\nkey F1\nkey Y\n", true, red, red},
+        {"Quit without changes: no question", quit, true, startCodes, startCodes},
+        {"Quit after undoing back to the saved picture", "click 42 193\ncode 26\n" + quit, true, startCodes,
+         startCodes},
+        {"Quit after a quick save", "click 42 193\ncode 19\n" + quit, true, red, red},
+        {"New Picture, N", "click 42 193\n" + newPicture + "key n\n", false, startCodes, {}},
+        {"New Picture, Esc", "click 42 193\n" + newPicture + "key Esc\n", false, startCodes, red},
+        {"New Picture, Y", "click 42 193\n" + newPicture + "key Y\n", false, red, {}},
+        {"Load Picture, Esc: no dialog", "click 42 193\n" + loadPicture + "key Esc\n", false, startCodes, red},
+        {"Load Picture, N, then the file", "click 42 193\n" + loadPicture + "key n\nkey Enter\nkey Enter\n", false,
+         startCodes, startCodes},
+        {"the window closed, Esc", "click 42 193\nclose\nkey Esc\n", false, startCodes, red},
+        {"the window closed, N", "click 42 193\nclose\nkey n\n", true, startCodes, red},
+        {"the window closed without changes", "close\n", true, startCodes, startCodes},
+    };
+    for (const Case& c : cases) {
+        writeBytes("PICTURE.1", withEnd(startCodes));
+        EXPECT_EQ(play(c.script + "key L\n", {"PICTURE.1"}), 0) << c.name;
+        const auto names = traced();
+        EXPECT_EQ(std::find(names.begin(), names.end(), "key 76") == names.end(), c.ends) << c.name;
+        EXPECT_EQ(readBytes("PICTURE.1"), withEnd(c.file)) << c.name;
+        EXPECT_EQ(finalCodes, c.codes) << c.name;
+    }
+}
+
+TEST_F(SafetyTest, YWithoutAFileSavesThroughTheDialogAndACancelledSaveCarriesOnNothing) {
+    // A new picture: Y opens Save Picture (the directory, then a typed
+    // name); the editor ends only once the file is written.
+    EXPECT_EQ(play("click 42 193\n" + quit + "key y\nkey Enter\ntype 5\nkey Enter\nkey L\n"), 0);
+    EXPECT_EQ(readBytes("PICTURE.5"), (Bytes{0xF0, 4, 0xFF}));
+    auto names = traced();
+    EXPECT_EQ(std::find(names.begin(), names.end(), "key 76"), names.end());
+    // Esc in the dialog: nothing saved, nothing ends.
+    EXPECT_EQ(play("click 42 193\n" + quit + "key y\nkey Esc\nkey L\n"), 0);
+    names = traced();
+    EXPECT_NE(std::find(names.begin(), names.end(), "key 76"), names.end());
+    EXPECT_EQ(finalCodes, (Bytes{0xF0, 4}));
+}
+
+TEST_F(SafetyTest, AScriptThatRunsOutDuringAQuestionEndsWithoutSaving) {
+    writeBytes("PICTURE.1", withEnd(startCodes));
+    EXPECT_EQ(play("click 42 193\n" + quit, {"PICTURE.1"}), 0);
+    EXPECT_EQ(traced().back(), "quit");
+    EXPECT_EQ(readBytes("PICTURE.1"), withEnd(startCodes));
+    // The box was on the screen.
+    platform::state.frame = finalFrame;
+    EXPECT_EQ(testutil::textAt(48, 73, 24, 0, 15), "This picture has changes");
+}
+
+TEST_F(SafetyTest, OverwritingAnExistingFileIsAskedFirst) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string file;
+        bool overwritten;
+    };
+    const Case cases[] = {
+        {"picked in the list, N", "key Enter\nkey n\n", "PICTURE.2", false},
+        {"picked in the list, Esc", "key Enter\nkey Esc\n", "PICTURE.2", false},
+        {"picked in the list, Y", "key Enter\nkey y\n", "PICTURE.2", true},
+        {"typed, in another case, N", "key Tab\ntype 3\nkey Enter\nkey N\n", "picture.3", false},
+        {"typed, in another case, Y", "key Tab\ntype 3\nkey Enter\nkey Y\n", "picture.3", true},
+    };
+    const std::string save = "key Esc\nkey Right\nkey Down\nkey Enter\nkey Enter\n";
+    for (const Case& c : cases) {
+        writeBytes("PICTURE.2", {0xF0, 1, 0xFF});
+        writeBytes("picture.3", {0xF0, 2, 0xFF});
+        play("click 42 193\n" + save + c.keys);
+        const Bytes want = c.overwritten ? Bytes{0xF0, 4, 0xFF}
+                                         : c.file == "PICTURE.2" ? Bytes{0xF0, 1, 0xFF} : Bytes{0xF0, 2, 0xFF};
+        EXPECT_EQ(readBytes(c.file), want) << c.name;
+        EXPECT_FALSE(fs::exists("PICTURE.3")) << c.name;
+    }
+    // A new name is not asked about.
+    play("click 42 193\n" + save + "key Tab\ntype 4\nkey Enter\n");
+    EXPECT_EQ(readBytes("PICTURE.4"), (Bytes{0xF0, 4, 0xFF}));
+}
+
+TEST_F(SafetyTest, CtrlSSavesToTheCurrentFile) {
+    fs::create_directory("pics");
+    writeBytes("pics/PICTURE.1", withEnd(startCodes));
+    // The current file is where it was loaded from, wherever the dialogs
+    // went since.
+    fs::create_directory("other");
+    play("click 42 193\nkey Esc\nkey Right\nkey Down\nkey Enter\ntype \\OTHER\nkey Enter\nkey Esc\ncode 19\n",
+         {"pics/PICTURE.1"});
+    EXPECT_EQ(readBytes("pics/PICTURE.1"), withEnd(plus({0xF0, 4})));
+    EXPECT_TRUE(fs::is_empty("other"));
+    EXPECT_EQ(titles.back(), "Tandrel \xE2\x80\x94 PICTURE.1");
+
+    // Without a file: the Save dialog, and then the file saved is current.
+    play("click 42 193\ncode 19\nkey Enter\ntype 7\nkey Enter\nclick 6 193\ncode 19\n");
+    EXPECT_EQ(readBytes("PICTURE.7"), (Bytes{0xF0, 4, 0xF0, 0, 0xFF}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Tandrel \xE2\x80\x94 untitled", "Tandrel \xE2\x80\x94 untitled *",
+                                                "Tandrel \xE2\x80\x94 PICTURE.7", "Tandrel \xE2\x80\x94 PICTURE.7 *",
+                                                "Tandrel \xE2\x80\x94 PICTURE.7"}));
+}
+
+TEST_F(SafetyTest, AFailedQuickSaveShowsTheFailedSaveBox) {
+    fs::create_directory("pics");
+    writeBytes("pics/PICTURE.1", withEnd(startCodes));
+    play("click 42 193\ncode 19\n", {"pics/PICTURE.1"}, [&](const std::string& what) {
+        if (what == "key 19") fs::remove_all(dir.path() + "/pics");
+    });
+    platform::state.frame = finalFrame;
+    EXPECT_EQ(testutil::textAt(8, 73, 33, 0, 15), "Error saving picture : PICTURE.1.");
+    EXPECT_EQ(titles.back(), "Tandrel \xE2\x80\x94 PICTURE.1 *");
+}
+
+TEST_F(SafetyTest, TheTitleFollowsChangesSavesAndLoads) {
+    writeBytes("PICTURE.1", withEnd(startCodes));
+    writeBytes("PICTURE.2", {0xF0, 2, 0xFF});
+    play("click 42 193\ncode 26\ncode 25\n" + loadPicture + "key n\nkey Enter\nkey Down\nkey Enter\ncode 26\n" +
+             newPicture + "key n\n",
+         {"PICTURE.1"});
+    const std::string t = "Tandrel \xE2\x80\x94 ";
+    EXPECT_EQ(titles, (std::vector<std::string>{t + "PICTURE.1", t + "PICTURE.1 *", t + "PICTURE.1", t + "PICTURE.1 *",
+                                                t + "PICTURE.2", t + "PICTURE.1 *", t + "untitled"}));
+}
+
+// ---- recovery copies ----
+
+std::vector<std::string> copiesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    if (!fs::exists(directory)) return names;
+    for (const auto& e : fs::directory_iterator(directory)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+TEST_F(SafetyTest, ACopyLeftByAnEditorThatDidNotEndIsOfferedAtTheNextStart) {
+    const std::string state = dir.file("state");
+    const std::string picture = dir.file("PICTURE.1");
+    writeBytes(picture, withEnd(startCodes));
+    const std::string play = testutil::tandrel() + " --play ";
+    auto script = [&](const std::string& name, const std::string& text) {
+        testutil::writeText(dir.file(name), text);
+        return testutil::quote(dir.file(name));
+    };
+    // The script runs out with unsaved changes: the copy stays.
+    auto r = testutil::run(play + script("a.play", "click 42 193\n") + " --state-dir " + testutil::quote(state) + " " +
+                           testutil::quote(picture));
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(copiesIn(state).size(), 1u);
+    EXPECT_EQ(readBytes(picture), withEnd(startCodes));
+
+    // N discards it.
+    r = testutil::run(play + script("b.play", "key n\ncode 19\n") + " --state-dir " + testutil::quote(state));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(copiesIn(state).empty());
+
+    // Y restores it, as unsaved work of its file: Ctrl+S writes it there.
+    testutil::run(play + script("a.play", "click 42 193\n") + " --state-dir " + testutil::quote(state) + " " +
+                  testutil::quote(picture));
+    r = testutil::run(play + script("c.play", "key y\ncode 19\n" + quit) + " --state-dir " + testutil::quote(state) +
+                      " --screenshot " + testutil::quote(dir.file("c.png")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(readBytes(picture), withEnd(plus({0xF0, 4})));
+    EXPECT_TRUE(copiesIn(state).empty());
+
+    // A copy older than its file (saved since by another editor) is not
+    // offered: the script's key reaches the editor.
+    testutil::run(play + script("a.play", "click 42 193\n") + " --state-dir " + testutil::quote(state) + " " +
+                  testutil::quote(picture));
+    ASSERT_EQ(copiesIn(state).size(), 1u);
+    const auto later = fs::last_write_time(picture) + std::chrono::seconds(5);
+    for (const auto& e : fs::directory_iterator(state)) fs::last_write_time(e.path(), later - std::chrono::seconds(10));
+    fs::last_write_time(picture, later);
+    r = testutil::run(play + script("d.play", "click 6 193\n" + quit + "key n\n") + " --state-dir " +
+                      testutil::quote(state));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(copiesIn(state), std::vector<std::string>{});
+}
+
+TEST_F(SafetyTest, PlayWithoutStateDirTouchesNoCopies) {
+    const std::string home = dir.file("home");
+    fs::create_directory(home);
+    testutil::writeText(dir.file("a.play"), "click 42 193\n");
+    const auto r = testutil::run("HOME=" + testutil::quote(home) + " XDG_STATE_HOME= " + testutil::tandrel() +
+                                 " --play " + testutil::quote(dir.file("a.play")));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST(RecoveryTest, TwoEditorsKeepTheirOwnCopiesAndALiveOneIsNeverOffered) {
+    testutil::TempDir dir;
+    recovery::Keeper mine;
+    ASSERT_TRUE(recovery::open(mine, dir.file("state")));
+    ASSERT_TRUE(recovery::write(mine, "/x/PICTURE.1", {0xF0, 1}));
+    // Another editor's copy, left when it ended.
+    testutil::writeText(dir.file("state/recovery-1.pic"), "TANDREL RECOVERY 1 0\n\xF0\x02");
+    auto left = recovery::leftCopies(dir.file("state"));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].codes, (Bytes{0xF0, 2}));
+    EXPECT_EQ(left[0].file, "");
+    recovery::close(mine, true);
+    left = recovery::leftCopies(dir.file("state"));
+    ASSERT_EQ(left.size(), 2u);
+    for (const auto& copy : left)
+        if (copy.file == "/x/PICTURE.1") {
+            EXPECT_EQ(copy.codes, (Bytes{0xF0, 1}));
+        }
+}
+
+TEST(RecoveryTest, CopiesReadBackAndDamagedOnesAreRefused) {
+    std::string file;
+    Bytes codes;
+    const Bytes copy = recovery::encode("/a b/PICTURE.1", {0xF0, 0xFF, 0});
+    ASSERT_TRUE(recovery::decode(copy, file, codes));
+    EXPECT_EQ(file, "/a b/PICTURE.1");
+    EXPECT_EQ(codes, (Bytes{0xF0, 0xFF, 0}));
+    for (const std::string bad : {"", "TANDREL RECOVERY 1 ", "TANDREL RECOVERY 1 5\nabc", "TANDREL RECOVERY 2 0\n",
+                                  "TANDREL RECOVERY 1 x\n", "TANDREL RECOVERY 1 99999999\n"})
+        EXPECT_FALSE(recovery::decode(Bytes(bad.begin(), bad.end()), file, codes)) << bad;
+}
+
+// ---- the history itself ----
+
+TEST(HistoryTest, TheEditOfTwoCodeListsAndBack) {
+    struct Case {
+        Bytes before, after;
+        std::int64_t at;
+        Bytes removed, inserted;
+    };
+    const Case cases[] = {
+        {{}, {1, 2}, 0, {}, {1, 2}},
+        {{1, 2, 3}, {1, 9, 2, 3}, 1, {}, {9}},
+        {{1, 2, 3}, {1, 3}, 1, {2}, {}},
+        {{1, 2, 3}, {4, 5}, 0, {1, 2, 3}, {4, 5}},
+        {{1, 2, 3}, {1, 2, 3}, 3, {}, {}},
+        {{1, 1}, {1, 1, 1}, 2, {}, {1}},
+    };
+    for (const Case& c : cases) {
+        const history::Edit e = history::difference(c.before, c.after);
+        EXPECT_EQ(e.at, c.at);
+        EXPECT_EQ(e.removed, c.removed);
+        EXPECT_EQ(e.inserted, c.inserted);
+        testutil::resetAll();
+        ASSERT_TRUE(agicode::storePicture(c.before));
+        ASSERT_TRUE(history::apply(e, true, 1));
+        EXPECT_EQ(testutil::listCodes(), c.after);
+        EXPECT_EQ(linklist::state.bufPos, std::min<std::int64_t>(1, std::int64_t(c.after.size())));
+        ASSERT_TRUE(history::apply(e, false, 0));
+        EXPECT_EQ(testutil::listCodes(), c.before);
+    }
+    // An edit that does not fit the list changes nothing.
+    ASSERT_TRUE(agicode::storePicture({1, 2, 3}));
+    EXPECT_FALSE(history::apply({1, {7}, {}}, true, 0));
+    EXPECT_FALSE(history::apply({3, {3}, {}}, true, 0));
+    EXPECT_EQ(testutil::listCodes(), (Bytes{1, 2, 3}));
+    testutil::resetAll();
+}
+
+TEST(HistoryTest, TenThousandStepsOnALargePictureStaySmallAndTheOldestGoPastTheBudget) {
+    struct NoMarks {};
+    history::UndoHistory<NoMarks> h;
+    for (int i = 0; i < 10000; ++i) h.record({20000 + i, {}, {0xF0, 4}}, 0, 0, {}, {});
+    EXPECT_EQ(h.undoSteps(), 10000u);
+    EXPECT_LT(h.bytes(), std::size_t(64) << 20);
+    EXPECT_LT(h.bytes(), std::size_t(2) << 20);  // bytes for the edits, no copies of the picture
+
+    history::UndoHistory<NoMarks> small(1000);
+    for (int i = 0; i < 100; ++i) small.record({0, {}, Bytes(100, 1)}, 0, 0, {}, {});
+    EXPECT_LE(small.bytes(), 1000u);
+    EXPECT_GT(small.undoSteps(), 0u);
+    EXPECT_LT(small.undoSteps(), 100u);
+    small.markSaved();
+    EXPECT_FALSE(small.unsaved());
+}
+
+}  // namespace
