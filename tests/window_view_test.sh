@@ -86,19 +86,40 @@ row=$(( (9 + 12) * 5 ))  # the first boundary, 12 picture rows down
 [ "$(pixel 300 "$row")" != 'srgb(255,255,255)' ] || { echo "FAIL: no band line at window row $row"; exit 1; }
 xdotool key --window "$window" F9
 wait_for_white 300 880 "after the priority bands"
-# Fullscreen: the window covers the screen, the scale stays whole (5x).
-# On X11 the window manager carries it out; under a bare Xvfb without one
-# the window stays as it was, and this is only said.
-xdotool key --window "$window" F11
-for _ in $(seq 25); do
-    geometry=$(xdotool getwindowgeometry "$window")
-    grep -q 'Geometry: 1920x1080' <<<"$geometry" && break
-    sleep 0.2
-done
-if grep -q 'Geometry: 1920x1080' <<<"$geometry"; then
-    wait_for_white 300 880 "fullscreen"
+stop
+
+# Fullscreen: the window covers the screen and the scale stays whole (5x,
+# the 1600x1000 screen centred from (160, 40)). On X11 the window manager
+# carries it out, so one runs here; without one installed the check is only
+# said to be skipped.
+if command -v openbox >/dev/null; then
+    xvfb_start 1920x1080
+    openbox >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    sleep 1
+    (cd "$work" && exec "$tandrel" >"$work/app.log" 2>&1) &
+    app_pid=$!
+    xvfb_find_window 1600x1000
+    xdotool key --window "$window" F11
+    for _ in $(seq 50); do
+        geometry=$(xdotool getwindowgeometry "$window")
+        grep -q 'Geometry: 1920x1080' <<<"$geometry" && break
+        sleep 0.2
+    done
+    grep -q 'Geometry: 1920x1080' <<<"$geometry" || { echo "FAIL: F11 did not make the window fullscreen: $geometry"; exit 1; }
+    wait_for_white 460 880 "fullscreen"
+    import -window "$window" "$work/window.png" 2>/dev/null
+    for at in "159 500 =" "160 500 !=" "1759 500 !=" "1760 500 =" "460 39 =" "460 40 !=" "460 1039 !=" "460 1040 ="; do
+        set -- $at
+        got=$(pixel "$1" "$2")
+        if { [ "$3" = "=" ] && [ "$got" != 'srgb(0,0,0)' ]; } || { [ "$3" = "!=" ] && [ "$got" = 'srgb(0,0,0)' ]; }; then
+            echo "FAIL: fullscreen, the window pixel ($1, $2) is $got: the screen is not 1600x1000 in the middle"
+            exit 1
+        fi
+    done
+    kill "$wm_pid" 2>/dev/null
 else
-    echo "NOTE: no window manager carries out fullscreen here; not checked"
+    echo "NOTE: no window manager (openbox) installed; fullscreen not checked"
 fi
 stop
-echo "PASS: the window opens at 3x and 5x; 4:3 and the priority bands show as they should"
+echo "PASS: the window opens at 3x and 5x; 4:3, the priority bands and fullscreen show as they should"
