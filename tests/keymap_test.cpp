@@ -21,6 +21,12 @@ TEST(KeymapTest, MapsSpecialKeys) {
         {SDLK_RIGHT, 0, true, 77},     {SDLK_END, 0, true, 79},       {SDLK_DOWN, 0, true, 80},
         {SDLK_PAGEDOWN, 0, true, 81},  {SDLK_DELETE, 0, true, 83},    {SDLK_KP_4, 0, true, 75},
         {SDLK_KP_PERIOD, 0, true, 83},
+        // Shift and Ctrl with the arrows, Ctrl with letters.
+        {SDLK_LEFT, KMOD_LSHIFT, true, 200},  {SDLK_RIGHT, KMOD_RSHIFT, true, 201},
+        {SDLK_LEFT, KMOD_LCTRL, true, 115},   {SDLK_RIGHT, KMOD_RCTRL, true, 116},
+        {SDLK_UP, KMOD_LCTRL, true, 141},     {SDLK_DOWN, KMOD_LCTRL, true, 145},
+        {SDLK_UP, KMOD_LSHIFT, true, 72},     {SDLK_c, KMOD_LCTRL, false, 3},
+        {SDLK_v, KMOD_RCTRL, false, 22},      {SDLK_x, KMOD_LCTRL, false, 24},
     };
     for (const Case& c : cases) {
         auto k = sdlback::mapKey(c.sym, c.mod);

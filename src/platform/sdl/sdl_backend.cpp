@@ -153,6 +153,16 @@ public:
         unseenButtonChange = false;  // the caller reads the buttons now
     }
 
+    void setClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+
+    std::string clipboardText() override {
+        char* text = SDL_GetClipboardText();
+        if (!text) return "";
+        std::string out = text;
+        SDL_free(text);
+        return out;
+    }
+
     void tone(int frequency, int milliseconds) override {
         if (!audio && !audioFailed) openAudio();
         if (!audio) return;
