@@ -1,4 +1,4 @@
-// The menu bar with its four pull-down menus, driven by the keyboard.
+// The menu bar with its five pull-down menus, driven by the keyboard.
 #include "editor/editor.h"
 #include "picture/agicode.h"
 #include "platform/platform.h"
@@ -19,12 +19,14 @@ struct Item {
 struct Menu {
     const char* title;
     int titleX;
-    Item items[4];
+    Item items[8];
     int itemCount;
     int fillLeft, fillTop, fillRight, fillBottom;  // the pull-down; the frames sit inside it
 };
 
-const Menu menus[4] = {
+constexpr int menuCount = 5;
+
+const Menu menus[menuCount] = {
     {"Info", 8, {{"About", 8, 16}, {"Help", 8, 24}}, 2, 0, 8, 55, 39},
     {"File",
      48,
@@ -33,9 +35,17 @@ const Menu menus[4] = {
      40, 8, 151, 55},
     {"View", 88, {{"View Data", 88, 16}}, 1, 80, 8, 167, 32},
     {"Special", 128, {{"Background", 136, 16}}, 1, 120, 8, 223, 32},
+    // Edit: the entries of editing what is drawn; a bullet in front of
+    // "Edit Mode" while it is on.
+    {"Edit",
+     192,
+     {{"Edit Mode", 200, 16}, {"Cut", 200, 24}, {"Copy", 200, 32}, {"Paste", 200, 40}, {"Delete", 200, 48}},
+     5,
+     184, 8, 279, 63},
 };
 
 constexpr int specialMenu = 3;
+constexpr int editMenu = 4;
 
 }  // namespace
 
@@ -46,7 +56,7 @@ void drawMenuBar(int barOption, int itemOption) {
     }
     const Menu& m = menus[barOption];
     const bool newBar = barOption != state.oldBar;
-    if (newBar) graphics::drawString(" Info File View Special                 ", 0, 0, black, white);
+    if (newBar) graphics::drawString(" Info File View Special Edit            ", 0, 0, black, white);
     graphics::drawString(m.title, m.titleX, 0, white, black);
     if (newBar) {
         // Both frames share their top and bottom rows: two pixels thick at
@@ -61,13 +71,14 @@ void drawMenuBar(int barOption, int itemOption) {
     graphics::drawString(current.label, current.x, current.y, white, black);
     // The bullet in front of "Background" while the background is shown.
     if (barOption == specialMenu && agicode::state.backEnabled) graphics::drawChar(7, 119, 16, red, white);
+    if (barOption == editMenu && state.editMode) graphics::drawChar(7, 191, 16 + 8 * menuCommand::editOwnFirst, red, white);
     state.oldBar = barOption;
 }
 
 std::uint8_t menuSystem() {
     int menuBarOption = 0, menuItemOption = 0;
-    int maxItems[4];
-    for (int i = 0; i < 4; ++i) maxItems[i] = menus[i].itemCount;
+    int maxItems[menuCount];
+    for (int i = 0; i < menuCount; ++i) maxItems[i] = menus[i].itemCount;
     int maxItem = maxItems[0];
     bool stillInMenu = true;
     state.justEntered = true;
@@ -84,12 +95,12 @@ std::uint8_t menuSystem() {
             switch (scan) {
                 case platform::key::up: menuItemOption = (menuItemOption + maxItem - 1) % maxItem; break;
                 case platform::key::down: menuItemOption = (menuItemOption + 1) % maxItem; break;
-                case platform::key::left: menuStep = 3; break;  // one back, from Info round to Special
+                case platform::key::left: menuStep = menuCount - 1; break;  // one back, from Info round to Edit
                 case platform::key::right: menuStep = 1; break;
                 default: break;
             }
             if (menuStep) {
-                menuBarOption = (menuBarOption + menuStep) % 4;
+                menuBarOption = (menuBarOption + menuStep) % menuCount;
                 menuItemOption = 0;
                 maxItem = maxItems[menuBarOption];
                 // Take the old pull-down off the picture area and the separator.
