@@ -90,10 +90,12 @@ TEST_F(MenuTest, KeysMoveAndChoose) {
         {"key Right\nkey Up\nkey Down\nkey Enter", 0x10},  // Down on Quit: New Picture
         {"key Right\nkey Right\nkey Enter", 0x20},
         {"key Right\nkey Right\nkey Up\nkey Down\nkey Down\nkey Enter", 0x20},  // one item stays
-        {"key Left\nkey Enter", 0x30},                                          // Info round to Special
-        {"key Left\nkey Up\nkey Enter", 0x30},
-        {"key Left\nkey Right\nkey Enter", 0x00},  // Special round to Info
-        {"key Right\nkey Right\nkey Right\nkey Right\nkey Down\nkey Enter", 0x01},
+        {"key Left\nkey Left\nkey Enter", 0x30},
+        {"key Left\nkey Left\nkey Up\nkey Enter", 0x30},
+        {"key Left\nkey Enter", 0x40},              // Info round to Edit, the last menu
+        {"key Left\nkey Up\nkey Enter", 0x44},      // its last item
+        {"key Left\nkey Right\nkey Enter", 0x00},  // Edit round to Info
+        {"key Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Down\nkey Enter", 0x01},
         {"key Down\nkey Right\nkey Left\nkey Enter", 0x00},  // a new menu starts on its first item
         {"key Esc", 0xFF},
         {"key Right\nkey Down\nkey Down\nkey Esc", 0xFF},
@@ -131,7 +133,7 @@ TEST_F(MenuTest, BarAndPullDowns) {
     // The bar, with the current title inverted, and the current item.
     EXPECT_TRUE(shows(f[0], 0, 0, " ", 0, 15));
     EXPECT_TRUE(shows(f[0], 8, 0, "Info", 15, 0));
-    EXPECT_TRUE(shows(f[0], 40, 0, " File View Special                 ", 0, 15));
+    EXPECT_TRUE(shows(f[0], 40, 0, " File View Special Edit            ", 0, 15));
     EXPECT_TRUE(shows(f[0], 8, 16, "About", 15, 0));
     EXPECT_TRUE(shows(f[0], 8, 24, "Help", 0, 15));
     EXPECT_TRUE(shows(f[3], 0, 0, " Info ", 0, 15));
@@ -150,14 +152,38 @@ TEST_F(MenuTest, TheBulletMarksAShownBackground) {
             for (int x = 127; x < 135; ++x) cell.push_back(f[y * 320 + x]);
         return cell;
     };
-    choices("key Left\nkey Esc\n");
-    EXPECT_EQ(bulletCell(recorder->frames.at(1)), std::vector<std::uint8_t>(64, 15));
-    EXPECT_TRUE(shows(recorder->frames.at(1), 136, 16, "Background", 15, 0));
+    choices("key Left\nkey Left\nkey Esc\n");
+    EXPECT_EQ(bulletCell(recorder->frames.at(2)), std::vector<std::uint8_t>(64, 15));
+    EXPECT_TRUE(shows(recorder->frames.at(2), 136, 16, "Background", 15, 0));
 
     agicode::state.backEnabled = true;
-    choices("key Left\nscreenshot " + dir.file("special.png") + "\nkey Esc\n");
+    choices("key Left\nkey Left\nscreenshot " + dir.file("special.png") + "\nkey Esc\n");
     expectGolden(dir.file("special.png"), "menu_special.png");
-    EXPECT_TRUE(shows(recorder->frames.at(1), 119 + 8, 16, "\x07", 4, 15));
+    EXPECT_TRUE(shows(recorder->frames.at(2), 119 + 8, 16, "\x07", 4, 15));
+}
+
+TEST_F(MenuTest, TheEditMenuMarksEditMode) {
+    auto bulletCell = [](const Frame& f) {
+        std::vector<std::uint8_t> cell;
+        for (int y = 16; y < 24; ++y)
+            for (int x = 191; x < 199; ++x) cell.push_back(f[y * 320 + x]);
+        return cell;
+    };
+    const Frame before = platform::state.frame;
+    choices("key Left\nkey Esc\n");
+    EXPECT_EQ(bulletCell(recorder->frames.at(1)), std::vector<std::uint8_t>(64, 15));
+    EXPECT_TRUE(shows(recorder->frames.at(1), 200, 16, "Edit Mode", 15, 0));
+    const Area bar{0, 0, 319, 7};
+    EXPECT_TRUE(sameOutside(recorder->frames.at(1), before, {bar, {184, 8, 279, 63}}));
+    EXPECT_FALSE(sameOutside(recorder->frames.at(1), before, {bar, {184, 8, 279, 62}}));
+
+    editor::state.editMode = true;
+    choices("key Left\nkey Down\nscreenshot " + dir.file("edit.png") + "\nkey Esc\n");
+    expectGolden(dir.file("edit.png"), "menu_edit.png");
+    EXPECT_TRUE(shows(recorder->frames.at(2), 191, 16, "\x07", 4, 15));
+    EXPECT_TRUE(shows(recorder->frames.at(2), 200, 24, "Cut", 15, 0));
+    for (const auto& [y, label] : {std::pair{32, "Copy"}, {40, "Paste"}, {48, "Delete"}})
+        EXPECT_TRUE(shows(recorder->frames.at(2), 200, y, label, 0, 15)) << label;
 }
 
 // The event loop around the menu: the screen is whole again after ESC, and a
