@@ -44,7 +44,9 @@ const char* const pageTwo[] = {
     " Left arrow: Back one drawing action\n",
     " Right arrow: Forward one drawing action\n",
     " End: End of picture code buffer\n\n",
-    " Del: Remove drawing action at current buffer position\n",
+    " Del: Remove drawing action at current buffer position (or the selection)\n\n",
+    " E: Edit mode, drag points   Shift+Left/Right: Select actions\n",
+    " Ctrl+X/C/V: Cut/copy/paste  Ctrl+arrows: Move selection one pixel\n",
 };
 
 }  // namespace
