@@ -34,7 +34,8 @@ TEST(CommandLineTest, HelpListsEveryModeOptionAndKeyAndVersionPrintsTheVersion) 
     const char* items[] = {"--play SCRIPT", "--render PICFILE", "--help", "--version", "--screenshot FILE.png",
                            "--output OUT.png", "--priority", "--stretch", "--dither", "a picture file", "an image", "a directory",
                            "L or F1", "P or F2", "S or F3", "F or F4", "B or F5", "TAB", "F10", "Home, End",
-                           "Left, Right", "Del", "Esc", "PgUp, PgDn", "F9", "F12", "F11, Alt+Enter"};
+                           "Left, Right", "Del", "Esc", "PgUp, PgDn", "F9", "F12", "F11, Alt+Enter", "E ",
+                           "Shift+Left/Right", "Ctrl+X/C/V", "Ctrl+arrows"};
     for (const char* item : items) {
         const std::size_t at = help.output.find("\n  " + std::string(item));
         EXPECT_NE(at, std::string::npos) << item << " is not listed on a line of its own";

@@ -24,6 +24,12 @@ TEST(KeymapTest, MapsSpecialKeys) {
         // Ctrl with a letter: its control code (Ctrl+S, Ctrl+Y, Ctrl+Z).
         {SDLK_s, KMOD_LCTRL, false, 19}, {SDLK_y, KMOD_RCTRL, false, 25}, {SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, false, 26},
         {SDLK_a, KMOD_LCTRL, false, 1},
+        // Shift and Ctrl with the arrows, Ctrl with letters.
+        {SDLK_LEFT, KMOD_LSHIFT, true, 200},  {SDLK_RIGHT, KMOD_RSHIFT, true, 201},
+        {SDLK_LEFT, KMOD_LCTRL, true, 115},   {SDLK_RIGHT, KMOD_RCTRL, true, 116},
+        {SDLK_UP, KMOD_LCTRL, true, 141},     {SDLK_DOWN, KMOD_LCTRL, true, 145},
+        {SDLK_UP, KMOD_LSHIFT, true, 72},     {SDLK_c, KMOD_LCTRL, false, 3},
+        {SDLK_v, KMOD_RCTRL, false, 22},      {SDLK_x, KMOD_LCTRL, false, 24},
     };
     for (const Case& c : cases) {
         auto k = sdlback::mapKey(c.sym, c.mod);

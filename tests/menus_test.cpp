@@ -91,7 +91,8 @@ TEST_F(MenuTest, KeysMoveAndChoose) {
         {"key Right\nkey Right\nkey Enter", 0x20},
         {"key Right\nkey Right\nkey Up\nkey Down\nkey Down\nkey Enter", 0x20},  // one item stays
         {"key Left\nkey Enter", 0x40},                                          // Info round to Edit: Undo
-        {"key Left\nkey Up\nkey Enter", 0x41},                                 // Redo
+        {"key Left\nkey Down\nkey Enter", 0x41},                               // Redo
+        {"key Left\nkey Up\nkey Enter", 0x46},                                 // its last item, Delete
         {"key Left\nkey Left\nkey Enter", 0x30},                               // Special
         {"key Left\nkey Left\nkey Up\nkey Enter", 0x31},  // up from the first entry: the last, Load Background
         {"key Left\nkey Right\nkey Enter", 0x00},  // Edit round to Info
@@ -162,17 +163,34 @@ TEST_F(MenuTest, TheBulletMarksAShownBackground) {
     EXPECT_TRUE(shows(recorder->frames.at(2), 119 + 8, 16, "\x07", 4, 15));
 }
 
-TEST_F(MenuTest, TheEditMenuRightOfSpecial) {
+TEST_F(MenuTest, TheEditMenuRightOfSpecialMarksEditMode) {
+    auto bulletCell = [](const Frame& f) {
+        std::vector<std::uint8_t> cell;
+        for (int y = 32; y < 40; ++y)
+            for (int x = 191; x < 199; ++x) cell.push_back(f[y * 320 + x]);
+        return cell;
+    };
     const Frame before = platform::state.frame;
-    choices("key Left\nscreenshot " + dir.file("edit.png") + "\nkey Esc\n");
-    expectGolden(dir.file("edit.png"), "menu_edit.png");
+    choices("key Left\nkey Esc\n");
     const Frame& f = recorder->frames.at(1);
-    EXPECT_TRUE(sameOutside(f, before, {{0, 0, 319, 7}, {184, 8, 303, 39}}));
-    EXPECT_FALSE(sameOutside(f, before, {{0, 0, 319, 7}, {184, 8, 303, 38}}));
+    EXPECT_EQ(bulletCell(f), std::vector<std::uint8_t>(64, 15));
+    const Area bar{0, 0, 319, 7};
+    EXPECT_TRUE(sameOutside(f, before, {bar, {184, 8, 311, 79}}));
+    EXPECT_FALSE(sameOutside(f, before, {bar, {184, 8, 311, 78}}));
     EXPECT_TRUE(shows(f, 0, 0, " Info File View Special ", 0, 15));
     EXPECT_TRUE(shows(f, 192, 0, "Edit", 15, 0));
-    EXPECT_TRUE(shows(f, 192, 16, "Undo  Ctrl+Z", 15, 0));
-    EXPECT_TRUE(shows(f, 192, 24, "Redo  Ctrl+Y", 0, 15));
+    EXPECT_TRUE(shows(f, 200, 16, "Undo  Ctrl+Z", 15, 0));
+    EXPECT_TRUE(shows(f, 200, 24, "Redo  Ctrl+Y", 0, 15));
+    EXPECT_TRUE(shows(f, 200, 32, "Edit Mode", 0, 15));
+
+    editor::state.editMode = true;
+    choices("key Left\nkey Down\nkey Down\nkey Down\nscreenshot " + dir.file("edit.png") + "\nkey Esc\n");
+    expectGolden(dir.file("edit.png"), "menu_edit.png");
+    const Frame& g = recorder->frames.at(4);
+    EXPECT_TRUE(shows(g, 191, 32, "\x07", 4, 15));
+    EXPECT_TRUE(shows(g, 200, 40, "Cut", 15, 0));
+    for (const auto& [y, label] : {std::pair{48, "Copy"}, {56, "Paste"}, {64, "Delete"}})
+        EXPECT_TRUE(shows(g, 200, y, label, 0, 15)) << label;
 }
 
 // The event loop around the menu: the screen is whole again after ESC, and a

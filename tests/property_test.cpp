@@ -1,7 +1,9 @@
 // Random editing sessions played through the whole editor in the headless
 // back end: clicks with every tool and both buttons, the colour and brush
 // panels, Home, End, Left, Right, Del, typed positions, TAB, F10, New
-// Picture, undo and redo. Whatever the user does, the code list stays a
+// Picture, undo and redo, and the changes to what is drawn: selections,
+// cut, copy and paste (also of text on the desktop's clipboard), shifting,
+// edit mode and drags. Whatever the user does, the code list stays a
 // well-formed picture, the rasters equal a fresh rendering of the codes in
 // front of the cursor, and the picture saved at the end loads again and
 // shows what the screen showed. An undo followed by a redo gives back the
@@ -185,6 +187,42 @@ const Weighted stepKinds[] = {
     {3, [](std::mt19937& rnd) { return oneOf(rnd, {"code 26\n", "code 26\ncode 26\n", "code 25\n"}); }},
     // New Picture, its changes discarded when it asks.
     {1, [](std::mt19937&) { return std::string("key Esc\nkey Right\nkey Enter\nkey n\n"); }},
+    // Changing what is drawn: selections, the clipboard, shifting, edit
+    // mode and its drags (onto handles and selections, and anywhere).
+    {6, [](std::mt19937& rnd) { return oneOf(rnd, {"key Shift+Left\n", "key Shift+Right\n"}); }},
+    {4,
+     [](std::mt19937& rnd) {
+         return oneOf(rnd, {"key Ctrl+C\n", "key Ctrl+X\n", "key Ctrl+V\n", "key Ctrl+V\n", "key Del\n"});
+     }},
+    {4,
+     [](std::mt19937& rnd) {
+         return oneOf(rnd, {"key Ctrl+Left\n", "key Ctrl+Right\n", "key Ctrl+Up\n", "key Ctrl+Down\n"});
+     }},
+    {2, [](std::mt19937&) { return std::string("key E\n"); }},
+    {1,
+     [](std::mt19937& rnd) {
+         // The Edit menu's entries.
+         std::string s = "key Esc\nkey Left\n";
+         for (int i = uniform(rnd, 2, 6); i > 0; --i) s += "key Down\n";
+         return s + "key Enter\n";
+     }},
+    {1,
+     [](std::mt19937& rnd) {
+         // Hexadecimal text on the desktop's clipboard, good or not.
+         return oneOf(rnd, {"clipboard F0 05 F6 10 10 30 40\n", "clipboard F7 50 50 11 E7 77\n",
+                            "clipboard F9 25 FA 20 5 5\n", "clipboard 12 34\n", "clipboard hello\n"}) +
+                "key Ctrl+V\nkey Enter\n";
+     }},
+    {6,
+     [](std::mt19937& rnd) {
+         // A drag: the pointer pressed, moved and let go over the picture.
+         auto point = [&] {
+             return std::to_string(uniform(rnd, 0, 319)) + " " + std::to_string(uniform(rnd, 9, 176));
+         };
+         std::string s = "move " + point() + "\npress\n";
+         for (int i = uniform(rnd, 1, 3); i > 0; --i) s += "move " + point() + "\n";
+         return s + "release\n";
+     }},
 };
 
 // The picture every session starts from.

@@ -30,6 +30,7 @@ void putGroup(Page& page, int group, const char text[4], std::uint8_t digitAttr,
 void fillPage(Page& page, std::int64_t startPos) {
     picCodeNode* n = linklist::state.picStart;
     for (std::int64_t i = 0; i < startPos && n; ++i) n = n->next;
+    const auto [selFirst, selEnd] = selectionRange();
     for (int group = 0; group < pageGroups; ++group) {
         if (!n) {
             putGroup(page, group, "FF  ", 0x0C, 0x00);
@@ -37,8 +38,12 @@ void fillPage(Page& page, std::int64_t startPos) {
         }
         const char text[4] = {hexNumbers[n->node >> 4], hexNumbers[n->node & 15], '.', '.'};
         const bool action = linklist::isAction(n->node);
-        const std::uint8_t attr = !action ? 0x07 : n == linklist::state.picPos ? 0x0D : 0x04;
-        putGroup(page, group, text, attr, 0x08);
+        std::uint8_t attr = !action ? 0x07 : n == linklist::state.picPos ? 0x0D : 0x04;
+        // Selected codes show on blue.
+        const std::int64_t at = startPos + group;
+        const bool selected = at >= selFirst && at < selEnd;
+        if (selected) attr |= 0x10;
+        putGroup(page, group, text, attr, selected ? 0x18 : 0x08);
         n = n->next;
     }
 }

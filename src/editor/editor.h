@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -112,6 +113,20 @@ struct State {
     // How tracing images other than 256-colour PCX are placed and reduced
     // (--stretch, --dither on the command line).
     image::Options imageOptions;
+
+    // Editing what is drawn (edit.cpp). Edit mode shows the points of the
+    // action at the buffer position as handles over the picture area.
+    bool editMode = false;
+    // The selection of whole actions: the end that stays (anchor) and the
+    // end that Shift+Left and Shift+Right move (active), buffer positions on
+    // action boundaries; the cursor stands at the nearer of the two. -1:
+    // no selection.
+    std::int64_t selectionAnchor = -1, selectionActive = -1;
+    // The actions cut or copied last; they last while the editor runs.
+    std::vector<std::uint8_t> clipboard;
+    // A line shown at the foot of the picture area in edit mode until the
+    // next change or move ("Pen stroke rewritten as lines").
+    std::string editNote;
 };
 
 extern State state;
@@ -222,6 +237,42 @@ std::int64_t readBufPos(const std::string& text);
 void adjustStatusLine();
 void showPos();
 
+// Editing what is drawn (edit.cpp).
+// Every change that editing makes to the code list goes through here:
+// `removedCount` codes at buffer position `position` are replaced by
+// `inserted`, and the cursor goes to `cursorAfter` (a position in the new
+// list). The action in progress ends, and the picture, the status line and
+// the position field follow. Undo records its changes here. False, with a
+// message to the user and nothing changed, when memory runs out.
+bool replaceActions(std::int64_t position, std::size_t removedCount, const std::vector<std::uint8_t>& inserted,
+                    std::int64_t cursorAfter);
+// The codes of the list, in order.
+std::vector<std::uint8_t> pictureCodeBytes();
+// The selected codes as [first, end) buffer positions; first == end when
+// nothing is selected.
+std::pair<std::int64_t, std::int64_t> selectionRange();
+void clearSelection();
+void editModeToggle();
+// Shift+Left, Shift+Right: the selection's moving end by one action.
+void selectLeft();
+void selectRight();
+void cutSelection();
+void copySelection();
+void pasteClipboard();
+// Removes every selected action as one change.
+void deleteSelection();
+// Moves every point of the selected actions (in edit mode with nothing
+// selected: of the action at the cursor) by (dx, dy) picture pixels.
+void nudgeSelection(int dx, int dy);
+// A left press on the picture area in edit mode: drags a handle, or the
+// selection, until the button is released.
+void editPress(int x, int y);
+// The picture area in edit mode: the picture up to the end of the action at
+// the cursor (or of the selection), the selection and the handles over it.
+void showEditView();
+// Back to how the picture and panels stand after a change or a move.
+void refreshAfterChange();
+
 // Drawing tools on the picture area.
 void toolPreview(int x, int y);
 void toolClick(int x, int y);
@@ -249,6 +300,11 @@ inline constexpr std::uint8_t undo = 0x40, redo = 0x41;                         
 inline constexpr std::uint8_t newPicture = 0x10, savePicture = 0x11, loadPicture = 0x12, quit = 0x13;  // File
 inline constexpr std::uint8_t viewData = 0x20;                                            // View
 inline constexpr std::uint8_t background = 0x30, loadBackground = 0x31;                    // Special
+// Edit: undo and redo, then the entries of editing what is drawn, numbered
+// from editOwnFirst.
+inline constexpr std::uint8_t editOwnFirst = 2;
+inline constexpr std::uint8_t editMode = 0x40 + editOwnFirst, cut = editMode + 1, copy = editMode + 2,
+                              paste = editMode + 3, deleteSelection = editMode + 4;
 inline constexpr std::uint8_t none = 0xFF;                                                // left with ESC
 }  // namespace menuCommand
 // The menu bar, driven by the keyboard: (menu x 16) + item for a chosen item,

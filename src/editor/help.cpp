@@ -44,11 +44,11 @@ const char* const pageTwo[] = {
     " Left arrow: Back one drawing action\n",
     " Right arrow: Forward one drawing action\n",
     " End: End of picture code buffer\n\n",
-    " Del: Remove drawing action at current buffer position\n\n",
+    " Del: Remove drawing action at current buffer position (or the selection)\n\n",
+    " E: Edit mode, drag points   Shift+Left/Right: Select actions\n",
+    " Ctrl+X/C/V: Cut/copy/paste  Ctrl+arrows: Move selection one pixel\n",
     " F9: Priority band lines   F12: 4:3 aspect   F11, Alt+Enter: Fullscreen\n",
-    " Ctrl+Z: Undo the last change (also in the Edit menu)\n",
-    " Ctrl+Y: Redo the change undone (also in the Edit menu)\n",
-    " Ctrl+S: Save to the current picture file\n",
+    " Ctrl+Z: Undo   Ctrl+Y: Redo   Ctrl+S: Save to the current picture file\n",
 };
 
 }  // namespace

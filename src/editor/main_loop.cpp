@@ -60,6 +60,7 @@ void setUpRects(Rects& r) {
 }
 
 void newPicture() {
+    clearSelection();
     linklist::freeList();
     // A new picture belongs to no file, and has nothing unsaved.
     state.currentFile.clear();
@@ -99,6 +100,7 @@ void runMenu(Loop& loop) {
         case menuCommand::savePicture: savePicHandler(); break;
         case menuCommand::loadPicture:
             if (!mayDiscard()) break;
+            clearSelection();
             loadPicHandler();
             adjustStatusLine();
             showPos();
@@ -116,6 +118,11 @@ void runMenu(Loop& loop) {
         case menuCommand::loadBackground: loadBackHandler(); break;
         case menuCommand::undo: undo_proc(); break;
         case menuCommand::redo: redo_proc(); break;
+        case menuCommand::editMode: editModeToggle(); break;
+        case menuCommand::cut: cutSelection(); break;
+        case menuCommand::copy: copySelection(); break;
+        case menuCommand::paste: pasteClipboard(); break;
+        case menuCommand::deleteSelection: deleteSelection(); break;
         default: break;  // menuCommand::none: the menu was left with ESC
     }
 }
@@ -127,6 +134,10 @@ void ordinaryKey(Loop& loop, int ch) {
         case 'S': case 's': tool_proc("Step"); break;
         case 'F': case 'f': tool_proc("Fill"); break;
         case 'B': case 'b': tool_proc("Brush"); break;
+        case 'E': case 'e': editModeToggle(); break;
+        case platform::key::ctrlX: cutSelection(); break;
+        case platform::key::ctrlC: copySelection(); break;
+        case platform::key::ctrlV: pasteClipboard(); break;
         case platform::key::tab:
             agicode::state.priorityScreen = !agicode::state.priorityScreen;
             mouse::hideCursor();
@@ -155,6 +166,12 @@ void extendedKey(int ch) {
         case key::right: right_proc(); break;
         case key::end: end_proc(); break;
         case key::del: del_proc(); break;
+        case key::shiftLeft: selectLeft(); break;
+        case key::shiftRight: selectRight(); break;
+        case key::ctrlLeft: nudgeSelection(-1, 0); break;
+        case key::ctrlRight: nudgeSelection(1, 0); break;
+        case key::ctrlUp: nudgeSelection(0, -1); break;
+        case key::ctrlDown: nudgeSelection(0, 1); break;
         default: break;
     }
 }
@@ -194,7 +211,13 @@ void leftButton(Loop& loop) {
         void (*action)(Loop&, int, int);
     };
     const Area areas[] = {
-        {r.picRect, "picRect", [](Loop&, int x, int y) { toolClick(x, y); }},
+        {r.picRect, "picRect",
+         [](Loop&, int x, int y) {
+             if (state.editMode)
+                 editPress(x, y);
+             else
+                 toolClick(x, y);
+         }},
         {r.paletteRect, "paletteRect", [](Loop&, int x, int y) { paletteClick(1, x, y); }},
         {r.offButton, "offButton", [](Loop&, int, int) { offClick(1); }},
         {r.lineButton, "lineButton", [](Loop&, int, int) { tool_proc("Line"); }},
@@ -285,6 +308,7 @@ void addCode(std::uint8_t code) {
         throw platform::ExitRequest{1};
     }
     linklist::dlstore(node);
+    clearSelection();  // its positions no longer hold
 }
 
 int editorMain(const std::vector<std::string>& arguments) {

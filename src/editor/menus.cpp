@@ -21,7 +21,7 @@ struct Item {
 struct Menu {
     const char* title;
     int titleX;
-    Item items[4];
+    Item items[8];
     int itemCount;
     int fillLeft, fillTop, fillRight, fillBottom;  // the pull-down; the frames sit inside it
 };
@@ -35,10 +35,18 @@ const Menu menus[] = {
      40, 8, 151, 55},
     {"View", 88, {{"View Data", 88, 16}}, 1, 80, 8, 167, 32},
     {"Special", 128, {{"Background", 136, 16}, {"Load Background", 136, 24}}, 2, 120, 8, 263, 40},
-    {"Edit", 192, {{"Undo  Ctrl+Z", 192, 16}, {"Redo  Ctrl+Y", 192, 24}}, 2, 184, 8, 303, 39},
+    // Edit: undo and redo, then the entries of editing what is drawn; a
+    // bullet in front of "Edit Mode" while it is on.
+    {"Edit",
+     192,
+     {{"Undo  Ctrl+Z", 200, 16}, {"Redo  Ctrl+Y", 200, 24}, {"Edit Mode", 200, 32}, {"Cut", 200, 40},
+      {"Copy", 200, 48}, {"Paste", 200, 56}, {"Delete", 200, 64}},
+     7,
+     184, 8, 311, 79},
 };
 
 constexpr int specialMenu = 3;
+constexpr int editMenu = 4;
 constexpr int menuCount = int(std::size(menus));
 
 }  // namespace
@@ -65,6 +73,7 @@ void drawMenuBar(int barOption, int itemOption) {
     graphics::drawString(current.label, current.x, current.y, white, black);
     // The bullet in front of "Background" while the background is shown.
     if (barOption == specialMenu && agicode::state.backEnabled) graphics::drawChar(7, 119, 16, red, white);
+    if (barOption == editMenu && state.editMode) graphics::drawChar(7, 183, 16 + 8 * menuCommand::editOwnFirst, red, white);
     state.oldBar = barOption;
 }
 

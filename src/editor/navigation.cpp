@@ -62,8 +62,10 @@ void reportUnknownCode(const agicode::UnknownCode& unknown) {
 }
 
 // The move, then the status, the picture and the click state that go with
-// the new position.
+// the new position. A move of the cursor ends the selection.
 void navigate(void (*move)()) {
+    clearSelection();
+    state.editNote.clear();
     move();
     adjustStatusLine();
     const auto unknown = render();
@@ -83,7 +85,25 @@ void left_proc() { navigate(linklist::moveBackAction); }
 void right_proc() { navigate(linklist::moveForwardAction); }
 void end_proc() { navigate(linklist::moveToEnd); }
 
+void refreshAfterChange() {
+    adjustStatusLine();
+    const auto unknown = render();
+    mouse::hideCursor();
+    updateScreen();
+    showPos();
+    if (unknown) reportUnknownCode(*unknown);
+    mouse::showCursor();
+    resetClicks();
+}
+
 void del_proc() {
+    // A selection goes as a whole.
+    const auto [first, end] = selectionRange();
+    if (first < end) {
+        deleteSelection();
+        return;
+    }
+    clearSelection();
     // The action in progress stands in front of the cursor and survives
     // while the tool stays: the click state is kept. When the codes in front
     // of the cursor give another tool, the action ends, as choosing a tool
@@ -102,6 +122,7 @@ void del_proc() {
 }
 
 void posEntry() {
+    clearSelection();
     mouse::hideCursor();
     if (!setBufPos()) {
         // Left without a position: nothing changes, the field shows the
@@ -285,10 +306,13 @@ void showPos() {
 
     graphics::drawFilledBox(dataLeft, dataTop, dataRight, dataBottom, black);
     const picCodeNode* node = list.picPos;
+    // Selected codes show on blue.
+    const auto [selFirst, selEnd] = selectionRange();
     for (int i = 0; i < 6 && node; ++i, node = node->next) {
         std::snprintf(text, sizeof text, "%02X", node->node);
+        const bool selected = list.bufPos + i >= selFirst && list.bufPos + i < selEnd;
         graphics::drawString(text, dataLeft + 1 + 16 * i, dataTop + 1, linklist::isAction(node->node) ? red : lightGrey,
-                             black);
+                             selected ? colour::blue : black);
     }
     mouse::showCursor();
 }

@@ -57,7 +57,7 @@ void drawStatusLine(const std::string& t, char vC, char pC, int x, int y) {
     char fields[80];
     std::snprintf(fields, sizeof fields, " V:%-2c P:%-2c X=%-3d Y=%-3d Pri=%-2d", state.vColour, state.pColour,
                   state.mouseX >> 1, pictureY, pictureY / 12 + 1);
-    std::string text = "Tool:" + state.tool;
+    std::string text = (state.editMode ? "Edit:" : "Tool:") + state.tool;
     if (text.size() < 11) text.resize(11, ' ');
     text = (text + fields).substr(0, 40);
     drawString(text, 0, 0, black, white);
@@ -149,7 +149,9 @@ void drawEditorScreen() {
 }
 
 void updateScreen() {
-    if (agicode::state.priorityScreen)
+    if (state.editMode)
+        showEditView();
+    else if (agicode::state.priorityScreen)
         agicode::showPriority();
     else
         agicode::showPicture();

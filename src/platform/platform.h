@@ -27,6 +27,13 @@ constexpr int f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65,
               f8 = 66, f9 = 67, f10 = 68;
 constexpr int home = 71, up = 72, pgUp = 73, left = 75, right = 77, end = 79,
               down = 80, pgDn = 81, del = 83;
+// Ctrl with the arrows, as the PC's keyboard gives them.
+constexpr int ctrlLeft = 115, ctrlRight = 116, ctrlUp = 141, ctrlDown = 145;
+// Shift with Left and Right: the PC gives the plain arrows; these codes,
+// past every code it gives, tell them apart.
+constexpr int shiftLeft = 200, shiftRight = 201;
+// Ctrl with X, C and V: ordinary codes.
+constexpr int ctrlC = 3, ctrlV = 22, ctrlX = 24;
 }  // namespace key
 
 enum class DisplayMode { text, graphics };
@@ -116,6 +123,13 @@ public:
     virtual void displayWillChange() {}
     // The window's title.
     virtual void setTitle(const std::string&) {}
+    // The desktop's clipboard as text: what the editor copies is put there,
+    // and what is there can be pasted. Without a desktop it is kept here.
+    virtual void setClipboardText(const std::string& text) { clipboard = text; }
+    virtual std::string clipboardText() { return clipboard; }
+
+private:
+    std::string clipboard;
 };
 
 void setBackend(Backend* backend);  // nullptr: no input, silent speaker

@@ -31,6 +31,11 @@ constexpr NamedKey namedKeys[] = {
     {"PgDn", true, platform::key::pgDn},    {"Up", true, platform::key::up},
     {"Down", true, platform::key::down},    {"Left", true, platform::key::left},
     {"Right", true, platform::key::right},  {"Del", true, platform::key::del},
+    {"Shift+Left", true, platform::key::shiftLeft},  {"Shift+Right", true, platform::key::shiftRight},
+    {"Ctrl+Left", true, platform::key::ctrlLeft},    {"Ctrl+Right", true, platform::key::ctrlRight},
+    {"Ctrl+Up", true, platform::key::ctrlUp},        {"Ctrl+Down", true, platform::key::ctrlDown},
+    {"Ctrl+C", false, platform::key::ctrlC},         {"Ctrl+V", false, platform::key::ctrlV},
+    {"Ctrl+X", false, platform::key::ctrlX},
 };
 
 bool equalNoCase(const std::string& a, const char* b) {
@@ -193,6 +198,28 @@ ParseResult parseScript(const std::string& text) {
             Command c;
             c.kind = Command::Kind::close;
             c.line = lineNumber;
+            result.commands.push_back(std::move(c));
+        } else if (verb == "clipboard") {
+            // The rest of the line, as it stands, is the clipboard's text;
+            // "\n" in it is a line break.
+            Command c;
+            c.kind = Command::Kind::setClipboard;
+            c.line = lineNumber;
+            for (std::size_t k = 0; k < rest.size(); ++k) {
+                if (rest[k] == '\\' && k + 1 < rest.size() && rest[k + 1] == 'n') {
+                    c.file += '\n';
+                    ++k;
+                } else {
+                    c.file += rest[k];
+                }
+            }
+            result.commands.push_back(std::move(c));
+        } else if (verb == "save-clipboard") {
+            if (words.size() != 1) return fail("save-clipboard takes one file name");
+            Command c;
+            c.kind = Command::Kind::saveClipboard;
+            c.line = lineNumber;
+            c.file = absolute(words[0]);
             result.commands.push_back(c);
         } else if (verb == "screenshot") {
             if (words.size() != 1) return fail("screenshot takes one file name");
@@ -219,6 +246,24 @@ void Backend::writeShot(const std::string& file, const platform::ScreenImage& im
                              int(image.palette.size()), &error) &&
         shotError.empty())
         shotError = file + ": " + error;
+}
+
+void Backend::runOutput(const Command& c) {
+    if (c.kind == Command::Kind::screenshot) {
+        screenshot(c.file);
+    } else if (c.kind == Command::Kind::setClipboard) {
+        setClipboardText(c.file);
+    } else {
+        const std::string text = clipboardText();
+        std::string error;
+        if (!platform::writeFileExact(c.file, {text.begin(), text.end()}, &error) && shotError.empty())
+            shotError = c.file + ": " + error;
+    }
+}
+
+static bool isOutput(const Command& c) {
+    return c.kind == Command::Kind::screenshot || c.kind == Command::Kind::setClipboard ||
+           c.kind == Command::Kind::saveClipboard;
 }
 
 void Backend::finish() {
@@ -267,8 +312,8 @@ void Backend::pollKeyboard(bool wait) {
     while (keys.empty()) {
         if (next == script.size()) finish();
         const Command& c = script[next];
-        if (c.kind == Command::Kind::screenshot) {
-            screenshot(c.file);
+        if (isOutput(c)) {
+            runOutput(c);
             ++next;
         } else if (c.kind == Command::Kind::close) {
             // The editor sees the request between commands; while it waits
@@ -299,9 +344,9 @@ void Backend::pollMouse() {
         }
         const Command& c = script[next];
         const bool held = platform::state.mouseButtons != 0;
-        if (c.kind == Command::Kind::screenshot) {
+        if (isOutput(c)) {
             if (!platform::state.keys.empty() && !held) return;
-            screenshot(c.file);
+            runOutput(c);
             ++next;
         } else if (c.kind == Command::Kind::close) {
             if (!platform::state.keys.empty() && !held) return;

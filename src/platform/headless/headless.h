@@ -14,7 +14,7 @@
 namespace headless {
 
 struct Command {
-    enum class Kind { key, type, mouse, screenshot, close };
+    enum class Kind { key, type, mouse, screenshot, close, setClipboard, saveClipboard };
     Kind kind = Kind::key;
     int line = 0;
     platform::KeyEvent key{false, 0};  // Kind::key
@@ -22,7 +22,9 @@ struct Command {
     int x = 0, y = 0;
     bool setsButtons = false;          // Kind::mouse: button bits become `buttons`
     int buttons = 0;
-    std::string file;                  // Kind::screenshot; Kind::type: the text, one key a byte
+    // Kind::screenshot, Kind::saveClipboard: the file; Kind::type: the text,
+    // one key a byte; Kind::setClipboard: the clipboard's new text.
+    std::string file;
 };
 
 // The longest script line, in bytes: a longer one is refused.
@@ -69,6 +71,8 @@ public:
 private:
     [[noreturn]] void finish();
     void screenshot(const std::string& file);
+    // Runs a screenshot or clipboard command, which waits for no input.
+    void runOutput(const Command& c);
     void writeShot(const std::string& file, const platform::ScreenImage& image);
     void applyMouse(const Command& c);
     void pushKey();  // the next key of the script into the keyboard buffer

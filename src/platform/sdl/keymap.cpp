@@ -6,10 +6,23 @@ std::optional<platform::KeyEvent> mapKey(SDL_Keycode sym, Uint16 mod) {
     namespace key = platform::key;
     auto ordinary = [](int code) { return platform::KeyEvent{false, code}; };
     auto extended = [](int code) { return platform::KeyEvent{true, code}; };
-    // Ctrl with a letter: its control code, 1 for A to 26 for Z (Ctrl+S 19,
-    // Ctrl+Y 25, Ctrl+Z 26), as the keyboard of the machine gave them.
-    if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z)
-        return ordinary(int(sym - SDLK_a) + 1);
+    const bool shift = mod & KMOD_SHIFT, ctrl = mod & KMOD_CTRL;
+    switch (sym) {
+        case SDLK_LEFT:
+            if (ctrl) return extended(key::ctrlLeft);
+            if (shift) return extended(key::shiftLeft);
+            return extended(key::left);
+        case SDLK_RIGHT:
+            if (ctrl) return extended(key::ctrlRight);
+            if (shift) return extended(key::shiftRight);
+            return extended(key::right);
+        case SDLK_UP: return extended(ctrl ? key::ctrlUp : key::up);
+        case SDLK_DOWN: return extended(ctrl ? key::ctrlDown : key::down);
+        default: break;
+    }
+    // Ctrl with a letter types the letter's control code (Ctrl+C is 3); no
+    // text input event comes for it.
+    if (ctrl && !(mod & KMOD_ALT) && sym >= SDLK_a && sym <= SDLK_z) return ordinary(int(sym - SDLK_a) + 1);
     switch (sym) {
         case SDLK_ESCAPE: return ordinary(key::esc);
         case SDLK_RETURN:
@@ -30,10 +43,6 @@ std::optional<platform::KeyEvent> mapKey(SDL_Keycode sym, Uint16 mod) {
         case SDLK_END: return extended(key::end);
         case SDLK_PAGEUP: return extended(key::pgUp);
         case SDLK_PAGEDOWN: return extended(key::pgDn);
-        case SDLK_UP: return extended(key::up);
-        case SDLK_DOWN: return extended(key::down);
-        case SDLK_LEFT: return extended(key::left);
-        case SDLK_RIGHT: return extended(key::right);
         case SDLK_DELETE: return extended(key::del);
         default: break;
     }

@@ -73,10 +73,12 @@ public:
         // requests; they are collected while our handler is still in place.
         if (xDisplay) XSync(xDisplay, False);
         // SDL_Quit puts back the handler that exits and only then closes
-        // its X connections, which still hold requests naming the window
-        // (SDL's wake-up events): when the window is gone the process ends
-        // without it, and the system closes the connections.
-        if (!xWindowGone) SDL_Quit();
+        // its X connections, which may still hold requests naming the
+        // destroyed window (SDL's wake-up events): a BadWindow then ended
+        // the program with status 1 after a plain Quit now and then. On X11
+        // the window is the program's last act, so it ends without
+        // SDL_Quit and the system closes the connections.
+        if (!xDisplay && !xWindowGone) SDL_Quit();
     }
 
     bool open(std::string& error) {
@@ -167,6 +169,16 @@ public:
         ensureWindow();
         if (!pump() && !unseenButtonChange) waitForEvent();
         unseenButtonChange = false;  // the caller reads the buttons now
+    }
+
+    void setClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+
+    std::string clipboardText() override {
+        char* text = SDL_GetClipboardText();
+        if (!text) return "";
+        std::string out = text;
+        SDL_free(text);
+        return out;
     }
 
     void tone(int frequency, int milliseconds) override {

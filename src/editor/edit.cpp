@@ -1,0 +1,472 @@
+// Changing what is drawn: edit mode with its handles, the selection of whole
+// actions, cut, copy and paste, shifting and deleting the selection. The
+// geometry is the picture layer's (picture/edit.h); here are the pointer,
+// the keys and the screen. Every change goes through replaceActions.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <optional>
+#include <tuple>
+
+#include "editor/editor.h"
+#include "picture/agicode.h"
+#include "picture/edit.h"
+#include "picture/linklist.h"
+#include "platform/platform.h"
+#include "screen/colours.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
+
+namespace editor {
+
+namespace {
+
+namespace edit = agicode::edit;
+using Codes = edit::Codes;
+
+// Handles: the action at the cursor in light magenta, the selection in
+// light cyan, a handle being dragged filled.
+constexpr int handleColour = 13, selectionColour = 11, noteColour = 14;
+constexpr int areaTop = 9, areaBottom = 176;
+
+int pictureX(int screenX) { return screenX >> 1; }
+int pictureY(int screenY) { return screenY - areaTop; }
+
+void moveCursorTo(std::int64_t target) {
+    linklist::State& list = linklist::state;
+    target = std::clamp<std::int64_t>(target, 0, list.bufLen);
+    if (target == list.bufLen) {
+        list.picPos = nullptr;
+        list.bufPos = list.bufLen;
+        return;
+    }
+    while (list.bufPos != target) {
+        const std::int64_t before = list.bufPos;
+        if (list.bufPos > target)
+            linklist::moveBack();
+        else
+            linklist::moveForward();
+        if (list.bufPos == before) break;
+    }
+}
+
+// The action that starts at `position`, as an index into `spans`; none when
+// the position is at the end or inside an action.
+std::optional<std::size_t> actionStartingAt(const std::vector<edit::Span>& spans, std::int64_t position) {
+    if (position < 0) return std::nullopt;
+    const std::size_t k = edit::spanAt(spans, std::size_t(position));
+    if (k >= spans.size() || spans[k].start != std::size_t(position)) return std::nullopt;
+    return k;
+}
+
+Codes bytesOf(const Codes& codes, std::size_t start, std::size_t end) {
+    return {codes.begin() + std::ptrdiff_t(start), codes.begin() + std::ptrdiff_t(end)};
+}
+
+// What the edit view shows: the codes, the cursor, the selected byte range,
+// and the handle being dragged (if any).
+struct View {
+    const Codes& codes;
+    std::size_t cursor;
+    std::size_t selFirst, selEnd;
+    std::optional<std::size_t> dragged;  // index of the point of the action at the cursor
+};
+
+// The points of the actions in [first, end) of `codes`.
+std::vector<edit::Point> pointsIn(const Codes& codes, std::size_t first, std::size_t end) {
+    std::vector<edit::Point> out;
+    for (const edit::Span& s : edit::actionSpans(codes)) {
+        if (s.start < first || s.end > end) continue;
+        const auto pts = edit::actionPoints(bytesOf(codes, s.start, s.end), edit::patternInForce(codes, s.start));
+        out.insert(out.end(), pts.begin(), pts.end());
+    }
+    return out;
+}
+
+// The end of the action at `cursor`, or the cursor at the end of the codes.
+std::size_t actionEnd(const Codes& codes, std::size_t cursor) {
+    std::size_t end = std::min(cursor, codes.size());
+    if (end < codes.size()) ++end;
+    while (end < codes.size() && !linklist::isAction(codes[end])) ++end;
+    return end;
+}
+
+void screenPixel(int x, int y, int colour) {
+    if (x >= 0 && x < 320 && y >= areaTop && y <= areaBottom) graphics::putpix(x, y, colour);
+}
+
+void handle(edit::Point p, int colour, bool filled) {
+    const int cx = 2 * p.x, cy = p.y + areaTop;
+    for (int y = cy - 2; y <= cy + 2; ++y)
+        for (int x = cx - 2; x <= cx + 3; ++x) {
+            const bool edge = y == cy - 2 || y == cy + 2 || x == cx - 2 || x == cx + 3;
+            if (edge || filled) screenPixel(x, y, colour);
+        }
+}
+
+agicode::Canvas& previewCanvas() {
+    static const std::unique_ptr<agicode::Canvas> canvas(new agicode::Canvas);
+    return *canvas;
+}
+
+void drawView(const View& v) {
+    // The picture up to the end of the action at the cursor or of the
+    // selection, whichever lies further; the rasters of the editor keep the
+    // codes in front of the cursor, as ever.
+    const std::size_t stop = std::max(actionEnd(v.codes, v.cursor), v.selEnd);
+    auto& preview = previewCanvas();
+    static Codes shown;
+    static bool shownValid = false;
+    const Codes upTo = bytesOf(v.codes, 0, std::min(stop, v.codes.size()));
+    if (!shownValid || upTo != shown) {
+        preview.picDrawEnabled = preview.priDrawEnabled = false;
+        agicode::renderCodes(preview, upTo);
+        shown = upTo;
+        shownValid = true;
+    }
+    auto& pic = agicode::state;
+    std::swap(pic.picture, preview.picture);
+    std::swap(pic.priority, preview.priority);
+    if (pic.priorityScreen)
+        agicode::showPriority();
+    else
+        agicode::showPicture();
+    std::swap(pic.picture, preview.picture);
+    std::swap(pic.priority, preview.priority);
+
+    if (v.selEnd > v.selFirst) {
+        const auto pts = pointsIn(v.codes, v.selFirst, v.selEnd);
+        for (const edit::Point& p : pts) handle(p, selectionColour, false);
+        const edit::Box b = edit::boundingBox(pts);
+        if (!b.empty()) {
+            const int left = 2 * b.left - 4, right = 2 * b.right + 5, top = b.top + areaTop - 4,
+                      bottom = b.bottom + areaTop + 4;
+            for (int x = left; x <= right; x += 2) {
+                screenPixel(x, top, selectionColour);
+                screenPixel(x, bottom, selectionColour);
+            }
+            for (int y = top; y <= bottom; y += 2) {
+                screenPixel(left, y, selectionColour);
+                screenPixel(right, y, selectionColour);
+            }
+        }
+    }
+    const std::size_t end = actionEnd(v.codes, v.cursor);
+    if (v.cursor < v.codes.size()) {
+        const auto pts = edit::actionPoints(bytesOf(v.codes, v.cursor, end), edit::patternInForce(v.codes, v.cursor));
+        for (std::size_t i = 0; i < pts.size(); ++i) handle(pts[i], handleColour, v.dragged == i);
+    }
+    if (!state.editNote.empty()) graphics::drawString(state.editNote.substr(0, 40), 0, areaBottom - 7, noteColour, 0);
+}
+
+void beepNoChange() { platform::beep(); }
+
+// The selection as byte positions on whole actions.
+std::pair<std::size_t, std::size_t> wholeSelection(const Codes& codes) {
+    const auto [first, end] = selectionRange();
+    if (first >= end) return {0, 0};
+    const auto spans = edit::actionSpans(codes);
+    std::size_t f = std::min(std::size_t(first), codes.size()), e = std::min(std::size_t(end), codes.size());
+    const std::size_t fk = edit::spanAt(spans, f);
+    if (fk < spans.size()) f = spans[fk].start;
+    const std::size_t ek = edit::spanAt(spans, e == 0 ? 0 : e - 1);
+    if (ek < spans.size()) e = std::max(e, spans[ek].end);
+    return {f, e};
+}
+
+// The range that shifting moves: the selection, or in edit mode the action
+// at the cursor.
+std::pair<std::size_t, std::size_t> shiftRange(const Codes& codes) {
+    auto range = wholeSelection(codes);
+    if (range.first == range.second && state.editMode) {
+        const auto spans = edit::actionSpans(codes);
+        if (const auto k = actionStartingAt(spans, linklist::state.bufPos)) range = {spans[*k].start, spans[*k].end};
+    }
+    return range;
+}
+
+// The codes of [first, end) with every point moved by (dx, dy), limited so
+// that every point stays inside the picture; dx, dy become the shift made.
+Codes shifted(const Codes& codes, std::size_t first, std::size_t end, int& dx, int& dy) {
+    edit::shiftLimits(edit::boundingBox(pointsIn(codes, first, end)), dx, dy);
+    Codes out;
+    for (const edit::Span& s : edit::actionSpans(codes)) {
+        if (s.start < first || s.end > end) continue;
+        const auto r = edit::shiftAction(bytesOf(codes, s.start, s.end), edit::patternInForce(codes, s.start), dx, dy);
+        out.insert(out.end(), r.codes.begin(), r.codes.end());
+    }
+    return out;
+}
+
+void moveSelectionEnd(bool forward) {
+    const Codes codes = pictureCodeBytes();
+    const auto spans = edit::actionSpans(codes);
+    if (state.selectionAnchor < 0) state.selectionAnchor = state.selectionActive = linklist::state.bufPos;
+    std::int64_t active = state.selectionActive;
+    if (forward) {
+        const std::size_t k = edit::spanAt(spans, std::size_t(active));
+        if (k < spans.size()) active = std::int64_t(spans[k].end);
+    } else if (active > 0) {
+        const std::size_t k = edit::spanAt(spans, std::size_t(active - 1));
+        if (k < spans.size()) active = std::int64_t(spans[k].start);
+    }
+    if (active == state.selectionActive) {
+        beepNoChange();
+        return;
+    }
+    state.selectionActive = active;
+    moveCursorTo(std::min(state.selectionAnchor, state.selectionActive));
+    refreshAfterChange();
+}
+
+// Puts `codes` on both clipboards: the editor's and the desktop's.
+void toClipboard(const Codes& codes) {
+    state.clipboard = codes;
+    if (platform::Backend* b = platform::backend()) b->setClipboardText(edit::codesText(codes));
+}
+
+void tellUser(const std::string& line) {
+    mouse::hideCursor();
+    reportBox({line});
+    updateScreen();
+    mouse::showCursor();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> pictureCodeBytes() {
+    Codes codes;
+    codes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)));
+    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) codes.push_back(n->node);
+    return codes;
+}
+
+bool replaceActions(std::int64_t position, std::size_t removedCount, const std::vector<std::uint8_t>& inserted,
+                    std::int64_t cursorAfter) {
+    // Every node first, so that running out of memory changes nothing.
+    std::vector<picCodeNode*> nodes;
+    try {
+        nodes.reserve(inserted.size());
+    } catch (const std::bad_alloc&) {
+        tellUser("Not enough memory for the change.");
+        return false;
+    }
+    for (std::uint8_t code : inserted) {
+        auto* node = new (std::nothrow) picCodeNode{code, nullptr, nullptr};
+        if (!node) {
+            for (picCodeNode* n : nodes) delete n;
+            tellUser("Not enough memory for the change.");
+            return false;
+        }
+        nodes.push_back(node);
+    }
+    moveCursorTo(position);
+    for (std::size_t i = 0; i < removedCount && linklist::state.picPos; ++i) linklist::dldelete();
+    for (picCodeNode* n : nodes) linklist::dlstore(n);
+    moveCursorTo(cursorAfter);
+    refreshAfterChange();
+    return true;
+}
+
+std::pair<std::int64_t, std::int64_t> selectionRange() {
+    if (state.selectionAnchor < 0 || state.selectionActive < 0) return {0, 0};
+    const std::int64_t len = linklist::state.bufLen;
+    const std::int64_t a = std::min(state.selectionAnchor, len), b = std::min(state.selectionActive, len);
+    return {std::min(a, b), std::max(a, b)};
+}
+
+void clearSelection() { state.selectionAnchor = state.selectionActive = -1; }
+
+void editModeToggle() {
+    state.editMode = !state.editMode;
+    state.editNote.clear();
+    // The action in progress ends: a click now takes hold of a handle.
+    state.firstClick = true;
+    state.numClicks = state.stepClicks = 0;
+    mouse::hideCursor();
+    drawStatusLine(state.tool, state.vColour, state.pColour, state.mouseX, state.mouseY);
+    updateScreen();
+    mouse::showCursor();
+}
+
+void selectLeft() { moveSelectionEnd(false); }
+void selectRight() { moveSelectionEnd(true); }
+
+void copySelection() {
+    const Codes codes = pictureCodeBytes();
+    const auto [first, end] = wholeSelection(codes);
+    if (first == end) {
+        beepNoChange();
+        return;
+    }
+    // Plots carry the pattern they were drawn with.
+    toClipboard(edit::withBrushContext({}, 0, bytesOf(codes, first, end), edit::patternInForce(codes, first)));
+}
+
+void cutSelection() {
+    copySelection();
+    deleteSelection();
+}
+
+void deleteSelection() {
+    const Codes codes = pictureCodeBytes();
+    const auto [first, end] = wholeSelection(codes);
+    if (first == end) return;
+    clearSelection();
+    replaceActions(std::int64_t(first), end - first, {}, std::int64_t(first));
+}
+
+void pasteClipboard() {
+    Codes paste = state.clipboard;
+    // Text on the desktop's clipboard: from this editor, another one, or
+    // typed; used when it holds picture codes.
+    std::string why;
+    if (platform::Backend* b = platform::backend()) {
+        const std::string text = b->clipboardText();
+        if (const auto fromText = edit::codesFromText(text, &why))
+            paste = *fromText;
+        else if (paste.empty() && !text.empty()) {
+            tellUser("The clipboard holds no picture codes: " + why + ".");
+            return;
+        }
+    }
+    if (paste.empty()) {
+        beepNoChange();
+        return;
+    }
+    const Codes codes = pictureCodeBytes();
+    // On an action boundary: never inside an action.
+    const auto spans = edit::actionSpans(codes);
+    std::size_t at = std::size_t(std::clamp<std::int64_t>(linklist::state.bufPos, 0, std::int64_t(codes.size())));
+    const std::size_t k = edit::spanAt(spans, at);
+    if (k < spans.size() && spans[k].start != at) at = spans[k].end;
+    const Codes inserted = edit::withBrushContext(codes, at, paste, 0);
+    // The pasted actions stay selected, ready to be moved.
+    state.selectionAnchor = std::int64_t(at);
+    state.selectionActive = std::int64_t(at + inserted.size());
+    if (!replaceActions(std::int64_t(at), 0, inserted, std::int64_t(at))) clearSelection();
+}
+
+void nudgeSelection(int dx, int dy) {
+    const Codes codes = pictureCodeBytes();
+    const auto [first, end] = shiftRange(codes);
+    if (first == end) {
+        beepNoChange();
+        return;
+    }
+    const Codes moved = shifted(codes, first, end, dx, dy);
+    if (dx == 0 && dy == 0) {
+        beepNoChange();
+        return;
+    }
+    const auto anchor = state.selectionAnchor, active = state.selectionActive;
+    replaceActions(std::int64_t(first), end - first, moved, linklist::state.bufPos);
+    state.selectionAnchor = anchor;
+    state.selectionActive = active;
+    mouse::hideCursor();
+    updateScreen();
+    mouse::showCursor();
+}
+
+void editPress(int x, int y) {
+    const Codes codes = pictureCodeBytes();
+    const auto spans = edit::actionSpans(codes);
+    const std::size_t cursor = std::size_t(std::max<std::int64_t>(linklist::state.bufPos, 0));
+    const auto [selFirst, selEnd] = wholeSelection(codes);
+    state.editNote.clear();
+
+    // A handle of the action at the cursor, the nearest one under the pointer.
+    std::optional<std::size_t> grabbed;
+    Codes action;
+    std::uint8_t pattern = 0;
+    std::size_t actionFirst = 0, actionLast = 0;
+    if (const auto k = actionStartingAt(spans, std::int64_t(cursor))) {
+        actionFirst = spans[*k].start;
+        actionLast = spans[*k].end;
+        action = bytesOf(codes, actionFirst, actionLast);
+        pattern = edit::patternInForce(codes, actionFirst);
+        const auto pts = edit::actionPoints(action, pattern);
+        int bestDistance = 1 << 30;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const int ddx = x - 2 * pts[i].x, ddy = y - (pts[i].y + areaTop);
+            if (ddx < -2 || ddx > 3 || ddy < -2 || ddy > 2) continue;
+            const int distance = ddx * ddx + ddy * ddy;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                grabbed = i;
+            }
+        }
+    }
+
+    // Otherwise the selection (or the action at the cursor) inside its box.
+    std::size_t shiftFirst = 0, shiftEnd = 0;
+    if (!grabbed) {
+        std::tie(shiftFirst, shiftEnd) = selFirst < selEnd ? std::pair{selFirst, selEnd} : std::pair{actionFirst, actionLast};
+        const edit::Box b = edit::boundingBox(pointsIn(codes, shiftFirst, shiftEnd));
+        const int px = pictureX(x), py = pictureY(y);
+        if (b.empty() || px < b.left - 2 || px > b.right + 2 || py < b.top - 4 || py > b.bottom + 4) return;
+    }
+
+    // The drag: the picture follows the pointer until the button is let go.
+    Codes candidate = codes, replacement;
+    bool kindChanged = false, moved = false;
+    int buttons = 1, nx = x, ny = y, lastX = x, lastY = y, dx = 0, dy = 0;
+    for (;;) {
+        mouse::getPosition(&buttons, &nx, &ny);
+        if (nx != lastX || ny != lastY || !moved) {
+            candidate = codes;
+            std::size_t first = actionFirst, last = actionLast;
+            if (grabbed) {
+                const auto r = edit::movePoint(action, pattern, *grabbed, {pictureX(nx), pictureY(ny)});
+                replacement = r.codes;
+                kindChanged = r.kindChanged;
+            } else {
+                first = shiftFirst;
+                last = shiftEnd;
+                dx = pictureX(nx) - pictureX(x);
+                dy = pictureY(ny) - pictureY(y);
+                replacement = shifted(codes, first, last, dx, dy);
+            }
+            candidate.erase(candidate.begin() + std::ptrdiff_t(first), candidate.begin() + std::ptrdiff_t(last));
+            candidate.insert(candidate.begin() + std::ptrdiff_t(first), replacement.begin(), replacement.end());
+            const std::ptrdiff_t grow = std::ptrdiff_t(replacement.size()) - std::ptrdiff_t(last - first);
+            mouse::hideCursor();
+            const int shownX = std::clamp(nx, 0, 319), shownY = std::clamp(ny, areaTop, areaBottom);
+            drawStatusLine(state.tool, state.vColour, state.pColour, shownX, shownY);
+            drawView({candidate, cursor, selFirst, std::size_t(std::ptrdiff_t(selEnd) + (selEnd > first ? grow : 0)),
+                      grabbed});
+            mouse::showCursor();
+            lastX = nx;
+            lastY = ny;
+            moved = true;
+        }
+        if (buttons == 0) break;
+    }
+    if (candidate == codes) {
+        mouse::hideCursor();
+        updateScreen();
+        mouse::showCursor();
+        return;
+    }
+    const std::size_t first = grabbed ? actionFirst : shiftFirst, last = grabbed ? actionLast : shiftEnd;
+    const auto anchor = state.selectionAnchor, active = state.selectionActive;
+    const std::int64_t grow = std::int64_t(replacement.size()) - std::int64_t(last - first);
+    if (!replaceActions(std::int64_t(first), last - first, replacement, std::int64_t(cursor))) return;
+    if (anchor >= 0) {
+        state.selectionAnchor = anchor + (anchor > std::int64_t(first) ? grow : 0);
+        state.selectionActive = active + (active > std::int64_t(first) ? grow : 0);
+    }
+    if (kindChanged) state.editNote = "A step too long: rewritten as lines";
+    mouse::hideCursor();
+    updateScreen();
+    mouse::showCursor();
+}
+
+void showEditView() {
+    const Codes codes = pictureCodeBytes();
+    const auto [first, end] = wholeSelection(codes);
+    drawView({codes, std::size_t(std::max<std::int64_t>(linklist::state.bufPos, 0)), first, end, std::nullopt});
+}
+
+}  // namespace editor
