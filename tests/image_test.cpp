@@ -179,6 +179,13 @@ TEST(ImageTest, WhatIsNoUsableImageIsRefusedWithItsReason) {
          "65535 x 65535 pixels, more than the limit of 100 million pixels"},
         {"PCX claiming 65535 x 2000", withSize(pcx, 8, {0xFE, 0xFF, 0xCF, 0x07}),
          "65535 x 2000 pixels, more than the limit of 100 million pixels"},
+        // Within the limit, but more than the file's bytes can hold: refused
+        // before memory is taken for it.
+        {"PNG claiming 9000 x 9000 in a few hundred bytes", withSize(png, 16, {0, 0, 0x23, 0x28, 0, 0, 0x23, 0x28}),
+         "a damaged PNG image (its header claims 9000 x 9000 pixels in "},
+        {"GIF claiming 10000 x 10000 in 800 bytes",
+         withSize(Bytes(gif.begin(), gif.begin() + 800), 6, {0x10, 0x27, 0x10, 0x27}),
+         "a damaged GIF image (its header claims 10000 x 10000 pixels in "},
     };
     for (const auto& c : cases) {
         image::Tracing t;

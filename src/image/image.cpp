@@ -304,6 +304,17 @@ bool decode(const std::uint8_t* data, std::size_t size, const Options& options, 
                 " pixels, more than the limit of 100 million pixels";
         return false;
     }
+    // A header can claim any size, and the decoder takes memory for the
+    // whole image before it finds the data missing. No kind read here packs
+    // more than about 8,300 pixels into a byte of its file (a 1-bit PNG at
+    // deflate's best), so a larger claim is a damaged file: refused before
+    // memory is taken for it, which stays bounded by the file's real size.
+    if (static_cast<long long>(width) * height > static_cast<long long>(size) * maxPixelsPerByte) {
+        error = std::string("a damaged ") + kindName(sniff(data, size)) + " image (its header claims " +
+                std::to_string(width) + " x " + std::to_string(height) + " pixels in " + std::to_string(size) +
+                " bytes)";
+        return false;
+    }
     try {
         Pixels img;
         if (!decodeRgba(data, size, sniff(data, size), img, error)) return false;

@@ -18,6 +18,8 @@ namespace image {
 
 // An image of more pixels than this is refused, by its header's claim too.
 constexpr long long maxPixels = 100'000'000;
+// The most pixels any kind of image read here holds in one byte of its file.
+constexpr long long maxPixelsPerByte = 8'400;
 // The largest file read as an image.
 constexpr std::size_t maxFileBytes = std::size_t(512) * 1024 * 1024;
 
