@@ -59,6 +59,7 @@ protected:
         auto parsed = headless::parseScript(script);
         EXPECT_EQ(parsed.error, "");
         recorder = std::make_unique<Recorder>(std::move(parsed.commands));
+        recorder->polling = true;
         platform::setBackend(recorder.get());
         std::vector<int> values;
         try {
