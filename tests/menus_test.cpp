@@ -176,6 +176,156 @@ TEST_F(MenuTest, TheEditMenuRightOfSpecial) {
     EXPECT_TRUE(shows(f, 192, 24, "Redo  Ctrl+Y", 0, 15));
 }
 
+// Clicks in the open menu, alone and mixed with the keys. The titles are
+// their text in the bar's row; an entry is its row across the pull-down.
+TEST_F(MenuTest, ClicksChoose) {
+    struct Case {
+        const char* script;
+        int value;
+    };
+    const Case cases[] = {
+        {"click 20 16", 0x00},                   // About
+        {"click 20 24", 0x01},                   // Help
+        {"click 0 31", 0x01},                    // the entry's row reaches the pull-down's edges
+        {"click 55 24", 0x01},
+        {"click 56 24", 0xFF},                   // right of the pull-down: outside
+        {"click 20 32\nkey Enter", 0x00},        // the pull-down below the entries: nothing
+        {"click 20 8\nkey Enter", 0x00},         // and above them
+        {"click 200 100", 0xFF},                 // the picture area: the menu closes
+        {"click 10 193", 0xFF},                  // the palette
+        {"click 44 3", 0xFF},                    // the bar between two titles
+        {"click 319 0", 0xFF},                   // the bar right of the titles
+        {"key Down\nclick 20 3\nkey Enter", 0x01},  // the open menu's own title: nothing
+        // Another title switches to its menu, at its first entry.
+        {"click 48 7\nkey Enter", 0x10},
+        {"click 79 0\nkey Enter", 0x10},
+        {"click 80 0", 0xFF},
+        {"click 100 3\nclick 100 16", 0x20},     // View Data
+        {"click 140 3\nclick 200 20", 0x30},     // Background
+        {"click 183 3\nclick 130 27", 0x31},     // Load Background
+        {"click 200 3\nclick 300 24", 0x41},     // Redo
+        {"click 60 3\nclick 100 44", 0x13},      // Quit
+        {"click 60 3\nclick 100 16\n", 0x10},
+        {"click 200 3\nclick 20 3\nclick 20 24", 0x01},
+        {"click 100 3\nclick 100 33", 0xFF},     // below View's pull-down
+        {"click 100 3\nclick 100 28\nkey Enter", 0x20},  // inside it, below its one entry
+        {"click 100 3\nclick 100 20", 0x20},
+        // Keys and clicks mixed.
+        {"key Right\nkey Right\nclick 100 16", 0x20},
+        {"click 60 3\nkey Down\nkey Enter", 0x11},
+        {"click 140 3\nkey Left\nkey Enter", 0x20},
+        {"key Down\nkey Down\nkey Down\nclick 60 3\nkey Up\nkey Enter", 0x13},
+        {"click 200 3\nkey Esc", 0xFF},
+        {"key Left\nclick 250 24", 0x41},
+        // Only a press counts: a release alone, a right click, a move do nothing.
+        {"move 20 24\nrelease\nkey Enter", 0x00},
+        {"click 20 24 right\nmove 100 100\nkey Enter", 0x00},
+        {"move 20 24\npress\nrelease", 0x01},
+    };
+    for (const Case& c : cases) {
+        platform::state.mouseButtons = 0;
+        EXPECT_EQ(choices(c.script), std::vector<int>{c.value}) << c.script;
+    }
+}
+
+TEST_F(MenuTest, AClickTakesEffectAtItsPress) {
+    // Keeps the screen while a button is held.
+    struct Watch : Recorder {
+        using Recorder::Recorder;
+        void pollMouse() override {
+            if (platform::state.mouseButtons) held = platform::state.frame;
+            alwaysVisible = alwaysVisible && platform::mouseVisible();
+            Recorder::pollMouse();
+        }
+        Frame held{};
+        bool alwaysVisible = true;
+    };
+    std::vector<std::unique_ptr<Watch>> kept;
+    auto run = [&kept](const std::string& script, Watch** watch) {
+        auto w = std::make_unique<Watch>(headless::parseScript(script).commands);
+        w->polling = true;
+        *watch = w.get();
+        platform::setBackend(w.get());
+        int value = -1;
+        try {
+            value = editor::menuSystem();
+        } catch (const platform::QuitRequest&) {
+        }
+        platform::setBackend(nullptr);
+        kept.push_back(std::move(w));
+        return value;
+    };
+    // The entry shows as current while the button is held; the menu answers
+    // once it is let go, so that nothing under the menu sees the click.
+    Watch* watch = nullptr;
+    EXPECT_EQ(run("move 20 24\npress\nkey a\nkey b\nrelease\nkey c\n", &watch), 0x01);
+    EXPECT_TRUE(shows(watch->held, 8, 16, "About", 0, 15));
+    EXPECT_TRUE(shows(watch->held, 8, 24, "Help", 15, 0));
+    EXPECT_EQ(platform::state.keys.size(), 2u);  // the keys typed meanwhile wait for the editor
+    EXPECT_TRUE(watch->alwaysVisible);            // the pointer shows while the menu waits
+    EXPECT_FALSE(platform::mouseVisible());       // and is hidden again when it closes
+    // A button held when the menu opens (the click that opened it) counts
+    // only when it is pressed again.
+    platform::state.keys.clear();
+    platform::state.mouseButtons = 1;
+    EXPECT_EQ(run("move 20 24\nrelease\nmove 20 16\npress\nrelease", &watch), 0x00);
+}
+
+// A title clicked shows its menu as the keys show it.
+TEST_F(MenuTest, ClickedTitlesShowTheirMenus) {
+    const Frame before = platform::state.frame;
+    choices("click 200 3\nscreenshot " + dir.file("edit.png") + "\nclick 20 3\nscreenshot " + dir.file("info.png") +
+            "\nclick 60 3\nkey Down\nkey Down\nscreenshot " + dir.file("file.png") + "\nclick 100 100\n");
+    expectGolden(dir.file("edit.png"), "menu_edit.png");
+    expectGolden(dir.file("info.png"), "menu_info.png");
+    expectGolden(dir.file("file.png"), "menu_file.png");
+
+    agicode::state.backEnabled = true;
+    choices("click 130 5\nscreenshot " + dir.file("special.png") + "\nkey Esc\n");
+    expectGolden(dir.file("special.png"), "menu_special.png");
+
+    // The menu opened at a title, as the status line's click opens it.
+    for (int menu = 0; menu < 5; ++menu) {
+        const int x = std::vector<int>{8, 48, 88, 128, 192}[menu];
+        for (int dx : {0, 31}) EXPECT_EQ(editor::menuTitleAt(x + dx, 0), menu) << x + dx;
+        EXPECT_EQ(editor::menuTitleAt(x + 10, 7), menu);
+        EXPECT_EQ(editor::menuTitleAt(x + 10, 8), -1);
+        EXPECT_EQ(editor::menuTitleAt(x - 1, 0), -1);
+    }
+    EXPECT_EQ(editor::menuTitleAt(128 + 55, 0), 3);  // Special is seven letters wide
+    EXPECT_EQ(editor::menuTitleAt(128 + 56, 0), -1);
+    EXPECT_EQ(editor::menuTitleAt(300, 0), -1);
+    EXPECT_EQ(editor::menuTitleAt(20, -1), -1);
+
+    auto opened = [&](int firstMenu, const std::string& keys) {
+        platform::state.frame = before;
+        auto parsed = headless::parseScript(keys);
+        recorder = std::make_unique<Recorder>(std::move(parsed.commands));
+        recorder->polling = true;
+        platform::setBackend(recorder.get());
+        std::uint8_t value = 0;
+        try {
+            value = editor::menuSystem(firstMenu);
+        } catch (const platform::QuitRequest&) {
+        }
+        platform::setBackend(nullptr);
+        return std::make_pair(int(value), recorder->frames.at(0));
+    };
+    const char* const byKeys[] = {"", "key Right\n", "key Right\nkey Right\n", "key Left\nkey Left\n", "key Left\n"};
+    for (int menu = 0; menu < 5; ++menu) {
+        // The first screen of a menu opened there is the screen the keys
+        // lead to, and Enter runs its first entry.
+        platform::state.frame = before;
+        choices(std::string(byKeys[menu]) + "key Esc\n");
+        const Frame viaKeys = recorder->frames.at(menu == 0 ? 0 : menu == 1 || menu == 4 ? 1 : 2);
+        const auto [value, first] = opened(menu, "key Enter\n");
+        EXPECT_EQ(value, menu * 16) << menu;
+        EXPECT_TRUE(first == viaKeys) << menu;
+    }
+    EXPECT_EQ(opened(-1, "key Enter\n").first, 0x00);  // no title: Info
+    EXPECT_EQ(opened(5, "key Enter\n").first, 0x00);
+}
+
 // The event loop around the menu: the screen is whole again after ESC, and a
 // chosen command runs.
 class MenuLoopTest : public ::testing::Test {
