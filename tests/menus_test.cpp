@@ -12,6 +12,7 @@
 #include "platform/headless/headless.h"
 #include "platform/pngio.h"
 #include "screen/graphics.h"
+#include "image_samples.h"
 #include "test_util.h"
 
 namespace {
@@ -333,7 +334,8 @@ protected:
     void SetUp() override { testutil::resetAll(); }
     void TearDown() override { testutil::resetAll(); }
 
-    std::vector<std::string> play(const std::string& script, const std::function<void(const std::string&)>& hook) {
+    std::vector<std::string> play(const std::string& script, const std::function<void(const std::string&)>& hook,
+                                  const std::vector<std::string>& files = {}) {
         auto parsed = headless::parseScript(script);
         EXPECT_EQ(parsed.error, "");
         headless::Backend backend(std::move(parsed.commands));
@@ -343,10 +345,13 @@ protected:
             trace.push_back(what);
             hook(what);
         };
-        EXPECT_EQ(editor::editorMain({}), 0);
+        EXPECT_EQ(editor::editorMain(files), 0);
         platform::setBackend(nullptr);
+        editor::dispatchTrace = nullptr;
         return trace;
     }
+
+    testutil::TempDir dir;
 };
 
 TEST_F(MenuLoopTest, EscLeavesTheScreenAsItWas) {
@@ -371,6 +376,112 @@ TEST_F(MenuLoopTest, ChosenCommandsRun) {
     const auto trace = play("key Esc\nkey Right\nkey Up\nkey Enter\nkey Tab\n", [](const std::string&) {});
     // Quit ends the loop: the Tab after it is never read.
     EXPECT_EQ(trace, (std::vector<std::string>{"key 27", "menu 0x13"}));
+}
+
+// The status line's click opens the menus: the title under the pointer
+// chooses the menu, and the screen is the one the keys open.
+TEST_F(MenuLoopTest, AClickOnTheStatusLineOpensTheMenuUnderIt) {
+    struct Case {
+        const char* click;
+        const char* keys;  // the same menu by the keys
+    };
+    const Case cases[] = {
+        {"click 20 3", "key Esc"},
+        {"click 300 3", "key Esc"},  // no title under the pointer: Info, as before
+        {"click 4 0", "key Esc"},
+        {"click 60 3", "key Esc\nkey Right"},
+        {"click 100 7", "key Esc\nkey Right\nkey Right"},
+        {"click 150 3", "key Esc\nkey Left\nkey Left"},
+        {"click 200 3", "key Esc\nkey Left"},
+    };
+    for (const Case& c : cases) {
+        const std::string clicked = dir.file("clicked.png"), keyed = dir.file("keyed.png");
+        // The click that opened the menu does nothing more: the menu is
+        // still open when the script runs out.
+        EXPECT_EQ(play(std::string(c.click) + "\nscreenshot " + clicked + "\n", [](const std::string&) {}),
+                  (std::vector<std::string>{"left statusRect", "quit"}))
+            << c.click;
+        play(std::string(c.keys) + "\nscreenshot " + keyed + "\n", [](const std::string&) {});
+        EXPECT_EQ(testutil::readText(clicked), testutil::readText(keyed)) << c.click;
+    }
+}
+
+TEST_F(MenuLoopTest, ClickedEntriesRun) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        {"click 20 3\nclick 20 24\nkey Esc", {"left statusRect", "menu 0x01", "quit"}},  // Help, left with Esc
+        {"click 60 3\nclick 60 44\nkey Tab", {"left statusRect", "menu 0x13"}},           // Quit
+        {"key Esc\nclick 60 3\nclick 60 44\nkey Tab", {"key 27", "menu 0x13"}},
+        {"click 200 3\nkey Down\nkey Enter\nkey Tab", {"left statusRect", "menu 0x41", "key 9", "quit"}},
+        {"key Esc\nkey Left\nclick 250 24\nkey Tab", {"key 27", "menu 0x41", "key 9", "quit"}},
+        {"click 20 3\nkey Esc\nkey Tab", {"left statusRect", "menu 0xFF", "key 9", "quit"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(play(c.script, [](const std::string&) {}), c.trace) << c.script;
+
+    // View Data by a click shows the page that the keys show.
+    const std::vector<std::uint8_t> codes{0xF0, 9, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167, 0xFF};
+    testutil::writeText(dir.file("PICTURE.1"), std::string(codes.begin(), codes.end()));
+    const std::string clicked = dir.file("clicked.png"), keyed = dir.file("keyed.png");
+    EXPECT_EQ(play("click 100 3\nclick 100 16\nscreenshot " + clicked + "\nkey Esc\n", [](const std::string&) {},
+                   {dir.file("PICTURE.1")}),
+              (std::vector<std::string>{"left statusRect", "menu 0x20", "quit"}));
+    play("key Esc\nkey Right\nkey Right\nkey Enter\nscreenshot " + keyed + "\nkey Esc\n",
+         [](const std::string&) {}, {dir.file("PICTURE.1")});
+    EXPECT_EQ(testutil::readText(clicked), testutil::readText(keyed));
+}
+
+TEST_F(MenuLoopTest, ClickedBackgroundShowsTheImage) {
+    const auto image = samples::png(samples::blocks(160, 168, 2, 2, {0xFF0000FF, 0x00FF00FF}));
+    testutil::writeText(dir.file("trace.png"), samples::text(image));
+    bool shown = false;
+    EXPECT_EQ(play("click 140 3\nclick 140 20\nkey Tab", [&](const std::string& what) {
+                  if (what == "key 9") shown = agicode::state.backEnabled;
+              }, {dir.file("trace.png")}),
+              (std::vector<std::string>{"left statusRect", "menu 0x30", "key 9", "quit"}));
+    EXPECT_TRUE(shown);
+}
+
+// A click outside the open menu closes it and does nothing else: the
+// picture, the palette and the buttons under it never see it.
+TEST_F(MenuLoopTest, AClickOutsideClosesTheMenu) {
+    const char* const outside[] = {"click 100 100", "click 10 193", "click 20 183", "click 305 183", "click 44 3",
+                                   // a press held and dragged
+                                   "move 100 100\npress\nmove 110 110\nmove 10 193\nrelease"};
+    for (const char* click : outside) {
+        for (const char* open : {"click 20 3", "key Esc", "click 200 3"}) {
+            Frame before{}, after{};
+            std::string tool, vColour;
+            bool visible = false;
+            const auto trace = play(std::string("key l\nmove 30 30\n") + open + "\n" + click + "\nkey Tab\n",
+                                    [&](const std::string& what) {
+                                        if (what == "left statusRect" || what == "key 27")
+                                            before = platform::state.frame;
+                                        if (what == "menu 0xFF") {
+                                            after = platform::state.frame;
+                                            visible = platform::mouseVisible();
+                                        }
+                                        if (what == "key 9") {
+                                            tool = editor::state.tool;
+                                            vColour = std::string(1, editor::state.vColour);
+                                        }
+                                    });
+            const std::string opening = std::string(open) == "key Esc" ? "key 27" : "left statusRect";
+            EXPECT_EQ(trace, (std::vector<std::string>{"key 108", opening, "menu 0xFF", "key 9", "quit"}))
+                << open << " / " << click;
+            // The status line shows the pointer where it was when the menu
+            // opened: for a click, on the bar.
+            if (opening == "key 27")
+                EXPECT_TRUE(before == after) << open << " / " << click;
+            else
+                EXPECT_TRUE(sameOutside(before, after, {{0, 0, 319, 7}})) << open << " / " << click;
+            EXPECT_TRUE(visible);
+            EXPECT_EQ(tool, "Line");
+            EXPECT_EQ(vColour, "o");
+        }
+    }
 }
 
 }  // namespace
