@@ -222,9 +222,12 @@ TEST_F(MenuTest, ClicksChoose) {
         {"move 20 24\nrelease\nkey Enter", 0x00},
         {"click 20 24 right\nmove 100 100\nkey Enter", 0x00},
         {"move 20 24\npress\nrelease", 0x01},
+        {"press\nrelease", 0x01},  // a press where the pointer already is (below)
     };
     for (const Case& c : cases) {
         platform::state.mouseButtons = 0;
+        platform::state.mouseX = 2 * 20;  // on Help
+        platform::state.mouseY = 24;
         EXPECT_EQ(choices(c.script), std::vector<int>{c.value}) << c.script;
     }
 }

@@ -106,7 +106,7 @@ std::uint8_t menuSystem(int firstMenu) {
     state.justEntered = true;
     // A click counts from its press inside the menu: a button held when the
     // menu opens (the click on the bar that opened it) must be let go first.
-    bool leftHeld = true;
+    bool leftHeld = mouse::lastButtons() & 1;
 
     drawMenuBar(menuBarOption, menuItemOption);
     // The pointer shows while the menu waits, so that the user can aim; it
