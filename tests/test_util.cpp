@@ -198,7 +198,7 @@ bool shows(const decltype(platform::state.frame)& frame, int x, int y, const std
 }
 
 void Recorder::pollKeyboard(bool wait) {
-    if (wait && platform::state.keys.empty()) {
+    if ((wait || polling) && platform::state.keys.empty()) {
         frames.push_back(platform::state.frame);
         if (onWait) onWait(int(frames.size()) - 1);
     }

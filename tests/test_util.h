@@ -87,13 +87,15 @@ std::string textAt(int x, int y, int count, int fore, int back, char unknown = '
 
 // The scripted back end, keeping the screen as it stood each time the
 // editor waited for a key; `onWait` runs then with the number of the wait
-// (from 0).
+// (from 0). With `polling` set a look for a key that finds none counts as a
+// wait too: the menus look for keys and clicks in turn instead of blocking.
 class Recorder : public headless::Backend {
 public:
     using headless::Backend::Backend;
     void pollKeyboard(bool wait) override;
     std::vector<decltype(platform::state.frame)> frames;
     std::function<void(int)> onWait;
+    bool polling = false;
 };
 
 }  // namespace testutil

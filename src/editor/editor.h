@@ -307,10 +307,14 @@ inline constexpr std::uint8_t editMode = 0x40 + editOwnFirst, cut = editMode + 1
                               paste = editMode + 3, deleteSelection = editMode + 4;
 inline constexpr std::uint8_t none = 0xFF;                                                // left with ESC
 }  // namespace menuCommand
-// The menu bar, driven by the keyboard: (menu x 16) + item for a chosen item,
-// 0xFF when the user leaves with ESC. The caller hides the pointer and
-// restores the status line and the picture area afterwards.
-std::uint8_t menuSystem();
+// The menu bar, driven by the keyboard and the mouse, opened at menu
+// firstMenu (Info when out of range): (menu x 16) + item for a chosen item,
+// 0xFF when the user leaves with ESC or a click outside the menu. The caller
+// hides the pointer and restores the status line and the picture area
+// afterwards; the pointer shows while the menu waits.
+std::uint8_t menuSystem(int firstMenu = 0);
+// The menu whose title in the bar's row is at screen point (x, y), or -1.
+int menuTitleAt(int x, int y);
 // The bar with menu barOption and its item itemOption shown as current.
 void drawMenuBar(int barOption, int itemOption);
 void aboutHandler();

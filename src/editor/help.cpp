@@ -12,7 +12,7 @@ namespace {
 
 const char* const pageOne[] = {
     "                                TANDREL v1.2\n\n",
-    " ESC     Brings up the menu system. Use arrow keys to select. \n",
+    " ESC     Brings up the menu system. Use arrow keys or the mouse to select.\n",
     " TAB     Switch between visualpriority screens.\n\n",
     " PALETTE\n\n",
     " Left click: choose colour for visual screen.\n",

@@ -78,9 +78,10 @@ void newPicture() {
     mouse::showCursor();
 }
 
-void runMenu(Loop& loop) {
+// The menus, opened at menu firstMenu.
+void runMenu(Loop& loop, int firstMenu = 0) {
     mouse::hideCursor();
-    const std::uint8_t menuCmd = menuSystem();
+    const std::uint8_t menuCmd = menuSystem(firstMenu);
     updateScreen();
     graphics::drawFilledBox(0, 8, 319, 8, 1);
     drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
@@ -123,7 +124,7 @@ void runMenu(Loop& loop) {
         case menuCommand::copy: copySelection(); break;
         case menuCommand::paste: pasteClipboard(); break;
         case menuCommand::deleteSelection: deleteSelection(); break;
-        default: break;  // menuCommand::none: the menu was left with ESC
+        default: break;  // menuCommand::none: the menu was left with ESC or a click outside
     }
 }
 
@@ -237,7 +238,9 @@ void leftButton(Loop& loop) {
         {r.leftButton, "leftButton", [](Loop&, int, int) { left_proc(); }},
         {r.delRect, "delRect", [](Loop&, int, int) { del_proc(); }},
         {r.posRect, "posRect", [](Loop&, int, int) { posEntry(); }},
-        {r.statusRect, "statusRect", [](Loop& loop, int, int) { runMenu(loop); }},
+        // The status line opens the menus: the menu of the title under the
+        // pointer, Info elsewhere.
+        {r.statusRect, "statusRect", [](Loop& loop, int x, int y) { runMenu(loop, menuTitleAt(x, y)); }},
     };
     for (const Area& a : areas) {
         if (ptInRect(x, y, a.area)) {

@@ -10,6 +10,8 @@ void showCursor() { platform::mouseShow(); }
 
 void hideCursor() { platform::mouseHide(); }
 
+int lastButtons() { return platform::state.mousePresent ? platform::state.mouseButtons : 0; }
+
 void getPosition(int* buttonStatus, int* horizontalPos, int* verticalPos) {
     int buttons = 0, x = 0, y = 0;
     platform::mouseRead(buttons, x, y);

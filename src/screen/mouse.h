@@ -9,5 +9,8 @@ int initMouse();  // -1 with a driver, 0 without; the pointer starts hidden
 void showCursor();
 void hideCursor();
 void getPosition(int* buttonStatus, int* horizontalPos, int* verticalPos);
+// The buttons as the last getPosition found them, without asking the driver
+// again.
+int lastButtons();
 
 }  // namespace mouse
