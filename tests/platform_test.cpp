@@ -1,11 +1,14 @@
 // The platform layer: drives and paths, files, the mouse driver, the screens.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <thread>
 
 #include "platform/platform.h"
 #include "screen/mouse.h"
@@ -111,6 +114,40 @@ TEST_F(PathTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(testutil::readText(dir.file("pics/picture.1")), "a");
     for (auto& entry : fs::directory_iterator(dir.path() + "/pics"))
         EXPECT_EQ(entry.path().filename().string().rfind(".tandrel-", 0), std::string::npos) << entry.path();
+}
+
+// A new file takes the process's mask, and saving never changes the mask,
+// not even for a moment: another thread creating a file meanwhile (a batch
+// render) gets the mask too.
+TEST_F(PathTest, SavesKeepTheFileModeMaskForEveryThread) {
+    const mode_t old = umask(027);
+    EXPECT_EQ(platform::fileModeMask(), 027u);
+    std::atomic<bool> saving{true};
+    std::atomic<int> unmasked{0};
+    std::thread other([&] {
+        const std::string probe = dir.file("probe");
+        while (saving) {
+            const int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+            if (fd < 0) continue;
+            struct stat st{};
+            if (fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0640) ++unmasked;
+            ::close(fd);
+            ::unlink(probe.c_str());
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "pics/new." + std::to_string(i);
+        ASSERT_TRUE(platform::writeFileReplacing(dir.file(name), {1}));
+        ASSERT_TRUE(platform::writeFileExact(dir.file(name + ".png"), {1}));
+        struct stat st{};
+        ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+    }
+    saving = false;
+    other.join();
+    EXPECT_EQ(unmasked, 0);
+    EXPECT_EQ(platform::fileModeMask(), 027u);
+    umask(old);
 }
 
 TEST(MouseTest, HideShowCounterNests) {

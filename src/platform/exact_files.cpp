@@ -20,27 +20,27 @@ bool setError(std::string* error, int code) {
     return false;
 }
 
+}  // namespace
+
 // The process's file mode mask, read without changing it: several threads
 // may write files at once (a batch render), and the umask(0) that reading it
 // takes otherwise would give another thread's new file a mode without its
 // mask. The kernel reports the mask in /proc/self/status.
-mode_t currentUmask() {
+unsigned fileModeMask() {
     if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
         unsigned mask = 0;
         bool found = false;
         while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
         std::fclose(status);
-        if (found) return mode_t(mask);
+        if (found) return mask;
     }
     static std::mutex guard;
     std::lock_guard<std::mutex> lock(guard);
     const mode_t mask = umask(0);
     umask(mask);
-    return mask;
+    return unsigned(mask);
 }
-
-}  // namespace
 
 bool writeFileExact(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
     if (path.empty()) return setError(error, ENOENT);
@@ -69,7 +69,7 @@ bool writeFileExact(const std::string& path, const std::vector<std::uint8_t>& by
     if (exists) {
         mode = existing.st_mode & 07777;
     } else {
-        mode &= ~currentUmask();
+        mode &= ~mode_t(fileModeMask());
     }
     int failure = fchmod(fd, mode) == 0 ? 0 : errno;
     for (std::size_t done = 0; !failure && done < bytes.size();) {

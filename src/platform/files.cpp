@@ -411,9 +411,7 @@ bool writeFileReplacingExact(const std::string& path, const std::vector<std::uin
     if (exists) {
         mode = existing.st_mode & 07777;
     } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
+        mode &= ~mode_t(fileModeMask());
     }
     bool ok = fchmod(fd, mode) == 0;
     int savedErrno = ok ? 0 : errno;

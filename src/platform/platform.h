@@ -192,6 +192,11 @@ std::optional<std::string> homeDirectory();
 // files of saves are never among them.
 std::vector<std::string> findFiles(const std::string& directory, const std::string& pattern);
 
+// The process's file mode mask (umask), read without changing it, even for
+// a moment: reading it by setting it races with other threads creating
+// files, and some C libraries answer 0777 the first time.
+unsigned fileModeMask();
+
 // Whole-file helpers. readFile and writeFileReplacing take DOS-style paths
 // (resolvePath); the Exact forms take a real path used as it stands.
 //
