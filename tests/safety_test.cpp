@@ -184,6 +184,25 @@ TEST_F(SafetyTest, UndoAndRedoGiveBackTheScreen) {
     EXPECT_EQ(seen[6].cursor, 0);
 }
 
+// Undo in the middle of a Line shows its rubber band again at once, from the
+// point where the action now ends to the pointer, as if the segment undone
+// had never been drawn.
+TEST_F(SafetyTest, UndoInALineShowsItsRubberBandAtOnce) {
+    writeBytes("PICTURE.1", withEnd(startCodes));
+    // The screen as the Tab key (code 9) finds it.
+    auto beforeTab = [&] {
+        const auto at = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.what == "key 9"; });
+        EXPECT_NE(at, seen.end());
+        return at == seen.end() ? Seen{} : *at;
+    };
+    play("key L\nclick 20 30\nclick 100 100\nmove 90 60\ncode 26\nkey Tab\n", {"PICTURE.1"});
+    const Seen undone = beforeTab();
+    play("key L\nclick 20 30\nmove 90 60\nkey Tab\n", {"PICTURE.1"});
+    const Seen fresh = beforeTab();
+    EXPECT_EQ(undone.codes, fresh.codes);
+    EXPECT_TRUE(undone.frame == fresh.frame);
+}
+
 TEST_F(SafetyTest, QuestionsBeforeUnsavedWorkIsDiscarded) {
     struct Case {
         const char* name;

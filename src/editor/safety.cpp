@@ -54,6 +54,9 @@ void showMarks(const Marks& m) {
     updateBrushPanel();
     drawStatusLine(m.tool, m.vColour, m.pColour, state.mouseX, state.mouseY);
     updateScreen();
+    // A Line, Pen or Step in progress shows its rubber band again at once,
+    // to where the pointer was last seen over the picture.
+    if (ptInRect(state.mouseX, state.mouseY, state.rects.picRect)) toolPreview(state.mouseX, state.mouseY);
     showPos();
     mouse::showCursor();
 }
