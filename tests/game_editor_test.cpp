@@ -23,16 +23,9 @@ using game::Bytes;
 using game::ResourceType;
 using game::Storage;
 using gametest::GameBuilder;
+using gametest::snapshot;
 using Frame = decltype(platform::state.frame);
 using testutil::shows;
-
-// Every file under `folder` with its contents.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = testutil::readText(e.path());
-    return files;
-}
 
 // Pictures that render: a fill in `colour` and a line, closed by 0xFF.
 Bytes picture(std::uint8_t colour) { return {0xF0, colour, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167, 0xFF}; }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -17,6 +18,15 @@ using game::Bytes;
 using game::ResourceType;
 
 inline Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Every file under `folder` with its contents.
+inline std::map<std::string, std::string> snapshot(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = testutil::readText(e.path());
+    return files;
+}
 
 struct GameBuilder {
     int version = 2;

@@ -16,14 +16,7 @@ using game::Bytes;
 using game::ResourceType;
 using game::Storage;
 using gametest::GameBuilder;
-
-// Every file under `folder` with its contents.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = testutil::readText(e.path());
-    return files;
-}
+using gametest::snapshot;
 
 const Bytes kPic0 = gametest::samplePicture(300, 10);
 const Bytes kPic3 = gametest::samplePicture(41, 11);
