@@ -193,6 +193,17 @@ int currentFileEntry() {
 // picture area.
 int centredTop(int winHeight) { return (168 - winHeight) / 2 + 9; }
 
+// The box of a list of `count` names that also takes a typed name, with its
+// four lines of instructions and the arrow on the first name; its top row.
+int drawNameListBox(int count, const char* const (&lines)[4]) {
+    const int winHeight = count <= listSlots ? 8 * count + 72 : 152;
+    const int top = centredTop(winHeight);
+    messageBox(32, top, 287, top + winHeight);
+    for (int i = 0; i < 4; ++i) text(lines[i], 40, top + 8 + 8 * i);
+    drawArrow(saveColumns, top, 0, black);
+    return top;
+}
+
 // The first box of both dialogs: the user confirms or edits the drive and
 // directory, which then become current. False when they cannot be entered
 // or the user left with ESC.
@@ -528,14 +539,8 @@ void loadBackHandler() {
     int top = 54;
     std::string choice;
     if (numImages > 0) {
-        const int winHeight = numImages <= listSlots ? 8 * numImages + 72 : 152;
-        top = centredTop(winHeight);
-        messageBox(32, top, 287, top + winHeight);
-        text("Use the arrow keys and ENTER", 40, top + 8);
-        text("to load an image, or press TAB", 40, top + 16);
-        text("to type the name of one.", 40, top + 24);
-        text("ESC to not load an image.", 40, top + 32);
-        drawArrow(saveColumns, top, 0, black);
+        top = drawNameListBox(numImages, {"Use the arrow keys and ENTER", "to load an image, or press TAB",
+                                          "to type the name of one.", "ESC to not load an image."});
         drawDashes(saveColumns, top, slots);
     } else {
         messageBox(32, 75, 287, 125);
@@ -573,15 +578,9 @@ bool savePicDialog() {
     }
     int top = 54;
     if (numPicFiles > 0) {
-        const int winHeight = numPicFiles <= listSlots ? 8 * numPicFiles + 72 : 152;
-        top = centredTop(winHeight);
-        messageBox(32, top, 287, top + winHeight);
-        text("Use the arrow keys and ENTER", 40, top + 8);
-        text("to overwrite, or press TAB to", 40, top + 16);
-        text("specify a new picture name.", 40, top + 24);
-        text("ESC to not save the picture.", 40, top + 32);
+        top = drawNameListBox(numPicFiles, {"Use the arrow keys and ENTER", "to overwrite, or press TAB to",
+                                            "specify a new picture name.", "ESC to not save the picture."});
         showGameStatus(40, top + 40, 30);
-        drawArrow(saveColumns, top, 0, black);
     } else {
         messageBox(32, 75, 287, 125);
         text("Specify a new picture name.", 40, 83);
