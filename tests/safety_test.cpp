@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -417,6 +418,28 @@ TEST(RecoveryTest, TwoEditorsKeepTheirOwnCopiesAndALiveOneIsNeverOffered) {
         if (copy.file == "/x/PICTURE.1") {
             EXPECT_EQ(copy.codes, (Bytes{0xF0, 1}));
         }
+}
+
+// Editors that name their copies (web pages, all one process number) keep
+// them apart, and a named copy left behind is offered like any other.
+TEST(RecoveryTest, NamedEditorsKeepTheirOwnCopies) {
+    testutil::TempDir dir;
+    recovery::Keeper first, second;
+    recovery::instanceName = "page-1";
+    ASSERT_TRUE(recovery::open(first, dir.file("state")));
+    recovery::instanceName = "page-2";
+    ASSERT_TRUE(recovery::open(second, dir.file("state")));
+    recovery::instanceName.clear();
+    ASSERT_TRUE(recovery::write(first, "", {0xF0, 1}));
+    ASSERT_TRUE(recovery::write(second, "", {0xF0, 2}));
+    EXPECT_NE(first.copyPath, second.copyPath);
+    recovery::close(first, true);
+    recovery::close(second, true);
+    auto left = recovery::leftCopies(dir.file("state"));
+    ASSERT_EQ(left.size(), 2u);
+    std::vector<Bytes> codes{left[0].codes, left[1].codes};
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<Bytes>{{0xF0, 1}, {0xF0, 2}}));
 }
 
 TEST(RecoveryTest, CopiesReadBackAndDamagedOnesAreRefused) {

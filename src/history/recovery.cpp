@@ -78,6 +78,8 @@ std::string lockOf(const std::string& copyPath) {
 
 }  // namespace
 
+std::string instanceName;
+
 std::string defaultDirectory() {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && *state == '/') return std::string(state) + "/tandrel";
@@ -89,11 +91,12 @@ std::string defaultDirectory() {
 bool open(Keeper& keeper, const std::string& directory, std::string* error) {
     keeper = {};
     if (!makeDirectories(directory, error)) return false;
-    const std::string base = directory + "/" + prefix + std::to_string(getpid());
+    const std::string instance = instanceName.empty() ? std::to_string(getpid()) : instanceName;
+    const std::string base = directory + "/" + prefix + instance;
     keeper.directory = directory;
     keeper.copyPath = base + copySuffix;
     keeper.lockPath = base + lockSuffix;
-    keeper.tempPath = directory + "/." + prefix + std::to_string(getpid()) + ".tmp";
+    keeper.tempPath = directory + "/." + prefix + instance + ".tmp";
     keeper.lockFd = ::open(keeper.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (keeper.lockFd < 0 || flock(keeper.lockFd, LOCK_EX | LOCK_NB) != 0) {
         if (error) *error = keeper.lockPath + ": " + reason();
@@ -160,7 +163,10 @@ std::vector<Copy> leftCopies(const std::string& directory) {
             name.compare(name.size() - suffixLength, suffixLength, copySuffix) != 0)
             continue;
         const std::string number = name.substr(prefixLength, name.size() - prefixLength - suffixLength);
-        if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        if (!std::all_of(number.begin(), number.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+            }))
+            continue;
         Copy copy;
         copy.path = directory + "/" + name;
         if (lockHeld(lockOf(copy.path))) continue;  // its editor still runs

@@ -17,6 +17,12 @@ namespace recovery {
 // variable is set.
 std::string defaultDirectory();
 
+// What tells this editor's copy from those of other editors in the same
+// directory: the process number unless set (a web page, where every page is
+// process 42 to the C library, sets a name of its own). Letters, digits and
+// '-' only.
+extern std::string instanceName;
+
 // The copy of a running editor.
 struct Keeper {
     std::string directory;

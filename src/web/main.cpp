@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* tandrel_picture_rgba(int pri
     return reinterpret_cast<const std::uint8_t*>(rgba.data());
 }
 
-int main() {
+int main(int argc, char** argv) {
     auto backend = web::open();
     platform::setBackend(backend.get());
+    // Every page is the same process to the C library: each names its
+    // recovery copy itself, so that two open pages keep two copies.
+    recovery::instanceName = "page-" + std::to_string(std::random_device{}() & 0x7FFFFFFF);
     editor::state.stateDirectory = recovery::defaultDirectory();
     int status = 0;
     try {
-        status = editor::editorMain({});
+        // The page passes only the tracing image's options (--stretch, --dither).
+        status = editor::editorMain(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const platform::ExitRequest& exit) {
         status = exit.status;
     } catch (const std::bad_alloc&) {

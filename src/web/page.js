@@ -696,6 +696,8 @@
   // ---- the module ---------------------------------------------------------------------
   window.Module = {
     tandrelPage: page,
+    // How a tracing image is placed and reduced: ?stretch, ?dither.
+    arguments: ["stretch", "dither"].filter((option) => params.has(option)).map((option) => "--" + option),
     preRun: [() => {
       FS.mkdirTree(workDir);
       FS.chdir(workDir);
