@@ -160,9 +160,11 @@
     return [clamp(Math.floor((px - r.x) * 640 / r.w), 639), clamp(Math.floor((py - r.y) * 200 / r.h), 199)];
   }
 
+  // Pointer events: a mouse, a pen or a finger (a tap is a click of the
+  // left button).
   const buttonBits = { 0: 1, 1: 4, 2: 2 };
 
-  view.addEventListener("mousemove", (event) => {
+  view.addEventListener("pointermove", (event) => {
     const [x, y] = driverPosition(event);
     if (lastQueued && lastQueued[0] === x && lastQueued[1] === y) return;
     lastQueued = [x, y];
@@ -174,7 +176,7 @@
       send([2, x, y]);
     }
   });
-  view.addEventListener("mousedown", (event) => {
+  view.addEventListener("pointerdown", (event) => {
     const bit = buttonBits[event.button];
     if (!bit) return;
     event.preventDefault();
@@ -184,7 +186,7 @@
     lastQueued = [x, y];
     send([3, bit, 1, x, y]);
   });
-  window.addEventListener("mouseup", (event) => {
+  window.addEventListener("pointerup", (event) => {
     const bit = buttonBits[event.button];
     if (!bit) return;
     const [x, y] = driverPosition(event);
@@ -192,8 +194,8 @@
     send([3, bit, 0, x, y]);
   });
   view.addEventListener("contextmenu", (event) => event.preventDefault());
-  view.addEventListener("mouseenter", () => { viewState.inside = true; drawView(); });
-  view.addEventListener("mouseleave", () => { viewState.inside = false; drawView(); });
+  view.addEventListener("pointerenter", () => { viewState.inside = true; drawView(); });
+  view.addEventListener("pointerleave", () => { viewState.inside = false; drawView(); });
 
   // ---- the keyboard -----------------------------------------------------------
   const namedKeys = {
