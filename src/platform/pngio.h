@@ -1,4 +1,5 @@
-// PNG files through libpng: indexed images with a 6-bit palette, and reading
+// PNG files through libpng (pngio.cpp; the web page has none, only the inline
+// colour helpers below): indexed images with a 6-bit palette, and reading
 // any PNG back as 8-bit RGB.
 #pragma once
 
@@ -27,5 +28,11 @@ std::optional<RgbImage> readRgb(const std::string& path, std::string* error = nu
 
 // A 6-bit palette component as 8 bits, the way a VGA DAC shows it.
 inline std::uint8_t to8(std::uint8_t six) { return std::uint8_t((six << 2) | (six >> 4)); }
+
+// A palette colour as a 32-bit pixel whose bytes in memory are R, G, B and
+// opaque alpha on a little-endian machine (a canvas's ImageData).
+inline std::uint32_t rgbaPixel(platform::Rgb6 c) {
+    return 0xFF000000u | std::uint32_t(to8(c.b)) << 16 | std::uint32_t(to8(c.g)) << 8 | to8(c.r);
+}
 
 }  // namespace pngio

@@ -15,6 +15,7 @@
 #include "history/recovery.h"
 #include "picture/agicode.h"
 #include "platform/platform.h"
+#include "platform/pngio.h"
 #include "platform/web/web_backend.h"
 
 // The picture being edited, drawn afresh as the game would draw it: the
@@ -28,11 +29,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* tandrel_picture_rgba(int pri
     const auto& raster = priority ? canvas->priority : canvas->picture;
     const auto& palette = platform::defaultPalette();
     rgba.resize(agicode::rasterBytes);
-    for (std::size_t i = 0; i < rgba.size(); ++i) {
-        const platform::Rgb6 c = palette[raster[i]];
-        auto to8 = [](std::uint8_t v) { return std::uint32_t((v << 2) | (v >> 4)); };
-        rgba[i] = 0xFF000000u | to8(c.b) << 16 | to8(c.g) << 8 | to8(c.r);
-    }
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = pngio::rgbaPixel(palette[raster[i]]);
     return reinterpret_cast<const std::uint8_t*>(rgba.data());
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pngio.h"
+
 // The page side (src/web/page.js) keeps a queue of input events, already in
 // the terms of the PC: key codes, and mouse positions in driver units worked
 // out from where the screen lies in the view. An event is up to four ints:
@@ -185,11 +187,8 @@ private:
     void present() {
         const platform::ScreenImage image = platform::composeScreen();
         std::uint32_t colours[256];
-        for (std::size_t i = 0; i < 256; ++i) {
-            const platform::Rgb6 c = i < image.palette.size() ? image.palette[i] : platform::Rgb6{0, 0, 0};
-            auto to8 = [](std::uint8_t v) { return std::uint32_t((v << 2) | (v >> 4)); };
-            colours[i] = 0xFF000000u | to8(c.b) << 16 | to8(c.g) << 8 | to8(c.r);  // R, G, B, A in memory
-        }
+        for (std::size_t i = 0; i < 256; ++i)
+            colours[i] = pngio::rgbaPixel(i < image.palette.size() ? image.palette[i] : platform::Rgb6{0, 0, 0});
         rgba.resize(image.pixels.size());
         for (std::size_t i = 0; i < image.pixels.size(); ++i) rgba[i] = colours[image.pixels[i]];
         const auto& st = platform::state;
