@@ -16,6 +16,7 @@ import { spawnSync } from "node:child_process";
 import { decodePng, encodePng, compareScreens } from "./png.mjs";
 import { sessions, stepWords, playScript, writeFiles, gamePicture } from "./sessions.mjs";
 import { launchChromium } from "./chromium.mjs";
+import { Failure, within, idle, pageScreen, pressKey, pressCode, viewPoint } from "./page_events.mjs";
 
 const options = {};
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
@@ -25,7 +26,6 @@ if (!options.native || !options.work) {
 }
 const native = path.resolve(options.native), work = path.resolve(options.work);
 
-class Failure extends Error {}
 const fail = (message) => { throw new Failure(message); };
 
 // ---- the native runs ---------------------------------------------------------
@@ -95,30 +95,6 @@ function checkGame(session, given) {
 
 // ---- the page ------------------------------------------------------------------
 
-// Bounded waits, so that a page that never answers fails with a message.
-async function within(ms, what, promise) {
-    let timer;
-    const timeout = new Promise((_, reject) => (timer = setTimeout(() => reject(new Failure(`${what}: no answer within ${ms / 1000} s`)), ms)));
-    try {
-        return await Promise.race([promise, timeout]);
-    } finally {
-        clearTimeout(timer);
-    }
-}
-
-const idle = (page, what) => within(20000, `${what}: tandrel.whenIdle()`, page.evaluate(() => window.tandrel.whenIdle()));
-
-async function pageScreen(page) {
-    const s = await page.evaluate(() => {
-        const screen = window.tandrel.screen();
-        const bytes = screen.rgba instanceof Uint8Array || screen.rgba instanceof Uint8ClampedArray ? screen.rgba : Uint8Array.from(screen.rgba);
-        let text = "";
-        for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-        return { width: screen.width, height: screen.height, data: btoa(text) };
-    });
-    return { width: s.width, height: s.height, rgba: new Uint8Array(Buffer.from(s.data, "base64")) };
-}
-
 // Waits a short while for the page to show the native screenshot `shot`.
 async function expectScreen(page, session, shot, what) {
     const f = folders(session), want = decodePng(fs.readFileSync(path.join(f.shots, `${shot}.png`)));
@@ -136,38 +112,7 @@ async function expectScreen(page, session, shot, what) {
     if (got.width * got.height * 4 === got.rgba.length) fs.writeFileSync(`${stem}-page.png`, encodePng(got));
     const first = diff.first ? `; the first at (${diff.first.x}, ${diff.first.y}): rgb(${diff.first.got}) instead of rgb(${diff.first.want})` : ` (${diff.size})`;
     fail(`${session.name}: after ${what} the page's screen differs from the native one in ${diff.count} pixels${first}; ` +
-         `both images are in ${path.relative(process.cwd(), stem) || stem}-{native,page}.png`);
-}
-
-// The script's key names as the browser's.
-const browserKeys = {
-    Esc: "Escape", Enter: "Enter", Tab: "Tab", Backspace: "Backspace", Space: " ", Home: "Home", End: "End",
-    PgUp: "PageUp", PgDn: "PageDown", Up: "ArrowUp", Down: "ArrowDown", Left: "ArrowLeft", Right: "ArrowRight",
-    Del: "Delete", "Shift+Left": "Shift+ArrowLeft", "Shift+Right": "Shift+ArrowRight",
-    "Ctrl+Left": "Control+ArrowLeft", "Ctrl+Right": "Control+ArrowRight", "Ctrl+Up": "Control+ArrowUp",
-    "Ctrl+Down": "Control+ArrowDown", "Ctrl+C": "Control+c", "Ctrl+V": "Control+v", "Ctrl+X": "Control+x",
-};
-
-async function pressKey(page, name) {
-    if (name.length === 1) return page.keyboard.type(name);
-    if (/^F([1-9]|10)$/.test(name)) return page.keyboard.press(name);
-    if (!browserKeys[name]) fail(`no browser key for the step's key ${name}`);
-    return page.keyboard.press(browserKeys[name]);
-}
-
-async function pressCode(page, code) {
-    if (code >= 1 && code <= 26) return page.keyboard.press(`Control+${String.fromCharCode(96 + code)}`);
-    if (code >= 32 && code <= 126) return page.keyboard.type(String.fromCharCode(code));
-    fail(`no browser key gives code ${code}`);
-}
-
-// Screen pixel (x, y) in the page: the middle of its square in the view.
-async function viewPoint(page, x, y) {
-    const r = await page.locator("#view").evaluate((view) => {
-        const b = view.getBoundingClientRect();
-        return { left: b.left, top: b.top, width: b.width, height: b.height };
-    });
-    return [r.left + (Number(x) + 0.5) * r.width / 320, r.top + (Number(y) + 0.5) * r.height / 200];
+         `both screens are in ${session.name}/${path.basename(stem)}-{native,page}.png`);
 }
 
 const toBase64 = (files) => Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, bytes.toString("base64")]));

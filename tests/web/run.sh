@@ -28,15 +28,15 @@ if [ ! -d "$here/node_modules/playwright-core" ]; then
 fi
 
 source "$here/serve_lib.sh"
-work=$(mktemp -d)
-trap 'serve_stop; rm -rf "$work"' EXIT
+work=$(mktemp -d -t tandrel-web.XXXXXX)
+keep=
+trap 'serve_stop; [ -n "$keep" ] || rm -rf "$work"' EXIT
 serve_start "$site" || exit 1
 node "$here/browser_test.mjs" --native "$native" --work "$work" --base "$serve_url"
 status=$?
 # A failure's images are kept for a look.
 if [ "$status" = 1 ] && compgen -G "$work/*/mismatch-*" >/dev/null; then
-    kept=$(mktemp -d -t tandrel-web-failure.XXXXXX)
-    cp -r "$work"/. "$kept"/
-    echo "the sessions' folders, with the differing screens, are kept in $kept"
+    keep=1
+    echo "the sessions' folders, with the differing screens, are kept in $work"
 fi
 exit "$status"
