@@ -3,9 +3,11 @@
 #include <stb_image.h>
 #include <stb_image_resize.h>
 
+#ifndef TANDREL_NO_IMAGEQUANT
 extern "C" {
 #include <libimagequant.h>
 }
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +207,7 @@ bool exactColours(const Placed& placed, std::vector<std::uint8_t>& numbers, std:
     return true;
 }
 
+#ifndef TANDREL_NO_IMAGEQUANT
 bool quantise(const Placed& placed, bool dither, std::vector<std::uint8_t>& numbers, std::vector<Rgb>& palette,
               std::string& error) {
     liq_attr* attr = liq_attr_create();
@@ -232,6 +235,50 @@ bool quantise(const Placed& placed, bool dither, std::vector<std::uint8_t>& numb
     if (!done) error = "the colours cannot be reduced";
     return done;
 }
+
+#else
+// Where libimagequant is not at hand (the web page), the colours are reduced
+// to a fixed cube of 6 reds, 8 greens and 5 blues (240 entries), each pixel
+// to the nearest level, with dithering spreading the error (Floyd and
+// Steinberg) when asked.
+bool quantise(const Placed& placed, bool dither, std::vector<std::uint8_t>& numbers, std::vector<Rgb>& palette,
+              std::string&) {
+    constexpr int levels[3] = {6, 8, 5};
+    palette.clear();
+    for (int r = 0; r < levels[0]; ++r)
+        for (int g = 0; g < levels[1]; ++g)
+            for (int b = 0; b < levels[2]; ++b)
+                palette.push_back({std::uint8_t(r * 255 / (levels[0] - 1)), std::uint8_t(g * 255 / (levels[1] - 1)),
+                                   std::uint8_t(b * 255 / (levels[2] - 1))});
+    const int width = placed.width;
+    const std::size_t count = placed.rgba.size() / 4;
+    const int height = width ? int(count / std::size_t(width)) : 0;
+    numbers.resize(count);
+    // The error carried into this row and into the next, per channel.
+    std::vector<float> current(std::size_t(width + 2) * 3, 0.0f), next(std::size_t(width + 2) * 3, 0.0f);
+    for (int y = 0; y < height; ++y) {
+        std::swap(current, next);
+        std::fill(next.begin(), next.end(), 0.0f);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = &placed.rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+            int level[3];
+            for (int c = 0; c < 3; ++c) {
+                const float want = std::clamp(float(p[c]) + (dither ? current[std::size_t(x + 1) * 3 + c] : 0.0f), 0.0f, 255.0f);
+                level[c] = int(std::lround(want * float(levels[c] - 1) / 255.0f));
+                if (!dither) continue;
+                const float error = want - float(level[c] * 255 / (levels[c] - 1));
+                current[std::size_t(x + 2) * 3 + c] += error * 7 / 16;
+                next[std::size_t(x) * 3 + c] += error * 3 / 16;
+                next[std::size_t(x + 1) * 3 + c] += error * 5 / 16;
+                next[std::size_t(x + 2) * 3 + c] += error * 1 / 16;
+            }
+            numbers[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                std::uint8_t((level[0] * levels[1] + level[1]) * levels[2] + level[2]);
+        }
+    }
+    return true;
+}
+#endif
 
 }  // namespace
 

@@ -1,0 +1,215 @@
+#include "platform/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The page side (src/web/page.js) keeps a queue of input events, already in
+// the terms of the PC: key codes, and mouse positions in driver units worked
+// out from where the screen lies in the view. An event is up to four ints:
+//   1 key:    extended, code
+//   2 move:   x 0..639, y 0..199
+//   3 button: button bit, pressed, x, y
+//   4 close:  the page asks to close (unused by browsers today)
+
+EM_JS(int, web_peek_event, (), { return Module.tandrelPage.peekEvent(); });
+EM_JS(int, web_take_event, (int* out), {
+    var event = Module.tandrelPage.takeEvent();
+    if (!event) return 0;
+    for (var i = 1; i < event.length; ++i) HEAP32[(out >> 2) + i - 1] = event[i];
+    return event[0];
+});
+// Waits until an event is queued or `ms` have passed; the page hands back
+// saved files and keeps its storage while the editor waits. `unsaved`: the
+// editor holds work that closing the page would lose.
+EM_ASYNC_JS(void, web_wait, (int ms, int unsaved), { await Module.tandrelPage.wait(ms, unsaved); });
+EM_JS(void, web_present,
+      (const std::uint8_t* rgba, int width, int height, int pointerShown, int mouseX, int mouseY, int cursorShown,
+       int cursorRow, int cursorColumn, const int* guideRows, int guideCount),
+      {
+          Module.tandrelPage.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, pointerShown,
+                                     mouseX, mouseY, cursorShown, cursorRow, cursorColumn,
+                                     Array.from(HEAP32.subarray(guideRows >> 2, (guideRows >> 2) + guideCount)));
+      });
+EM_JS(void, web_set_title, (const char* title), { Module.tandrelPage.setTitle(UTF8ToString(title)); });
+EM_JS(void, web_tone, (int frequency, int milliseconds), { Module.tandrelPage.tone(frequency, milliseconds); });
+EM_JS(void, web_set_clipboard, (const char* text), { Module.tandrelPage.setClipboard(UTF8ToString(text)); });
+EM_JS(int, web_clipboard_length, (), { return lengthBytesUTF8(Module.tandrelPage.clipboard()); });
+EM_JS(void, web_clipboard_copy, (char* out, int size),
+      { stringToUTF8(Module.tandrelPage.clipboard(), out, size); });
+EM_JS(void, web_ended, (int status), { Module.tandrelPage.ended(status); });
+
+namespace web {
+
+namespace {
+
+enum EventKind { none = 0, keyEvent = 1, moveEvent = 2, buttonEvent = 3, closeEvent = 4 };
+
+class Page : public platform::Backend {
+public:
+    void pollKeyboard(bool wait) override {
+        // Waiting for a key, the editor reads no buttons: their changes need
+        // not wait for it.
+        if (wait) unseenButtonChange = false;
+        pump();
+        while (wait && platform::state.keys.empty()) {
+            unseenButtonChange = false;
+            waitForEvent();
+        }
+    }
+
+    void pollMouse() override {
+        if (!pump() && !unseenButtonChange) waitForEvent();
+        unseenButtonChange = false;  // the caller reads the buttons now
+    }
+
+    void tone(int frequency, int milliseconds) override { web_tone(frequency, milliseconds); }
+
+    void displayChanged() override { lastShown.clear(); }
+
+    void setTitle(const std::string& title) override { web_set_title(title.c_str()); }
+
+    void setClipboardText(const std::string& text) override { web_set_clipboard(text.c_str()); }
+
+    std::string clipboardText() override {
+        const int size = web_clipboard_length() + 1;
+        std::string text(static_cast<std::size_t>(size), '\0');
+        web_clipboard_copy(text.data(), size);
+        text.resize(static_cast<std::size_t>(size - 1));
+        return text;
+    }
+
+private:
+    // Handles every queued event; true when there was one. A button change
+    // waits in the queue until the editor has read the one before it, so
+    // that a press and its release arriving together still make a click.
+    // An editor that asks for input without waiting for it still gives the
+    // page its turn now and then, so the page never freezes.
+    bool pump() {
+        bool any = false;
+        int event[4];
+        for (int kind; (kind = web_peek_event()) != none;) {
+            if (kind == buttonEvent && unseenButtonChange) break;
+            web_take_event(event);
+            any = true;
+            handle(kind, event);
+        }
+        if (quitPending) throw platform::QuitRequest{};
+        const double now = emscripten_get_now();
+        if (now - lastTurn >= 16) {
+            presentIfChanged();
+            web_wait(0, platform::state.closeAsks);
+            lastTurn = emscripten_get_now();
+        }
+        return any;
+    }
+
+    void waitForEvent() {
+        presentIfChanged();
+        web_wait(100, platform::state.closeAsks);
+        lastTurn = emscripten_get_now();
+        int event[4];
+        if (const int kind = web_take_event(event)) handle(kind, event);
+        if (quitPending) throw platform::QuitRequest{};
+    }
+
+    void handle(int kind, const int* event) {
+        auto& st = platform::state;
+        switch (kind) {
+            case keyEvent:
+                if (event[0]) st.keys.push_back(0);
+                st.keys.push_back(event[1]);
+                break;
+            case moveEvent:
+                st.mouseX = event[0];
+                st.mouseY = event[1];
+                break;
+            case buttonEvent:
+                st.mouseX = event[2];
+                st.mouseY = event[3];
+                if (event[1])
+                    st.mouseButtons |= event[0];
+                else
+                    st.mouseButtons &= ~event[0];
+                unseenButtonChange = true;
+                break;
+            case closeEvent:
+                if (st.closeAsks)
+                    st.closeRequested = true;
+                else
+                    quitPending = true;
+                break;
+            default: break;
+        }
+    }
+
+    // What the page shows, to tell when it must be drawn again.
+    std::vector<std::uint8_t> snapshot() const {
+        const auto& st = platform::state;
+        std::vector<std::uint8_t> s;
+        s.reserve(st.frame.size() + 4200);
+        s.push_back(st.mode == platform::DisplayMode::graphics);
+        const bool showPointer = platform::mouseVisible();
+        s.push_back(showPointer);
+        if (showPointer) {
+            s.push_back(std::uint8_t(st.mouseX >> 2));
+            s.push_back(std::uint8_t(st.mouseX & 3));
+            s.push_back(std::uint8_t(st.mouseY));
+        }
+        s.push_back(std::uint8_t(st.guideRows.size()));
+        for (int row : st.guideRows) s.push_back(std::uint8_t(row));
+        if (st.mode == platform::DisplayMode::graphics) {
+            s.insert(s.end(), st.frame.begin(), st.frame.end());
+            for (const auto& c : st.palette) s.insert(s.end(), {c.r, c.g, c.b});
+        } else {
+            s.insert(s.end(), st.textChars.begin(), st.textChars.end());
+            s.insert(s.end(), st.textAttrs.begin(), st.textAttrs.end());
+            s.insert(s.end(), {std::uint8_t(st.cursorRow), std::uint8_t(st.cursorColumn),
+                               std::uint8_t(st.textCursorVisible)});
+        }
+        return s;
+    }
+
+    void presentIfChanged() {
+        std::vector<std::uint8_t> now = snapshot();
+        if (now == lastShown) return;
+        lastShown = std::move(now);
+        present();
+    }
+
+    // The screen as RGBA, each 6-bit component widened as a VGA DAC shows it
+    // (the same bytes as a screenshot); the page scales it into the view and
+    // draws the pointer, the text cursor and the band lines over it.
+    void present() {
+        const platform::ScreenImage image = platform::composeScreen();
+        std::uint32_t colours[256];
+        for (std::size_t i = 0; i < 256; ++i) {
+            const platform::Rgb6 c = i < image.palette.size() ? image.palette[i] : platform::Rgb6{0, 0, 0};
+            auto to8 = [](std::uint8_t v) { return std::uint32_t((v << 2) | (v >> 4)); };
+            colours[i] = 0xFF000000u | to8(c.b) << 16 | to8(c.g) << 8 | to8(c.r);  // R, G, B, A in memory
+        }
+        rgba.resize(image.pixels.size());
+        for (std::size_t i = 0; i < image.pixels.size(); ++i) rgba[i] = colours[image.pixels[i]];
+        const auto& st = platform::state;
+        const bool text = st.mode == platform::DisplayMode::text;
+        web_present(reinterpret_cast<const std::uint8_t*>(rgba.data()), image.width, image.height,
+                    platform::mouseVisible(), st.mouseX, st.mouseY, text && st.textCursorVisible, st.cursorRow,
+                    st.cursorColumn, st.guideRows.data(), int(st.guideRows.size()));
+    }
+
+    std::vector<std::uint8_t> lastShown;
+    std::vector<std::uint32_t> rgba;
+    double lastTurn = 0;
+    bool quitPending = false;
+    bool unseenButtonChange = false;  // a button event the editor has not read yet
+};
+
+}  // namespace
+
+std::unique_ptr<platform::Backend> open() { return std::make_unique<Page>(); }
+
+void ended(int status) { web_ended(status); }
+
+}  // namespace web

@@ -1,0 +1,45 @@
+# The web page: the editor's layers built with Emscripten, the browser's back
+# end in place of the window, no command-line modes. scripts/web runs this
+# with emcmake into build-web/; the site is build-web/site/.
+#
+# Exceptions thrown out of the input calls (QuitRequest) cross the awaited
+# waits: JavaScript-based exceptions with Asyncify.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+# stb's headers come from Debian's libstb-dev; only that folder is added, so
+# nothing else of the system's headers reaches the page's build.
+find_path(TANDREL_STB_DIR stb_image.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT TANDREL_STB_DIR)
+  message(FATAL_ERROR "stb_image.h not found: install libstb-dev")
+endif()
+
+# PNG files are the browser's to write (screenshots come from the canvas).
+tandrel_layer(platform platform EXCLUDE pngio.cpp)
+tandrel_layer(web platform/web LINKS tandrel_platform)
+tandrel_layer(picture picture LINKS tandrel_platform)
+tandrel_layer(game game)
+tandrel_layer(image image LINKS tandrel_platform)
+target_include_directories(tandrel_image SYSTEM PRIVATE ${TANDREL_STB_DIR})
+target_sources(tandrel_image PRIVATE ${CMAKE_SOURCE_DIR}/src/web/stb_implementation.cpp)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/stb_implementation.cpp PROPERTIES COMPILE_OPTIONS -w)
+# No libimagequant for the page: a fixed 240-colour cube reduces photos.
+target_compile_definitions(tandrel_image PRIVATE TANDREL_NO_IMAGEQUANT)
+tandrel_layer(screen screen LINKS tandrel_picture tandrel_image)
+tandrel_layer(history history LINKS tandrel_picture)
+tandrel_layer(editor editor LINKS tandrel_screen tandrel_game tandrel_history)
+
+set(TANDREL_SITE ${CMAKE_BINARY_DIR}/site)
+add_executable(tandrel ${CMAKE_SOURCE_DIR}/src/web/main.cpp)
+target_link_libraries(tandrel PRIVATE tandrel_editor tandrel_web)
+set_target_properties(tandrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TANDREL_SITE} SUFFIX .js)
+target_link_options(tandrel PRIVATE
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,callMain
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_tandrel_picture_rgba
+  -lidbfs.js)
+# The page around it, copied beside the program.
+foreach(file index.html page.js page.css)
+  configure_file(${CMAKE_SOURCE_DIR}/src/web/${file} ${TANDREL_SITE}/${file} COPYONLY)
+endforeach()
