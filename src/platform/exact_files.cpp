@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "platform/platform.h"
 
@@ -25,7 +24,10 @@ bool setError(std::string* error, int code) {
 // The process's file mode mask, read without changing it: several threads
 // may write files at once (a batch render), and the umask(0) that reading it
 // takes otherwise would give another thread's new file a mode without its
-// mask. The kernel reports the mask in /proc/self/status.
+// mask. The kernel reports the mask in /proc/self/status. Where nothing
+// reports it (no /proc, as in the browser's file system, whose C library
+// even answers 0777 to the first umask call and so would make every new
+// file unreadable), new files get the usual mask, 022: rw-r--r--.
 unsigned fileModeMask() {
     if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
@@ -35,11 +37,7 @@ unsigned fileModeMask() {
         std::fclose(status);
         if (found) return mask;
     }
-    static std::mutex guard;
-    std::lock_guard<std::mutex> lock(guard);
-    const mode_t mask = umask(0);
-    umask(mask);
-    return unsigned(mask);
+    return 022;
 }
 
 bool writeFileExact(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {

@@ -604,7 +604,8 @@
         let timer = null;
         wakeEditor = () => { clearTimeout(timer); resolve(); };
         timer = setTimeout(resolve, ms);
-        editorWaiting = true;
+        // A turn the editor gives the page while it works is no wait for input.
+        editorWaiting = ms > 0;
         settleIdle();
       });
       editorWaiting = false;

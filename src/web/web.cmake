@@ -43,3 +43,4 @@ target_link_options(tandrel PRIVATE
 foreach(file index.html page.js page.css)
   configure_file(${CMAKE_SOURCE_DIR}/src/web/${file} ${TANDREL_SITE}/${file} COPYONLY)
 endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/dist/tandrel.svg ${TANDREL_SITE}/tandrel.svg COPYONLY)
