@@ -234,6 +234,7 @@ async function runPage(browser, session, base, notes) {
         // What the saves handed back.
         const givenBack = await page.evaluate(() => window.tandrel.givenBack.map((g) => ({ path: g.path, how: g.how })));
         const given = {};
+        let handedBack = "nothing handed back";
         if (chosen) {
             Object.assign(given, await readPrivateFolder(page, chosen));
         } else {
@@ -247,6 +248,7 @@ async function runPage(browser, session, base, notes) {
                 fail(`drawing: the download PICTURE.5 holds ${given["PICTURE.5"].toString("hex")}, the native file ${want.toString("hex")}`);
             if (!givenBack.some((g) => g.path === `${f.run}/PICTURE.5` && g.how === "download"))
                 fail(`drawing: tandrel.givenBack does not name ${f.run}/PICTURE.5 as a download: ${JSON.stringify(givenBack)}`);
+            handedBack = "the saved PICTURE.5 downloaded, byte-identical to the native one";
         } else if (session.name.startsWith("game")) {
             const changed = checkGame(session, given);
             const how = chosen ? "folder" : "download";
@@ -254,10 +256,13 @@ async function runPage(browser, session, base, notes) {
                 if (!givenBack.some((g) => g.path === `${f.run}/KQ1/${name}` && g.how === how))
                     fail(`${session.name}: tandrel.givenBack does not name ${f.run}/KQ1/${name} as "${how}": ${JSON.stringify(givenBack)}`);
             if (chosen && downloads.length) fail(`${session.name}: a save into a chosen folder also offered downloads`);
+            handedBack = `the game's ${changed.join(" and ")} ${chosen ? "written back into the chosen folder" : "downloaded"}, ` +
+                         "the game then equal to the native one";
         } else if (downloads.length) {
             fail(`${session.name}: nothing was saved, yet the page offered ${downloads.map((d) => d.suggestedFilename()).join(", ")}`);
         }
         if (errors.length) fail(`${session.name}: the page threw: ${errors.join("; ")}`);
+        return handedBack;
     } catch (e) {
         if (errors.length && e instanceof Failure) e.message += ` (the page threw: ${errors.join("; ")})`;
         throw e;
@@ -281,8 +286,8 @@ try {
     const notes = [];
     try {
         for (const session of sessions) {
-            await runPage(browser, session, options.base.replace(/\/$/, ""), notes);
-            console.log(`ok: ${session.name}, ${steps(session)} steps`);
+            const handedBack = await runPage(browser, session, options.base.replace(/\/$/, ""), notes);
+            console.log(`ok: ${session.name}, ${steps(session)} steps; ${handedBack}`);
         }
     } finally {
         await browser.close();

@@ -160,13 +160,16 @@ export function backgroundPcx() {
     return Buffer.concat([header, Buffer.from(rows), Buffer.from(palette)]);
 }
 
-// A 160x168 PNG: a grid of thin dark lines on a light diagonal ramp.
+// A 160x168 PNG: a grid of thin dark lines over 8 by 8 light blocks, 65
+// colours, so that the image keeps its own colours (a photo's are reduced,
+// and differently where the page has no libimagequant).
 export function gridPng() {
     const width = 160, height = 168, rgba = new Uint8Array(width * height * 4);
     for (let y = 0; y < height; ++y)
         for (let x = 0; x < width; ++x) {
             const line = x % 20 === 0 || y % 21 === 0, p = (y * width + x) * 4;
-            rgba.set(line ? [30, 30, 90, 255] : [200 + (x % 50), 180 + (y % 60), 150, 255], p);
+            const [bx, by] = [Math.floor(x / 20), Math.floor(y / 21)];
+            rgba.set(line ? [30, 30, 90, 255] : [160 + bx * 12, 150 + by * 13, 200 - bx * 6 - by * 5, 255], p);
         }
     return encodePng({ width, height, rgba });
 }
