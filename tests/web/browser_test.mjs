@@ -95,8 +95,11 @@ function checkGame(session, given) {
 
 // ---- the page ------------------------------------------------------------------
 
+let screensCompared = 0;
+
 // Waits a short while for the page to show the native screenshot `shot`.
 async function expectScreen(page, session, shot, what) {
+    ++screensCompared;
     const f = folders(session), want = decodePng(fs.readFileSync(path.join(f.shots, `${shot}.png`)));
     let got, diff;
     for (const deadline = Date.now() + 3000; ;) {
@@ -293,7 +296,8 @@ try {
         await browser.close();
     }
     for (const note of notes) console.log(`note: ${note}`);
-    console.log(`PASS: ${sessions.length} sessions, ${total} steps, every screen equal to the native one`);
+    console.log(`PASS: ${sessions.length} sessions, ${total} steps, every screen equal to the native one ` +
+                `(${screensCompared} screens compared)`);
 } catch (e) {
     console.log(e instanceof Failure ? `FAIL: ${e.message}` : `FAIL: ${e.stack ?? e}`);
     process.exit(1);

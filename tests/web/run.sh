@@ -5,6 +5,7 @@
 #
 #   tests/web/run.sh SITE_DIR NATIVE_BINARY
 #
+# Chromium is Debian's /usr/bin/chromium (TANDREL_CHROMIUM names another).
 # Exit status 77 (skipped) where Node or Chromium cannot run here, except in
 # CI with Chromium installed.
 set -uo pipefail
