@@ -1,0 +1,304 @@
+// The web page against the native editor: every session of sessions.mjs is
+// run by the native `tandrel --play` with a screenshot after each step, then
+// replayed in headless Chromium through real mouse and keyboard events; the
+// page's screen after each step must equal the native screenshot pixel for
+// pixel. The files a save hands back (downloads, or writes into a chosen
+// folder) must hold the bytes the native run wrote.
+//
+//   node browser_test.mjs --native TANDREL --work DIR [--base URL]
+//
+// Without --base only the native runs are made (a check of the sessions
+// themselves). Exit status: 0 all passed, 1 a failure, 77 Chromium cannot
+// start here (never in CI when Chromium is installed).
+import fs from "node:fs";
+import path from "node:path";
+import { spawnSync } from "node:child_process";
+import { decodePng, encodePng, compareScreens } from "./png.mjs";
+import { sessions, stepWords, playScript, writeFiles, gamePicture } from "./sessions.mjs";
+import { launchChromium } from "./chromium.mjs";
+import { Failure, within, idle, pageScreen, pressKey, pressCode, viewPoint } from "./page_events.mjs";
+
+const options = {};
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
+if (!options.native || !options.work) {
+    console.error("usage: node browser_test.mjs --native TANDREL --work DIR [--base URL]");
+    process.exit(2);
+}
+const native = path.resolve(options.native), work = path.resolve(options.work);
+
+const fail = (message) => { throw new Failure(message); };
+
+// ---- the native runs ---------------------------------------------------------
+
+// A session's folders: `fixture` holds its files as they start, `run` is the
+// working folder of both runs (the dialogs show it), `shots` the native
+// screenshots.
+function folders(session) {
+    const root = path.join(work, session.name);
+    return { root, fixture: path.join(root, "fixture"), run: path.join(root, "run"), shots: path.join(root, "shots") };
+}
+
+function runNative(session) {
+    const f = folders(session);
+    fs.rmSync(f.root, { recursive: true, force: true });
+    for (const dir of [f.fixture, f.run, f.shots]) fs.mkdirSync(dir, { recursive: true });
+    writeFiles(f.fixture, session.files);
+    writeFiles(f.run, session.files);
+    fs.writeFileSync(path.join(f.root, "script.txt"), playScript(session.steps, f.shots));
+    const home = path.join(f.root, "home");
+    fs.mkdirSync(home);
+    const r = spawnSync(native, ["--play", path.join(f.root, "script.txt")], {
+        cwd: f.run, encoding: "utf8", timeout: 120000,
+        env: { ...process.env, HOME: home, XDG_STATE_HOME: path.join(home, "state") },
+    });
+    if (r.status !== 0) fail(`${session.name}: the native --play ended with status ${r.status}: ${r.stderr}${r.stdout}`);
+}
+
+function readGame(folder) {
+    const files = {};
+    for (const name of fs.readdirSync(folder)) files[name] = fs.readFileSync(path.join(folder, name));
+    return files;
+}
+
+// The game as the page left it, checked with the native tools: picture 3
+// holds the line drawn, picture 0 and every other file are as they were,
+// and every file equals the native run's.
+function checkGame(session, given) {
+    const f = folders(session), result = path.join(f.root, "result", "KQ1");
+    fs.rmSync(path.join(f.root, "result"), { recursive: true, force: true });
+    fs.cpSync(path.join(f.fixture, "KQ1"), result, { recursive: true });
+    for (const [name, bytes] of Object.entries(given)) fs.writeFileSync(path.join(result, name), bytes);
+    const nativeGame = readGame(path.join(f.run, "KQ1")), pageGame = readGame(result);
+    for (const name of new Set([...Object.keys(nativeGame), ...Object.keys(pageGame)]))
+        if (!nativeGame[name] || !pageGame[name] || !nativeGame[name].equals(pageGame[name]))
+            fail(`${session.name}: the game's ${name} differs from the native run's after the save`);
+    const list = spawnSync(native, ["--list", result], { encoding: "utf8" });
+    if (list.status !== 0) fail(`${session.name}: --list of the saved game failed: ${list.stderr}`);
+    const out = path.join(f.root, "result", "pictures");
+    const extract = spawnSync(native, ["--extract", result, "--output", out], { encoding: "utf8" });
+    if (extract.status !== 0) fail(`${session.name}: --extract of the saved game failed: ${extract.stderr}`);
+    const drawn = Buffer.concat([gamePicture(4).subarray(0, -1), Buffer.from([0xf6, 0x0a, 0x0b, 0x96, 0x8d, 0xff])]);
+    const want = { "PICTURE.0": gamePicture(2), "PICTURE.3": drawn };
+    for (const [name, bytes] of Object.entries(want)) {
+        const got = fs.existsSync(path.join(out, name)) ? fs.readFileSync(path.join(out, name)) : null;
+        if (!got || !got.equals(bytes))
+            fail(`${session.name}: the saved game's ${name} holds ${got ? got.toString("hex") : "nothing"}, not ${bytes.toString("hex")}`);
+    }
+    // Only the files the save changed were handed back.
+    const start = readGame(path.join(f.fixture, "KQ1"));
+    const changed = Object.keys(nativeGame).filter((name) => !start[name] || !start[name].equals(nativeGame[name])).sort();
+    const handed = Object.keys(given).filter((name) => !start[name] || !start[name].equals(given[name])).sort();
+    if (changed.join() !== handed.join())
+        fail(`${session.name}: the save changed ${changed.join(", ")} but the page handed back changes of ${handed.join(", ") || "nothing"}`);
+    return changed;
+}
+
+// ---- the page ------------------------------------------------------------------
+
+let screensCompared = 0;
+
+// Waits a short while for the page to show the native screenshot `shot`.
+async function expectScreen(page, session, shot, what) {
+    ++screensCompared;
+    const f = folders(session), want = decodePng(fs.readFileSync(path.join(f.shots, `${shot}.png`)));
+    let got, diff;
+    for (const deadline = Date.now() + 3000; ;) {
+        await idle(page, what);
+        got = await pageScreen(page);
+        diff = compareScreens(want, got);
+        if (!diff || Date.now() > deadline) break;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    if (!diff) return;
+    const stem = path.join(f.root, `mismatch-${shot}`);
+    fs.writeFileSync(`${stem}-native.png`, encodePng(want));
+    if (got.width * got.height * 4 === got.rgba.length) fs.writeFileSync(`${stem}-page.png`, encodePng(got));
+    const first = diff.first ? `; the first at (${diff.first.x}, ${diff.first.y}): rgb(${diff.first.got}) instead of rgb(${diff.first.want})` : ` (${diff.size})`;
+    fail(`${session.name}: after ${what} the page's screen differs from the native one in ${diff.count} pixels${first}; ` +
+         `both screens are in ${session.name}/${path.basename(stem)}-{native,page}.png`);
+}
+
+const toBase64 = (files) => Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, bytes.toString("base64")]));
+const fromBase64 = (files) => Object.fromEntries(Object.entries(files).map(([name, text]) => [name, Buffer.from(text, "base64")]));
+
+// Fills a folder of the origin's private file system, which the folder
+// picker then returns.
+async function fillPrivateFolder(page, folder, files) {
+    await page.evaluate(async ({ folder, files }) => {
+        const root = await navigator.storage.getDirectory();
+        const dir = await root.getDirectoryHandle(folder, { create: true });
+        for (const [name, text] of Object.entries(files)) {
+            const writable = await (await dir.getFileHandle(name, { create: true })).createWritable();
+            await writable.write(Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+            await writable.close();
+        }
+    }, { folder, files: toBase64(files) });
+}
+
+async function readPrivateFolder(page, folder) {
+    return fromBase64(await page.evaluate(async (folder) => {
+        const dir = await (await navigator.storage.getDirectory()).getDirectoryHandle(folder);
+        const files = {};
+        for await (const [name, handle] of dir.entries()) {
+            if (handle.kind !== "file") continue;
+            const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+            let text = "";
+            for (const b of bytes) text += String.fromCharCode(b);
+            files[name] = btoa(text);
+        }
+        return files;
+    }, folder));
+}
+
+// The import of a session's files, as a user gives them to the page.
+async function importFiles(page, session, item, notes) {
+    const f = folders(session);
+    let expected;
+    if (item.files) {
+        await page.setInputFiles("#open-files", item.files.map((name) => path.join(f.fixture, name)));
+        expected = item.files;
+    } else if (item.folder) {
+        await page.setInputFiles("#open-folder", path.join(f.fixture, item.folder));
+        expected = Object.keys(session.files).filter((name) => name.startsWith(`${item.folder}/`));
+    } else {
+        const files = Object.fromEntries(Object.entries(session.files)
+            .filter(([name]) => name.startsWith(`${item.chosen}/`)).map(([name, bytes]) => [name.slice(item.chosen.length + 1), bytes]));
+        await fillPrivateFolder(page, item.chosen, files);
+        await page.click("#choose-folder");
+        expected = Object.keys(session.files).filter((name) => name.startsWith(`${item.chosen}/`));
+    }
+    // lastImport may still be the promise of an earlier import: wait for
+    // the one that names these files.
+    let written = [];
+    for (const deadline = Date.now() + 10000; Date.now() < deadline;) {
+        written = (await within(10000, `${session.name}: tandrel.lastImport`, page.evaluate(() => window.tandrel.lastImport))) ?? [];
+        if (expected.every((name) => written.some((p) => p === `${f.run}/${name}`))) break;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    for (const name of expected)
+        if (!written.includes(`${f.run}/${name}`))
+            fail(`${session.name}: the import wrote ${JSON.stringify(written)}, not ${f.run}/${name}`);
+    const focused = await page.evaluate(() => document.activeElement?.id ?? "");
+    if (focused !== "view") {
+        notes.push(`${session.name}: after the import the focus is on "${focused || "the page"}", not on the view`);
+        await page.focus("#view");
+    }
+}
+
+async function runPage(browser, session, base, notes) {
+    const f = folders(session);
+    const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+    const chosen = session.imports.find((item) => item.chosen)?.chosen;
+    if (chosen)
+        await context.addInitScript((folder) => {
+            window.showDirectoryPicker = async () => (await navigator.storage.getDirectory()).getDirectoryHandle(folder);
+        }, chosen);
+    const page = await context.newPage();
+    const errors = [], downloads = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    page.on("download", (d) => downloads.push(d));
+    try {
+        await page.goto(`${base}/index.html?dir=${encodeURIComponent(f.run)}`);
+        await within(30000, `${session.name}: tandrel.ready`, page.evaluate(() => window.tandrel.ready));
+        await idle(page, `${session.name}: the start`);
+        for (const item of session.imports) await importFiles(page, session, item, notes);
+        await page.mouse.move(...(await viewPoint(page, 160, 100)));
+        await expectScreen(page, session, "start", "the start");
+
+        let savedAt = 0;
+        for (const [index, step] of session.steps.entries()) {
+            const i = index + 1, { words, verb, args, text } = stepWords(step), what = `step ${i} (${words})`;
+            switch (verb) {
+                case "click": {
+                    const button = args[2] ?? "left";
+                    await page.mouse.move(...(await viewPoint(page, args[0], args[1])));
+                    await expectScreen(page, session, `${i}-moved`, `the move of ${what}`);
+                    await page.mouse.down({ button });
+                    await expectScreen(page, session, `${i}`, `the press of ${what}`);
+                    await page.mouse.up({ button });
+                    continue;
+                }
+                case "move": await page.mouse.move(...(await viewPoint(page, args[0], args[1]))); break;
+                case "press": await page.mouse.down({ button: args[0] ?? "left" }); break;
+                case "release": await page.mouse.up(); break;
+                case "key": await pressKey(page, args[0]); break;
+                case "code": await pressCode(page, Number(args[0])); break;
+                case "type": await page.keyboard.type(text); break;
+                case "quit": await pressKey(page, args[0]); continue;
+            }
+            await expectScreen(page, session, `${i}`, what);
+            if (/# saved as|Ctrl\+S/.test(step)) savedAt = i;
+        }
+        const status = await within(10000, `${session.name}: tandrel.ended after Quit`, page.evaluate(() => window.tandrel.ended));
+        if (status !== 0) fail(`${session.name}: the editor ended with status ${status} after Quit`);
+        if (!(await page.locator("body").innerText()).includes("Tandrel has ended"))
+            fail(`${session.name}: the page does not say "Tandrel has ended" after Quit`);
+
+        // What the saves handed back.
+        const givenBack = await page.evaluate(() => window.tandrel.givenBack.map((g) => ({ path: g.path, how: g.how })));
+        const given = {};
+        let handedBack = "nothing handed back";
+        if (chosen) {
+            Object.assign(given, await readPrivateFolder(page, chosen));
+        } else {
+            for (const d of downloads) given[d.suggestedFilename()] = fs.readFileSync(await d.path());
+        }
+        if (session.name === "drawing") {
+            const want = fs.readFileSync(path.join(f.run, "PICTURE.5"));
+            if (!savedAt) fail("drawing: no step saves");
+            if (!given["PICTURE.5"]) fail(`drawing: the save was not handed back as a download (downloads: ${Object.keys(given).join(", ") || "none"})`);
+            if (!given["PICTURE.5"].equals(want))
+                fail(`drawing: the download PICTURE.5 holds ${given["PICTURE.5"].toString("hex")}, the native file ${want.toString("hex")}`);
+            if (!givenBack.some((g) => g.path === `${f.run}/PICTURE.5` && g.how === "download"))
+                fail(`drawing: tandrel.givenBack does not name ${f.run}/PICTURE.5 as a download: ${JSON.stringify(givenBack)}`);
+            handedBack = "the saved PICTURE.5 downloaded, byte-identical to the native one";
+        } else if (session.name.startsWith("game")) {
+            const changed = checkGame(session, given);
+            const how = chosen ? "folder" : "download";
+            for (const name of changed)
+                if (!givenBack.some((g) => g.path === `${f.run}/KQ1/${name}` && g.how === how))
+                    fail(`${session.name}: tandrel.givenBack does not name ${f.run}/KQ1/${name} as "${how}": ${JSON.stringify(givenBack)}`);
+            if (chosen && downloads.length) fail(`${session.name}: a save into a chosen folder also offered downloads`);
+            handedBack = `the game's ${changed.join(" and ")} ${chosen ? "written back into the chosen folder" : "downloaded"}, ` +
+                         "the game then equal to the native one";
+        } else if (downloads.length) {
+            fail(`${session.name}: nothing was saved, yet the page offered ${downloads.map((d) => d.suggestedFilename()).join(", ")}`);
+        }
+        if (errors.length) fail(`${session.name}: the page threw: ${errors.join("; ")}`);
+        return handedBack;
+    } catch (e) {
+        if (errors.length && e instanceof Failure) e.message += ` (the page threw: ${errors.join("; ")})`;
+        throw e;
+    } finally {
+        await context.close();
+    }
+}
+
+// ---- the run ---------------------------------------------------------------------
+
+const steps = (session) => session.steps.length;
+try {
+    fs.mkdirSync(work, { recursive: true });
+    for (const session of sessions) runNative(session);
+    const total = sessions.reduce((n, s) => n + steps(s), 0);
+    if (!options.base) {
+        console.log(`PASS: ${sessions.length} sessions, ${total} steps run natively (no page given)`);
+        process.exit(0);
+    }
+    const browser = await launchChromium();
+    const notes = [];
+    try {
+        for (const session of sessions) {
+            const handedBack = await runPage(browser, session, options.base.replace(/\/$/, ""), notes);
+            console.log(`ok: ${session.name}, ${steps(session)} steps; ${handedBack}`);
+        }
+    } finally {
+        await browser.close();
+    }
+    for (const note of notes) console.log(`note: ${note}`);
+    console.log(`PASS: ${sessions.length} sessions, ${total} steps, every screen equal to the native one ` +
+                `(${screensCompared} screens compared)`);
+} catch (e) {
+    console.log(e instanceof Failure ? `FAIL: ${e.message}` : `FAIL: ${e.stack ?? e}`);
+    process.exit(1);
+}
