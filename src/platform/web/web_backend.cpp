@@ -14,7 +14,8 @@
 //   1 key:    extended, code
 //   2 move:   x 0..639, y 0..199
 //   3 button: button bit, pressed, x, y
-//   4 close:  the page asks to close (unused by browsers today)
+// A page cannot be kept from closing: the page asks the browser to confirm
+// while there is unsaved work, and the recovery copy keeps it in any case.
 
 EM_JS(int, web_peek_event, (), { return Module.tandrelPage.peekEvent(); });
 EM_JS(int, web_take_event, (int* out), {
@@ -47,7 +48,7 @@ namespace web {
 
 namespace {
 
-enum EventKind { none = 0, keyEvent = 1, moveEvent = 2, buttonEvent = 3, closeEvent = 4 };
+enum EventKind { none = 0, keyEvent = 1, moveEvent = 2, buttonEvent = 3 };
 
 class Page : public platform::Backend {
 public:
@@ -98,7 +99,6 @@ private:
             any = true;
             handle(kind, event);
         }
-        if (quitPending) throw platform::QuitRequest{};
         const double now = emscripten_get_now();
         if (now - lastTurn >= 16) {
             presentIfChanged();
@@ -114,7 +114,6 @@ private:
         lastTurn = emscripten_get_now();
         int event[4];
         if (const int kind = web_take_event(event)) handle(kind, event);
-        if (quitPending) throw platform::QuitRequest{};
     }
 
     void handle(int kind, const int* event) {
@@ -136,12 +135,6 @@ private:
                 else
                     st.mouseButtons &= ~event[0];
                 unseenButtonChange = true;
-                break;
-            case closeEvent:
-                if (st.closeAsks)
-                    st.closeRequested = true;
-                else
-                    quitPending = true;
                 break;
             default: break;
         }
@@ -201,7 +194,6 @@ private:
     std::vector<std::uint8_t> lastShown;
     std::vector<std::uint32_t> rgba;
     double lastTurn = 0;
-    bool quitPending = false;
     bool unseenButtonChange = false;  // a button event the editor has not read yet
 };
 
