@@ -243,15 +243,16 @@ async function runPage(browser, session, base, notes) {
         } else {
             for (const d of downloads) given[d.suggestedFilename()] = fs.readFileSync(await d.path());
         }
-        if (session.name === "drawing") {
-            const want = fs.readFileSync(path.join(f.run, "PICTURE.5"));
-            if (!savedAt) fail("drawing: no step saves");
-            if (!given["PICTURE.5"]) fail(`drawing: the save was not handed back as a download (downloads: ${Object.keys(given).join(", ") || "none"})`);
-            if (!given["PICTURE.5"].equals(want))
-                fail(`drawing: the download PICTURE.5 holds ${given["PICTURE.5"].toString("hex")}, the native file ${want.toString("hex")}`);
-            if (!givenBack.some((g) => g.path === `${f.run}/PICTURE.5` && g.how === "download"))
-                fail(`drawing: tandrel.givenBack does not name ${f.run}/PICTURE.5 as a download: ${JSON.stringify(givenBack)}`);
-            handedBack = "the saved PICTURE.5 downloaded, byte-identical to the native one";
+        if (session.saves) {
+            const name = session.saves, label = session.name;
+            const want = fs.readFileSync(path.join(f.run, name));
+            if (!savedAt) fail(`${label}: no step saves`);
+            if (!given[name]) fail(`${label}: the save was not handed back as a download (downloads: ${Object.keys(given).join(", ") || "none"})`);
+            if (!given[name].equals(want))
+                fail(`${label}: the download ${name} holds ${given[name].toString("hex")}, the native file ${want.toString("hex")}`);
+            if (!givenBack.some((g) => g.path === `${f.run}/${name}` && g.how === "download"))
+                fail(`${label}: tandrel.givenBack does not name ${f.run}/${name} as a download: ${JSON.stringify(givenBack)}`);
+            handedBack = `the saved ${name} downloaded, byte-identical to the native one`;
         } else if (session.name.startsWith("game")) {
             const changed = checkGame(session, given);
             const how = chosen ? "folder" : "download";

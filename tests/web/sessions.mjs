@@ -141,6 +141,44 @@ const game = [
     ...menu.quit,
 ];
 
+// Changing what is drawn: whole actions selected, copied and pasted through
+// the clipboard, the selection moved with Ctrl+arrows, edit mode dragging a
+// point, a cut; the picture is saved with Ctrl+S through the Save dialog.
+const editing = [
+    "click 15 193         # visual colour 1",
+    "key L",
+    "click 20 20",
+    "click 200 20         # F6 0A 0B 64 0B",
+    "click 123 193        # visual colour 13",
+    "key L",
+    "click 20 60",
+    "click 200 100        # a second line",
+    "key Left             # in front of the second line",
+    "key Shift+Left       # the first colour and line selected",
+    "key Shift+Left",
+    "key Ctrl+C",
+    "key End",
+    "key Ctrl+V           # pasted at the end",
+    "key Ctrl+Down",
+    "key Ctrl+Down",
+    "key Ctrl+Right       # the pasted line moved",
+    "key Home",
+    "key Right            # in front of the first line",
+    "key E                # edit mode: its points as handles",
+    "move 20 20",
+    "press                # its first point taken",
+    "move 40 40",
+    "release              # and dropped at picture (20, 31)",
+    "key E                # edit mode left",
+    "key Shift+Right",
+    "key Ctrl+X           # the first line cut",
+    "code 19              # Ctrl+S: no file yet, the Save dialog",
+    "key Enter            # the working folder",
+    "type 8",
+    "key Enter            # PICTURE.8",
+    ...menu.quit,
+];
+
 // ---- the fixtures ----------------------------------------------------------
 
 // A 320x168 256-colour PCX, run-length encoded: 8 columns by 8 rows of
@@ -210,7 +248,8 @@ export function writeFiles(folder, files) {
 // `imports`: `files` puts names through the file input, `folder` a folder
 // through the folder input, `chosen` a folder through the folder picker.
 export const sessions = [
-    { name: "drawing", steps: drawing, files: {}, imports: [] },
+    { name: "drawing", steps: drawing, files: {}, imports: [], saves: "PICTURE.5" },
+    { name: "editing", steps: editing, files: {}, imports: [], saves: "PICTURE.8" },
     { name: "tracing", steps: tracing, files: { "back.pcx": backgroundPcx(), "grid.png": gridPng() },
       imports: [{ files: ["back.pcx", "grid.png"] }] },
     { name: "game-folder", steps: game, files: smallGame(), imports: [{ folder: "KQ1" }] },
