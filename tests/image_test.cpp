@@ -123,6 +123,47 @@ TEST(ImageTest, ManyColoursAreReducedToTheFreeEntriesWithOrWithoutDithering) {
     }
 }
 
+// The page's reduction: colours on the cube stay exact, others go to the
+// nearest level of each channel, and dithering keeps a flat area's average.
+TEST(ImageTest, TheFixedCubeTakesTheNearestLevelAndDitheringKeepsTheAverage) {
+    struct Case {
+        std::uint8_t r, g, b;
+        image::Rgb nearest;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {0, 0, 0}},           {255, 255, 255, {255, 255, 255}}, {51, 36, 63, {51, 36, 63}},
+        {60, 40, 100, {51, 36, 127}},   {200, 130, 30, {204, 145, 0}},    {128, 128, 128, {153, 145, 127}},
+    };
+    for (const Case& c : cases) {
+        const Bytes rgba{c.r, c.g, c.b, 255};
+        std::vector<std::uint8_t> numbers;
+        std::vector<image::Rgb> palette;
+        image::reduceToCube(rgba.data(), 1, 1, false, numbers, palette);
+        ASSERT_EQ(palette.size(), std::size_t(image::freeColours));
+        ASSERT_EQ(numbers.size(), 1u);
+        EXPECT_EQ(palette[numbers[0]], c.nearest) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+    // A flat grey between two levels: plain, every pixel the nearest level;
+    // dithered, a mix of levels whose average is the grey.
+    const int w = 64, h = 64;
+    Bytes flat;
+    for (int i = 0; i < w * h; ++i) flat.insert(flat.end(), {90, 90, 90, 255});
+    for (bool dither : {false, true}) {
+        std::vector<std::uint8_t> numbers;
+        std::vector<image::Rgb> palette;
+        image::reduceToCube(flat.data(), w, h, dither, numbers, palette);
+        double sum = 0;
+        for (std::uint8_t n : numbers) sum += palette[n].r;
+        const double mean = sum / (w * h);
+        const bool mixed = std::any_of(numbers.begin(), numbers.end(), [&](std::uint8_t n) { return n != numbers[0]; });
+        EXPECT_EQ(mixed, dither);
+        if (dither)
+            EXPECT_NEAR(mean, 90.0, 1.0);
+        else
+            EXPECT_EQ(mean, 102.0);
+    }
+}
+
 TEST(ImageTest, JpegImagesBaselineAndProgressive) {
     const Picture p = samples::blocks(320, 200, 4, 4, opaque);
     std::vector<std::pair<std::string, Bytes>> images = {{"baseline", samples::jpeg(p)}};

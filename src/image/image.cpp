@@ -238,11 +238,21 @@ bool quantise(const Placed& placed, bool dither, std::vector<std::uint8_t>& numb
 
 #else
 // Where libimagequant is not at hand (the web page), the colours are reduced
-// to a fixed cube of 6 reds, 8 greens and 5 blues (240 entries), each pixel
-// to the nearest level, with dithering spreading the error (Floyd and
-// Steinberg) when asked.
+// to a fixed cube (reduceToCube).
 bool quantise(const Placed& placed, bool dither, std::vector<std::uint8_t>& numbers, std::vector<Rgb>& palette,
               std::string&) {
+    reduceToCube(placed.rgba.data(), placed.width, int(placed.rgba.size() / 4 / std::size_t(placed.width)), dither,
+                 numbers, palette);
+    return true;
+}
+#endif
+
+}  // namespace
+
+// A fixed cube of 6 reds, 8 greens and 5 blues (240 entries), each pixel
+// to the nearest level; dithering spreads the error (Floyd and Steinberg).
+void reduceToCube(const std::uint8_t* rgba, int width, int height, bool dither, std::vector<std::uint8_t>& numbers,
+                  std::vector<Rgb>& palette) {
     constexpr int levels[3] = {6, 8, 5};
     palette.clear();
     for (int r = 0; r < levels[0]; ++r)
@@ -250,20 +260,18 @@ bool quantise(const Placed& placed, bool dither, std::vector<std::uint8_t>& numb
             for (int b = 0; b < levels[2]; ++b)
                 palette.push_back({std::uint8_t(r * 255 / (levels[0] - 1)), std::uint8_t(g * 255 / (levels[1] - 1)),
                                    std::uint8_t(b * 255 / (levels[2] - 1))});
-    const int width = placed.width;
-    const std::size_t count = placed.rgba.size() / 4;
-    const int height = width ? int(count / std::size_t(width)) : 0;
-    numbers.resize(count);
+    numbers.assign(std::size_t(width) * std::size_t(height), 0);
     // The error carried into this row and into the next, per channel.
     std::vector<float> current(std::size_t(width + 2) * 3, 0.0f), next(std::size_t(width + 2) * 3, 0.0f);
     for (int y = 0; y < height; ++y) {
         std::swap(current, next);
         std::fill(next.begin(), next.end(), 0.0f);
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = &placed.rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+            const std::uint8_t* p = &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
             int level[3];
             for (int c = 0; c < 3; ++c) {
-                const float want = std::clamp(float(p[c]) + (dither ? current[std::size_t(x + 1) * 3 + c] : 0.0f), 0.0f, 255.0f);
+                const float want =
+                    std::clamp(float(p[c]) + (dither ? current[std::size_t(x + 1) * 3 + c] : 0.0f), 0.0f, 255.0f);
                 level[c] = int(std::lround(want * float(levels[c] - 1) / 255.0f));
                 if (!dither) continue;
                 const float error = want - float(level[c] * 255 / (levels[c] - 1));
@@ -276,11 +284,7 @@ bool quantise(const Placed& placed, bool dither, std::vector<std::uint8_t>& numb
                 std::uint8_t((level[0] * levels[1] + level[1]) * levels[2] + level[2]);
         }
     }
-    return true;
 }
-#endif
-
-}  // namespace
 
 Kind sniff(const std::uint8_t* d, std::size_t size) {
     auto starts = [&](std::initializer_list<std::uint8_t> sig) {

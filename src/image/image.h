@@ -67,4 +67,11 @@ bool claimedSize(const std::uint8_t* data, std::size_t size, int& width, int& he
 bool decode(const std::uint8_t* data, std::size_t size, const Options& options, Tracing& out,
             std::string& error);
 
+// The reduction where libimagequant is not at hand (the web page): width x
+// height RGBA pixels (alpha ignored) to a fixed cube of 6 reds, 8 greens and
+// 5 blues, 240 entries, each pixel to the nearest level; with `dither` the
+// error spreads to the neighbours (Floyd and Steinberg).
+void reduceToCube(const std::uint8_t* rgba, int width, int height, bool dither, std::vector<std::uint8_t>& numbers,
+                  std::vector<Rgb>& palette);
+
 }  // namespace image
