@@ -150,6 +150,24 @@ async function readPrivateFolder(page, folder) {
     }, folder));
 }
 
+// A key of the view: it toggles the view's own state (the button shows it
+// pressed; with the 4:3 aspect the view is 240 rows of 320 tall) and never
+// reaches the editor, whose screen the caller then compares as unchanged.
+async function viewKey(page, session, key, what) {
+    const button = { F9: "view-bands", F12: "view-aspect" }[key];
+    if (!button) fail(`${session.name}: ${what}: no view key ${key}`);
+    const state = () => page.evaluate((id) => {
+        const view = document.getElementById("view");
+        return { on: document.getElementById(id).getAttribute("aria-pressed") === "true", ratio: view.height / view.width };
+    }, button);
+    const before = await state();
+    await page.keyboard.press(key);
+    const after = await state();
+    if (after.on === before.on) fail(`${session.name}: ${what}: ${key} did not change the view`);
+    if (key === "F12" && Math.abs(after.ratio - (after.on ? 240 / 320 : 200 / 320)) > 1e-9)
+        fail(`${session.name}: ${what}: the view is ${after.ratio} as tall as wide with the 4:3 aspect ${after.on ? "on" : "off"}`);
+}
+
 // The import of a session's files, as a user gives them to the page.
 async function importFiles(page, session, item, notes) {
     const f = folders(session);
@@ -157,6 +175,18 @@ async function importFiles(page, session, item, notes) {
     if (item.files) {
         await page.setInputFiles("#open-files", item.files.map((name) => path.join(f.fixture, name)));
         expected = item.files;
+    } else if (item.dropped) {
+        // Dropped on the page as a user drags files from their desktop.
+        const files = Object.fromEntries(item.dropped.map((name) => [name, session.files[name].toString("base64")]));
+        await page.evaluate((files) => {
+            const transfer = new DataTransfer();
+            for (const [name, text] of Object.entries(files))
+                transfer.items.add(new File([Uint8Array.from(atob(text), (c) => c.charCodeAt(0))], name));
+            const stage = document.getElementById("stage");
+            stage.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+            stage.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }, files);
+        expected = item.dropped;
     } else if (item.folder) {
         await page.setInputFiles("#open-folder", path.join(f.fixture, item.folder));
         expected = Object.keys(session.files).filter((name) => name.startsWith(`${item.folder}/`));
@@ -225,6 +255,7 @@ async function runPage(browser, session, base, notes) {
                 case "code": await pressCode(page, Number(args[0])); break;
                 case "type": await page.keyboard.type(text); break;
                 case "quit": await pressKey(page, args[0]); continue;
+                case "view": await viewKey(page, session, args[0], what); break;
             }
             await expectScreen(page, session, `${i}`, what);
             if (/# saved as|Ctrl\+S/.test(step)) savedAt = i;

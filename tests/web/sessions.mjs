@@ -2,7 +2,9 @@
 // steps in the script language of `tandrel --play`, one step a line:
 // `key NAME`, `code N` (a control code: 26 is Ctrl+Z), `type TEXT`,
 // `move X Y`, `click X Y [right]`, `press [right]`, `release`, or
-// `quit NAME`, the key that ends the editor. X and Y are screen pixels;
+// `quit NAME`, the key that ends the editor. `view KEY` is a key of the
+// page's view (F9 the bands, F12 the 4:3 aspect): the page must keep it
+// from the editor, so the native run gets nothing and the screen stays. X and Y are screen pixels;
 // picture pixel (px, py) lies at (2px, py + 9), palette colour c at
 // (9c + 6, 193). A comment follows `#`.
 //
@@ -104,6 +106,10 @@ const tracing = [
     "click 290 120",
     "click 30 120",
     "click 30 30          # a closed triangle over the image",
+    "view F12             # the 4:3 aspect: the view changes, the screen does not",
+    "view F9              # the band lines over the view",
+    "view F12",
+    "view F9",
     "key F10              # the tracing image hidden",
     "key F10              # and shown again",
     "key Tab              # the priority screen",
@@ -251,7 +257,7 @@ export const sessions = [
     { name: "drawing", steps: drawing, files: {}, imports: [], saves: "PICTURE.5" },
     { name: "editing", steps: editing, files: {}, imports: [], saves: "PICTURE.8" },
     { name: "tracing", steps: tracing, files: { "back.pcx": backgroundPcx(), "grid.png": gridPng() },
-      imports: [{ files: ["back.pcx", "grid.png"] }] },
+      imports: [{ files: ["back.pcx"] }, { dropped: ["grid.png"] }] },
     { name: "game-folder", steps: game, files: smallGame(), imports: [{ folder: "KQ1" }] },
     { name: "game-chosen", steps: game, files: smallGame(), imports: [{ chosen: "KQ1" }] },
 ];
@@ -283,6 +289,9 @@ export function playScript(steps, shots) {
                 break;
             case "quit":
                 lines.push(`key ${args[0]}`);
+                break;
+            case "view":
+                lines.push(`screenshot ${shots}/${i}.png`);
                 break;
             default:
                 throw new Error(`a bad step: ${step}`);
