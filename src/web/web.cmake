@@ -33,8 +33,16 @@ set(TANDREL_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(tandrel ${CMAKE_SOURCE_DIR}/src/web/main.cpp)
 target_link_libraries(tandrel PRIVATE tandrel_editor tandrel_web)
 set_target_properties(tandrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TANDREL_SITE} SUFFIX .js)
+# Asyncify instruments every function that may be on the stack when a wait
+# suspends the program, and takes every indirect call for one that may lead
+# to a wait, which doubles the code. The functions in asyncify_remove.json
+# never wait: the picture, game, image and history layers read no input,
+# stb decodes, and the standard library calls back into the editor only
+# with comparisons (sorting, searching), never into code that reads input.
+# The browser tests drive every screen of the editor through such waits.
 target_link_options(tandrel PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_REMOVE=@${CMAKE_SOURCE_DIR}/src/web/asyncify_remove.json
   -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,callMain
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_tandrel_picture_rgba
@@ -44,3 +52,4 @@ foreach(file index.html page.js page.css)
   configure_file(${CMAKE_SOURCE_DIR}/src/web/${file} ${TANDREL_SITE}/${file} COPYONLY)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/dist/tandrel.svg ${TANDREL_SITE}/tandrel.svg COPYONLY)
+set_property(TARGET tandrel APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/asyncify_remove.json)
