@@ -306,6 +306,47 @@ async function runPage(browser, session, base, notes) {
     }
 }
 
+// Unsaved work survives a closed page: a line is drawn, the page is loaded
+// again (the tab closed and opened), the copy kept in the browser's
+// storage is offered, and Y brings back the same picture, marked unsaved.
+async function checkRecovery(browser, base) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    const pictureArea = (screen) => screen.rgba.slice(320 * 9 * 4, 320 * 177 * 4);
+    try {
+        await page.goto(`${base}/index.html`);
+        await within(30000, "recovery: tandrel.ready", page.evaluate(() => window.tandrel.ready));
+        const click = async (x, y) => {
+            await page.mouse.move(...(await viewPoint(page, x, y)));
+            await page.mouse.down();
+            await page.mouse.up();
+            await idle(page, "recovery");
+        };
+        await click(15, 193);
+        await page.keyboard.press("l");
+        await click(20, 20);
+        await click(300, 150);
+        const drawn = pictureArea(await pageScreen(page));
+        await page.reload();
+        await within(30000, "recovery: tandrel.ready after the reload", page.evaluate(() => window.tandrel.ready));
+        await idle(page, "recovery: the question");
+        const asked = pictureArea(await pageScreen(page));
+        if (asked.every((v, i) => v === drawn[i])) fail("recovery: the page shows the drawn picture at once, with no question");
+        await page.keyboard.press("y");
+        await idle(page, "recovery: the answer");
+        const restored = pictureArea(await pageScreen(page));
+        const differ = restored.reduce((n, v, i) => n + (v !== drawn[i] ? 1 : 0), 0);
+        if (differ) fail(`recovery: the restored picture differs from the drawn one in ${differ} bytes of its screen`);
+        const title = await page.title();
+        if (!title.endsWith("*")) fail(`recovery: the restored picture is not marked unsaved: "${title}"`);
+        if (errors.length) fail(`recovery: the page threw: ${errors.join("; ")}`);
+    } finally {
+        await context.close();
+    }
+}
+
 // ---- the run ---------------------------------------------------------------------
 
 const steps = (session) => session.steps.length;
@@ -324,6 +365,8 @@ try {
             const handedBack = await runPage(browser, session, options.base.replace(/\/$/, ""), notes);
             console.log(`ok: ${session.name}, ${steps(session)} steps; ${handedBack}`);
         }
+        await checkRecovery(browser, options.base.replace(/\/$/, ""));
+        console.log("ok: recovery; unsaved work kept in the browser's storage came back after the page was loaded again");
     } finally {
         await browser.close();
     }
