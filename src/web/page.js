@@ -176,19 +176,28 @@
       send([2, x, y]);
     }
   });
+  // The buttons pressed on the view: only their releases reach the editor
+  // (a click on the page's own buttons is none of its business), and while
+  // one is held the pointer is followed outside the view too.
+  let heldBits = 0;
   view.addEventListener("pointerdown", (event) => {
     const bit = buttonBits[event.button];
     if (!bit) return;
     event.preventDefault();
     view.focus();
+    if (view.setPointerCapture) {
+      try { view.setPointerCapture(event.pointerId); } catch (error) { /* a pointer already gone */ }
+    }
     startAudio();
+    heldBits |= bit;
     const [x, y] = driverPosition(event);
     lastQueued = [x, y];
     send([3, bit, 1, x, y]);
   });
   window.addEventListener("pointerup", (event) => {
     const bit = buttonBits[event.button];
-    if (!bit) return;
+    if (!bit || !(heldBits & bit)) return;
+    heldBits &= ~bit;
     const [x, y] = driverPosition(event);
     lastQueued = [x, y];
     send([3, bit, 0, x, y]);

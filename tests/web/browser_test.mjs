@@ -168,6 +168,41 @@ async function viewKey(page, session, key, what) {
         fail(`${session.name}: ${what}: the view is ${after.ratio} as tall as wide with the 4:3 aspect ${after.on ? "on" : "off"}`);
 }
 
+// The page's Screenshot and Picture PNG buttons, clicked with the mouse:
+// the Screenshot is checked at once; the PNGs as {screenshot, picture, step}.
+async function pngButtons(page, session, step, what) {
+    const take = async (id) => {
+        const [download] = await Promise.all([
+            within(10000, `${session.name}: ${what}: the download of #${id}`, page.waitForEvent("download")),
+            page.click(`#${id}`),
+        ]);
+        return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
+    };
+    const screenshot = await take("screenshot");
+    const picture = await take("picture-png");
+    // The Screenshot is the screen the native run shows at this step.
+    samePng(session, `Screenshot at ${what}`, decodePng(fs.readFileSync(path.join(folders(session).shots, `${step}.png`))),
+            decodePng(screenshot.bytes));
+    return { screenshot, picture, step };
+}
+
+function samePng(session, label, want, got) {
+    const diff = compareScreens(want, got);
+    if (diff) fail(`${session.name}: the page's ${label} differs from the native one in ${diff.count} pixels` +
+                   (diff.size ? ` (${diff.size})` : ""));
+}
+
+// The Picture PNG equals the native --render of the saved picture, pixel for
+// pixel, and is named after it.
+function checkPicturePng(session, png, savedFile, f) {
+    const rendered = path.join(f.root, "rendered.png");
+    const run = spawnSync(native, ["--render", savedFile, "--output", rendered], { encoding: "utf8" });
+    if (run.status !== 0) fail(`${session.name}: the native --render failed: ${run.stderr}`);
+    samePng(session, "Picture PNG", decodePng(fs.readFileSync(rendered)), decodePng(png.picture.bytes));
+    const base = path.basename(savedFile);
+    if (png.picture.name !== `${base}.png`) fail(`${session.name}: the Picture PNG is named ${png.picture.name}, not ${base}.png`);
+}
+
 // The import of a session's files, as a user gives them to the page.
 async function importFiles(page, session, item, notes) {
     const f = folders(session);
@@ -236,6 +271,7 @@ async function runPage(browser, session, base, notes) {
         await expectScreen(page, session, "start", "the start");
 
         let savedAt = 0;
+        const pngs = [];
         for (const [index, step] of session.steps.entries()) {
             const i = index + 1, { words, verb, args, text } = stepWords(step), what = `step ${i} (${words})`;
             switch (verb) {
@@ -256,6 +292,7 @@ async function runPage(browser, session, base, notes) {
                 case "type": await page.keyboard.type(text); break;
                 case "quit": await pressKey(page, args[0]); continue;
                 case "view": await viewKey(page, session, args[0], what); break;
+                case "png": pngs.push(await pngButtons(page, session, i, what)); break;
             }
             await expectScreen(page, session, `${i}`, what);
             if (/# saved as|Ctrl\+S/.test(step)) savedAt = i;
@@ -284,6 +321,11 @@ async function runPage(browser, session, base, notes) {
             if (!givenBack.some((g) => g.path === `${f.run}/${name}` && g.how === "download"))
                 fail(`${label}: tandrel.givenBack does not name ${f.run}/${name} as a download: ${JSON.stringify(givenBack)}`);
             handedBack = `the saved ${name} downloaded, byte-identical to the native one`;
+            const last = pngs[pngs.length - 1];
+            if (last && last.step > savedAt) {
+                checkPicturePng(session, last, path.join(f.run, name), f);
+                handedBack += "; its Picture PNG equal to the native --render";
+            }
         } else if (session.name.startsWith("game")) {
             const changed = checkGame(session, given);
             const how = chosen ? "folder" : "download";

@@ -4,7 +4,11 @@
 // `move X Y`, `click X Y [right]`, `press [right]`, `release`, or
 // `quit NAME`, the key that ends the editor. `view KEY` is a key of the
 // page's view (F9 the bands, F12 the 4:3 aspect): the page must keep it
-// from the editor, so the native run gets nothing and the screen stays. X and Y are screen pixels;
+// from the editor, so the native run gets nothing and the screen stays.
+// `png` clicks the page's Screenshot and Picture PNG buttons: the editor
+// gets nothing either, the Screenshot must equal the native run's screen,
+// and the last Picture PNG after a save the native `--render` of the saved
+// picture (`saves`). X and Y are screen pixels;
 // picture pixel (px, py) lies at (2px, py + 9), palette colour c at
 // (9c + 6, 193). A comment follows `#`.
 //
@@ -38,6 +42,7 @@ const drawing = [
     "move 300 20          # the rubber band follows the pointer",
     "click 300 20         # F6 0A 0B 96 0B",
     "click 300 150        # 96 8D",
+    "png                  # the page's buttons clicked while the line waits: its rubber band stays",
     "click 20 150         # 0A 8D",
     "click 20 20          # 0A 0B: a closed box",
     "key P",
@@ -182,6 +187,7 @@ const editing = [
     "key Enter            # the working folder",
     "type 8",
     "key Enter            # PICTURE.8",
+    "png                  # the screen and the picture as PNGs, from the page's buttons",
     ...menu.quit,
 ];
 
@@ -290,7 +296,7 @@ export function playScript(steps, shots) {
             case "quit":
                 lines.push(`key ${args[0]}`);
                 break;
-            case "view":
+            case "view": case "png":
                 lines.push(`screenshot ${shots}/${i}.png`);
                 break;
             default:
