@@ -33,24 +33,6 @@ constexpr int areaTop = 9, areaBottom = 176;
 int pictureX(int screenX) { return screenX >> 1; }
 int pictureY(int screenY) { return screenY - areaTop; }
 
-void moveCursorTo(std::int64_t target) {
-    linklist::State& list = linklist::state;
-    target = std::clamp<std::int64_t>(target, 0, list.bufLen);
-    if (target == list.bufLen) {
-        list.picPos = nullptr;
-        list.bufPos = list.bufLen;
-        return;
-    }
-    while (list.bufPos != target) {
-        const std::int64_t before = list.bufPos;
-        if (list.bufPos > target)
-            linklist::moveBack();
-        else
-            linklist::moveForward();
-        if (list.bufPos == before) break;
-    }
-}
-
 // The action that starts at `position`, as an index into `spans`; none when
 // the position is at the end or inside an action.
 std::optional<std::size_t> actionStartingAt(const std::vector<edit::Span>& spans, std::int64_t position) {
@@ -216,7 +198,7 @@ void moveSelectionEnd(bool forward) {
         return;
     }
     state.selectionActive = active;
-    moveCursorTo(std::min(state.selectionAnchor, state.selectionActive));
+    linklist::moveTo(std::min(state.selectionAnchor, state.selectionActive));
     refreshAfterChange();
 }
 
@@ -261,10 +243,10 @@ bool replaceActions(std::int64_t position, std::size_t removedCount, const std::
         }
         nodes.push_back(node);
     }
-    moveCursorTo(position);
+    linklist::moveTo(position);
     for (std::size_t i = 0; i < removedCount && linklist::state.picPos; ++i) linklist::dldelete();
     for (picCodeNode* n : nodes) linklist::dlstore(n);
-    moveCursorTo(cursorAfter);
+    linklist::moveTo(cursorAfter);
     refreshAfterChange();
     return true;
 }

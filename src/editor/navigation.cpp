@@ -214,19 +214,7 @@ bool setBufPos() {
     linklist::State& list = linklist::state;
     const std::int64_t target = readBufPos(typed);
     if (target < 0 || target > list.bufLen) return true;
-    if (target == list.bufLen) {
-        list.picPos = nullptr;
-        list.bufPos = list.bufLen;
-        return true;
-    }
-    while (list.bufPos != target) {
-        const std::int64_t before = list.bufPos;
-        if (list.bufPos > target)
-            linklist::moveBack();
-        else
-            linklist::moveForward();
-        if (list.bufPos == before) break;  // an end of the list
-    }
+    linklist::moveTo(target);
     // A number on an argument lands on the action code it belongs to.
     while (list.picPos && list.picPos != list.picStart && !linklist::isAction(list.picPos->node)) linklist::moveBack();
     return true;

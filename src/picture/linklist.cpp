@@ -207,6 +207,22 @@ void moveToEnd() {
     positionMoved();
 }
 
+void moveTo(std::int64_t position) {
+    if (position >= state.bufLen) {
+        state.picPos = nullptr;
+        state.bufPos = state.bufLen;
+        return;
+    }
+    while (state.bufPos != position) {
+        const std::int64_t before = state.bufPos;
+        if (state.bufPos > position)
+            moveBack();
+        else
+            moveForward();
+        if (state.bufPos == before) break;  // an end of the list
+    }
+}
+
 void moveBackAction() {
     moveBack();
     while (state.picPos && state.picPos != state.picStart && !isAction(state.picPos->node)) moveBack();

@@ -52,6 +52,10 @@ void moveBack();
 void moveForward();
 void moveToStart();
 void moveToEnd();
+// The cursor to the byte `position` (at most bufLen), a code at a time, as far
+// as the list goes; unlike the moves above that jump, it tells no one (the
+// caller redraws).
+void moveTo(std::int64_t position);
 void moveBackAction();
 void moveForwardAction();
 
