@@ -48,17 +48,6 @@ bool makeDirectories(const std::string& path, std::string* error) {
     return true;
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 bool later(const std::timespec& a, const std::timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
@@ -117,10 +106,9 @@ bool write(Keeper& keeper, const std::string& file, const std::vector<std::uint8
         if (error) *error = keeper.tempPath + ": " + reason();
         return false;
     }
-    const bool written = writeAll(fd, bytes);
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        if (error) *error = keeper.tempPath + ": " + std::strerror(written ? errno : writeErrno);
+    const int writeFailure = platform::writeAll(fd, bytes.data(), bytes.size());
+    if (::close(fd) != 0 || writeFailure) {
+        if (error) *error = keeper.tempPath + ": " + std::strerror(writeFailure ? writeFailure : errno);
         unlink(keeper.tempPath.c_str());
         return false;
     }

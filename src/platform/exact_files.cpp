@@ -40,6 +40,16 @@ unsigned fileModeMask() {
     return 022;
 }
 
+int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        done += std::size_t(n);
+    }
+    return 0;
+}
+
 bool writeFileExact(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
     if (path.empty()) return setError(error, ENOENT);
     std::string target = path;
@@ -70,14 +80,7 @@ bool writeFileExact(const std::string& path, const std::vector<std::uint8_t>& by
         mode &= ~mode_t(fileModeMask());
     }
     int failure = fchmod(fd, mode) == 0 ? 0 : errno;
-    for (std::size_t done = 0; !failure && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            failure = n < 0 ? errno : ENOSPC;
-        else
-            done += std::size_t(n);
-    }
+    if (!failure) failure = writeAll(fd, bytes.data(), bytes.size());
     if (!failure && fsync(fd) != 0) failure = errno;
     if (close(fd) != 0 && !failure) failure = errno;
     if (!failure && rename(temp.c_str(), target.c_str()) != 0) failure = errno;

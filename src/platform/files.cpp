@@ -415,16 +415,7 @@ bool writeFileReplacingExact(const std::string& path, const std::vector<std::uin
     }
     bool ok = fchmod(fd, mode) == 0;
     int savedErrno = ok ? 0 : errno;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            savedErrno = n < 0 ? errno : ENOSPC;
-        } else {
-            done += std::size_t(n);
-        }
-    }
+    if (ok && (savedErrno = writeAll(fd, bytes.data(), bytes.size())) != 0) ok = false;
     if (ok && fsync(fd) != 0) ok = false, savedErrno = errno;
     if (close(fd) != 0 && ok) ok = false, savedErrno = errno;
     if (ok && saveHook) saveHook();

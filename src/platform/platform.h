@@ -192,6 +192,11 @@ std::optional<std::string> homeDirectory();
 // files of saves are never among them.
 std::vector<std::string> findFiles(const std::string& directory, const std::string& pattern);
 
+// Writes every byte to an open file, again after an interrupted write; 0
+// when all were written, else the reason (errno; ENOSPC when the file takes
+// no more).
+int writeAll(int fd, const std::uint8_t* data, std::size_t size);
+
 // The process's file mode mask (umask), read without changing it, even for
 // a moment: reading it by setting it races with other threads creating
 // files, and some C libraries answer 0777 the first time.
