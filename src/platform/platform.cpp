@@ -226,6 +226,22 @@ ScreenImage composeScreen() {
     return image;
 }
 
+std::vector<std::uint8_t> screenSignature() {
+    std::vector<std::uint8_t> s;
+    s.reserve(state.frame.size() + 4200);
+    s.push_back(state.mode == DisplayMode::graphics);
+    if (state.mode == DisplayMode::graphics) {
+        s.insert(s.end(), state.frame.begin(), state.frame.end());
+        for (const auto& c : state.palette) s.insert(s.end(), {c.r, c.g, c.b});
+    } else {
+        s.insert(s.end(), state.textChars.begin(), state.textChars.end());
+        s.insert(s.end(), state.textAttrs.begin(), state.textAttrs.end());
+        s.insert(s.end(), {std::uint8_t(state.cursorRow), std::uint8_t(state.cursorColumn),
+                           std::uint8_t(state.textCursorVisible)});
+    }
+    return s;
+}
+
 // ---- speaker --------------------------------------------------------------------------
 
 void beep() {

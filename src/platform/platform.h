@@ -257,4 +257,10 @@ struct ScreenImage {
 };
 ScreenImage composeScreen();
 
+// What the screen shows, as bytes to compare with an earlier call: the mode,
+// then the frame and the palette, or the text cells and the text cursor. A
+// back end appends what it draws over the screen (the pointer...) and
+// presents again only when the bytes change.
+std::vector<std::uint8_t> screenSignature();
+
 }  // namespace platform

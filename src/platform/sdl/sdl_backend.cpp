@@ -358,12 +358,11 @@ private:
         SDL_UpdateTexture(pointer, nullptr, pixels.data(), w * 4);
     }
 
-    // What the window shows, to tell when it must be presented again.
+    // What the window shows, to tell when it must be presented again: the
+    // screen, the pointer over it and the view's options.
     std::vector<std::uint8_t> snapshot() const {
         const auto& st = platform::state;
-        std::vector<std::uint8_t> s;
-        s.reserve(st.frame.size() + 4200);
-        s.push_back(st.mode == platform::DisplayMode::graphics);
+        std::vector<std::uint8_t> s = platform::screenSignature();
         const bool showPointer = platform::mouseVisible() && pointerInside;
         s.push_back(showPointer);
         s.push_back(std::uint8_t(aspect43 << 1 | bands));
@@ -371,15 +370,6 @@ private:
             s.push_back(std::uint8_t(st.mouseX >> 2));
             s.push_back(std::uint8_t(st.mouseX & 3));
             s.push_back(std::uint8_t(st.mouseY));
-        }
-        if (st.mode == platform::DisplayMode::graphics) {
-            s.insert(s.end(), st.frame.begin(), st.frame.end());
-            for (const auto& c : st.palette) s.insert(s.end(), {c.r, c.g, c.b});
-        } else {
-            s.insert(s.end(), st.textChars.begin(), st.textChars.end());
-            s.insert(s.end(), st.textAttrs.begin(), st.textAttrs.end());
-            s.insert(s.end(), {std::uint8_t(st.cursorRow), std::uint8_t(st.cursorColumn),
-                               std::uint8_t(st.textCursorVisible)});
         }
         return s;
     }

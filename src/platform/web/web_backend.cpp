@@ -140,12 +140,11 @@ private:
         }
     }
 
-    // What the page shows, to tell when it must be drawn again.
+    // What the page shows, to tell when it must be drawn again: the screen,
+    // the pointer and the band lines over it.
     std::vector<std::uint8_t> snapshot() const {
         const auto& st = platform::state;
-        std::vector<std::uint8_t> s;
-        s.reserve(st.frame.size() + 4200);
-        s.push_back(st.mode == platform::DisplayMode::graphics);
+        std::vector<std::uint8_t> s = platform::screenSignature();
         const bool showPointer = platform::mouseVisible();
         s.push_back(showPointer);
         if (showPointer) {
@@ -155,15 +154,6 @@ private:
         }
         s.push_back(std::uint8_t(st.guideRows.size()));
         for (int row : st.guideRows) s.push_back(std::uint8_t(row));
-        if (st.mode == platform::DisplayMode::graphics) {
-            s.insert(s.end(), st.frame.begin(), st.frame.end());
-            for (const auto& c : st.palette) s.insert(s.end(), {c.r, c.g, c.b});
-        } else {
-            s.insert(s.end(), st.textChars.begin(), st.textChars.end());
-            s.insert(s.end(), st.textAttrs.begin(), st.textAttrs.end());
-            s.insert(s.end(), {std::uint8_t(st.cursorRow), std::uint8_t(st.cursorColumn),
-                               std::uint8_t(st.textCursorVisible)});
-        }
         return s;
     }
 
