@@ -79,12 +79,10 @@ std::string backspaces(std::size_t n) {
 // A picture that is easy to tell apart: a fill in `colour` and a line.
 Bytes picture(std::uint8_t colour) { return {0xF0, colour, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167}; }
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public testutil::InTempDirTest {
 protected:
     void SetUp() override {
-        testutil::resetAll();
-        start = fs::current_path();
-        fs::current_path(dir.path());
+        InTempDirTest::SetUp();
         agicode::initAGIScreen();
         editor::drawEditorScreen();
         mouse::initMouse();
@@ -92,8 +90,7 @@ protected:
         setPicture(picture(9));
     }
     void TearDown() override {
-        fs::current_path(start);
-        testutil::resetAll();
+        InTempDirTest::TearDown();
         if (!mounted.empty()) testutil::run("umount " + testutil::quote(mounted));
     }
 
@@ -136,8 +133,7 @@ protected:
         return true;
     }
 
-    testutil::TempDir dir, shots;
-    fs::path start;
+    testutil::TempDir shots;
     std::unique_ptr<Recorder> recorder;
     std::string mounted;
 };
@@ -675,20 +671,7 @@ TEST_F(DialogTest, ARemovedDirectoryOffersTheHomeDirectory) {
 }
 
 // Whole sessions through the event loop.
-class DialogSessionTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testutil::resetAll();
-        start = fs::current_path();
-        fs::current_path(dir.path());
-    }
-    void TearDown() override {
-        fs::current_path(start);
-        testutil::resetAll();
-    }
-    testutil::TempDir dir;
-    fs::path start;
-};
+class DialogSessionTest : public testutil::InTempDirTest {};
 
 TEST_F(DialogSessionTest, SaveNewLoadBack) {
     const Bytes drawn = picture(12), other = picture(2);

@@ -96,17 +96,14 @@ struct OtherResources {
     bool operator==(const OtherResources&) const = default;
 };
 
-class GameEditorTest : public ::testing::Test {
+class GameEditorTest : public testutil::InTempDirTest {
 protected:
     void SetUp() override {
-        testutil::resetAll();
-        start = fs::current_path();
-        fs::current_path(dir.path());
+        InTempDirTest::SetUp();
         fs::create_directory(gameDir());
     }
     void TearDown() override {
-        fs::current_path(start);
-        testutil::resetAll();
+        InTempDirTest::TearDown();
         chmod(gameDir().c_str(), 0755);
     }
     std::string gameDir() const { return dir.file("KQ1"); }
@@ -148,8 +145,6 @@ protected:
         editor::updateScreen();
     }
 
-    testutil::TempDir dir;
-    fs::path start;
     std::unique_ptr<testutil::Recorder> recorder;
 };
 

@@ -52,17 +52,8 @@ struct Seen {
 
 // A whole session of the editor in the scripted back end, run in the
 // directory of the test.
-class SafetyTest : public ::testing::Test {
+class SafetyTest : public testutil::InTempDirTest {
 protected:
-    void SetUp() override {
-        testutil::resetAll();
-        start = fs::current_path();
-        fs::current_path(dir.path());
-    }
-    void TearDown() override {
-        fs::current_path(start);
-        testutil::resetAll();
-    }
 
     int play(const std::string& script, std::vector<std::string> args = {},
              const std::function<void(const std::string&)>& hook = {}) {
@@ -95,8 +86,6 @@ protected:
         return names;
     }
 
-    testutil::TempDir dir;
-    fs::path start;
     std::unique_ptr<headless::Backend> backend;
     std::vector<Seen> seen;
     Bytes finalCodes;

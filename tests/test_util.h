@@ -2,7 +2,10 @@
 // resetting the editor's state.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +48,23 @@ std::string quote(const std::string& s);
 
 // Resets every module's state to that of a freshly started program.
 void resetAll();
+
+// A test of the editor run in a fresh directory of its own: the editor's
+// state reset before and after, the working directory put back after.
+class InTempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAll();
+        start = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override {
+        std::filesystem::current_path(start);
+        resetAll();
+    }
+    TempDir dir;
+    std::filesystem::path start;
+};
 
 // Compares a screenshot with tests/golden/NAME pixel for pixel. Run the
 // tests with GOLDEN_UPDATE=1 to write the golden screens anew, then look at
