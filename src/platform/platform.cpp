@@ -157,6 +157,20 @@ void consoleMessage(const std::string& text) {
 
 // ---- keyboard ---------------------------------------------------------------------
 
+void EventBackend::pollKeyboard(bool wait) {
+    if (wait) unseenButtonChange = false;
+    pump();
+    while (wait && state.keys.empty()) {
+        unseenButtonChange = false;
+        waitForEvent();
+    }
+}
+
+void EventBackend::pollMouse() {
+    if (!pump() && !unseenButtonChange) waitForEvent();
+    unseenButtonChange = false;  // the caller reads the buttons now
+}
+
 bool keyWaiting() {
     if (state.keys.empty() && currentBackend) currentBackend->pollKeyboard(false);
     return !state.keys.empty();

@@ -132,6 +132,26 @@ private:
     std::string clipboard;
 };
 
+// A back end fed by a queue of desktop or page events (the window, the web
+// page). A button change waits in the queue until the editor has read the
+// one before it, so that a press and its release arriving together still
+// make a click; waiting for a key, the editor reads no buttons, so their
+// changes need not wait for it.
+class EventBackend : public Backend {
+public:
+    void pollKeyboard(bool wait) override;
+    void pollMouse() override;
+
+protected:
+    // Handles the queued events, up to a button change while
+    // `unseenButtonChange` is set; true when there was one.
+    virtual bool pump() = 0;
+    // Waits a while for an event and handles it.
+    virtual void waitForEvent() = 0;
+
+    bool unseenButtonChange = false;  // a button event the editor has not read yet
+};
+
 void setBackend(Backend* backend);  // nullptr: no input, silent speaker
 // The user closes the window: sets state.closeRequested when the editor
 // asks first, else throws QuitRequest.

@@ -57,7 +57,7 @@ int xErrorHandler(Display* display, XErrorEvent* event) {
     return previousXErrorHandler ? previousXErrorHandler(display, event) : 0;
 }
 
-class Window : public platform::Backend {
+class Window : public platform::EventBackend {
 public:
     ~Window() override {
         if (timing && presents > 0)
@@ -153,24 +153,6 @@ public:
         return std::max(1, std::min((usable.w - frameWidth) / 320, (usable.h - frameHeight) / 200));
     }
 
-    void pollKeyboard(bool wait) override {
-        ensureWindow();
-        // Waiting for a key, the editor reads no buttons: their changes need
-        // not wait for it.
-        if (wait) unseenButtonChange = false;
-        pump();
-        while (wait && platform::state.keys.empty()) {
-            unseenButtonChange = false;
-            waitForEvent();
-        }
-    }
-
-    void pollMouse() override {
-        ensureWindow();
-        if (!pump() && !unseenButtonChange) waitForEvent();
-        unseenButtonChange = false;  // the caller reads the buttons now
-    }
-
     void setClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
 
     std::string clipboardText() override {
@@ -216,11 +198,10 @@ private:
         XFlush(xDisplay);
     }
 
-    // Handles every pending event; true when there was one. Presents the
-    // screen when it changed. A button change waits in the queue until the
-    // editor has read the one before it, so that a press and its release
-    // arriving together still make a click.
-    bool pump() {
+    // Handles every pending event (the window opens at the first); true
+    // when there was one. Presents the screen when it changed.
+    bool pump() override {
+        ensureWindow();
         bool any = false;
         SDL_Event event;
         SDL_PumpEvents();
@@ -237,7 +218,7 @@ private:
         return any;
     }
 
-    void waitForEvent() {
+    void waitForEvent() override {
         presentIfChanged();
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 100)) handle(event);
@@ -514,7 +495,6 @@ private:
     std::vector<std::uint8_t> lastShown;
     Uint32 lastCheck = 0;
     bool quitPending = false;
-    bool unseenButtonChange = false;  // a button event the editor has not read yet
     bool pointerInside = false;
     SDL_AudioDeviceID audio = 0;
     SDL_AudioSpec audioSpec{};

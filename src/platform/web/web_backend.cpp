@@ -50,24 +50,8 @@ namespace {
 
 enum EventKind { none = 0, keyEvent = 1, moveEvent = 2, buttonEvent = 3 };
 
-class Page : public platform::Backend {
+class Page : public platform::EventBackend {
 public:
-    void pollKeyboard(bool wait) override {
-        // Waiting for a key, the editor reads no buttons: their changes need
-        // not wait for it.
-        if (wait) unseenButtonChange = false;
-        pump();
-        while (wait && platform::state.keys.empty()) {
-            unseenButtonChange = false;
-            waitForEvent();
-        }
-    }
-
-    void pollMouse() override {
-        if (!pump() && !unseenButtonChange) waitForEvent();
-        unseenButtonChange = false;  // the caller reads the buttons now
-    }
-
     void tone(int frequency, int milliseconds) override { web_tone(frequency, milliseconds); }
 
     void displayChanged() override { lastShown.clear(); }
@@ -85,12 +69,10 @@ public:
     }
 
 private:
-    // Handles every queued event; true when there was one. A button change
-    // waits in the queue until the editor has read the one before it, so
-    // that a press and its release arriving together still make a click.
-    // An editor that asks for input without waiting for it still gives the
-    // page its turn now and then, so the page never freezes.
-    bool pump() {
+    // Handles every queued event; true when there was one. An editor that
+    // asks for input without waiting for it still gives the page its turn
+    // now and then, so the page never freezes.
+    bool pump() override {
         bool any = false;
         int event[4];
         for (int kind; (kind = web_peek_event()) != none;) {
@@ -108,7 +90,7 @@ private:
         return any;
     }
 
-    void waitForEvent() {
+    void waitForEvent() override {
         presentIfChanged();
         web_wait(100, platform::state.closeAsks);
         lastTurn = emscripten_get_now();
@@ -184,7 +166,6 @@ private:
     std::vector<std::uint8_t> lastShown;
     std::vector<std::uint32_t> rgba;
     double lastTurn = 0;
-    bool unseenButtonChange = false;  // a button event the editor has not read yet
 };
 
 }  // namespace
