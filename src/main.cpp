@@ -12,6 +12,7 @@
 #include "cli/game_commands.h"
 #include "cli/play_command.h"
 #include "cli/render_command.h"
+#include "editor/editor.h"
 #include "history/recovery.h"
 #include "platform/platform.h"
 
@@ -137,7 +138,7 @@ int window(const std::vector<std::string>& args) {
     std::string error;
     auto backend = openWindow(error);
     if (!backend) return fail(std::string(noDisplay) + " (" + error + ")", 1);
-    return cli::runEditor(*backend, args, recovery::defaultDirectory());
+    return editor::runEditor(*backend, args, recovery::defaultDirectory());
 }
 
 }  // namespace

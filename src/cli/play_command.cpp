@@ -19,23 +19,6 @@ int fail(const std::string& message, int status = 2) {
 
 }  // namespace
 
-// Runs the editor on a back end; the exit status of the program.
-int runEditor(platform::Backend& backend, const std::vector<std::string>& args, const std::string& stateDirectory) {
-    platform::setBackend(&backend);
-    editor::state.stateDirectory = stateDirectory;
-    int status = 0;
-    try {
-        status = editor::editorMain(args);
-    } catch (const platform::ExitRequest& exit) {
-        status = exit.status;
-    } catch (...) {
-        platform::setBackend(nullptr);
-        throw;
-    }
-    platform::setBackend(nullptr);
-    return status;
-}
-
 int playCommand(const std::vector<std::string>& args) {
     std::string script, screenshot, stateDirectory;
     std::vector<std::string> editorArgs;
@@ -68,7 +51,7 @@ int playCommand(const std::vector<std::string>& args) {
     text.reset();
     if (!parsed.error.empty()) return fail(script + ": " + parsed.error);
     headless::Backend backend(std::move(parsed.commands), screenshot);
-    const int status = runEditor(backend, editorArgs, stateDirectory);
+    const int status = editor::runEditor(backend, editorArgs, stateDirectory);
     if (const int line = backend.unrunLine())
         std::fprintf(stderr, "tandrel: %s: the editor ended before line %d; the rest of the script was not run\n",
                      script.c_str(), line);

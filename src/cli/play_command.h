@@ -8,11 +8,6 @@
 
 namespace cli {
 
-// Runs the editor on a back end; the exit status of the program. Recovery
-// copies are kept in `stateDirectory`; none when it is empty.
-int runEditor(platform::Backend& backend, const std::vector<std::string>& args,
-              const std::string& stateDirectory = "");
-
 // Arguments after --play: SCRIPT [FILE...] [--screenshot FILE.png]
 // [--state-dir DIR]. Recovery copies are read and written only with
 // --state-dir. Returns

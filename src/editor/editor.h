@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "history/history.h"
 #include "history/recovery.h"
+#include "platform/platform.h"
 
 namespace editor {
 
@@ -151,6 +152,12 @@ void resetEditor();
 // among them set imageOptions), the event loop until Quit, shutdown.
 // Returns the exit status: 1 when a file cannot be used.
 int editorMain(const std::vector<std::string>& args);
+
+// Runs the editor on a back end (installed for the run); the exit status,
+// also of an ExitRequest. Recovery copies are kept in `stateDirectory`; none
+// when it is empty.
+int runEditor(platform::Backend& backend, const std::vector<std::string>& args,
+              const std::string& stateDirectory = "");
 
 // Stores one code in front of the buffer position.
 void addCode(std::uint8_t code);

@@ -459,4 +459,20 @@ int editorMain(const std::vector<std::string>& arguments) {
     return 0;
 }
 
+int runEditor(platform::Backend& backend, const std::vector<std::string>& args, const std::string& stateDirectory) {
+    platform::setBackend(&backend);
+    state.stateDirectory = stateDirectory;
+    int status = 0;
+    try {
+        status = editorMain(args);
+    } catch (const platform::ExitRequest& exit) {
+        status = exit.status;
+    } catch (...) {
+        platform::setBackend(nullptr);
+        throw;
+    }
+    platform::setBackend(nullptr);
+    return status;
+}
+
 }  // namespace editor

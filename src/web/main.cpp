@@ -35,22 +35,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* tandrel_picture_rgba(int pri
 
 int main(int argc, char** argv) {
     auto backend = web::open();
-    platform::setBackend(backend.get());
     // Every page is the same process to the C library: each names its
     // recovery copy itself, so that two open pages keep two copies.
     recovery::instanceName = "page-" + std::to_string(std::random_device{}() & 0x7FFFFFFF);
-    editor::state.stateDirectory = recovery::defaultDirectory();
-    int status = 0;
+    int status = 1;
     try {
         // The page passes only the tracing image's options (--stretch, --dither).
-        status = editor::editorMain(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const platform::ExitRequest& exit) {
-        status = exit.status;
+        status = editor::runEditor(*backend, std::vector<std::string>(argv + 1, argv + argc),
+                                   recovery::defaultDirectory());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "tandrel: not enough memory\n");
-        status = 1;
     }
-    platform::setBackend(nullptr);
     web::ended(status);
     return status;
 }
