@@ -5,9 +5,10 @@
 // pixel. The files a save hands back (downloads, or writes into a chosen
 // folder) must hold the bytes the native run wrote.
 //
-//   node browser_test.mjs --native TANDREL --work DIR [--base URL]
+//   node browser_test.mjs --native TANDREL --work DIR [--site SITE_DIR]
 //
-// Without --base only the native runs are made (a check of the sessions
+// The site is served on a free port of 127.0.0.1 for the run. Without
+// --site only the native runs are made (a check of the sessions
 // themselves). Exit status: 0 all passed, 1 a failure, 77 Chromium cannot
 // start here (never in CI when Chromium is installed).
 import fs from "node:fs";
@@ -16,12 +17,13 @@ import { spawnSync } from "node:child_process";
 import { decodePng, encodePng, compareScreens } from "./png.mjs";
 import { sessions, stepWords, playScript, writeFiles, gamePicture } from "./sessions.mjs";
 import { launchChromium } from "./chromium.mjs";
+import { serve } from "./serve.mjs";
 import { Failure, within, idle, pageScreen, pressKey, pressCode, viewPoint } from "./page_events.mjs";
 
 const options = {};
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
 if (!options.native || !options.work) {
-    console.error("usage: node browser_test.mjs --native TANDREL --work DIR [--base URL]");
+    console.error("usage: node browser_test.mjs --native TANDREL --work DIR [--site SITE_DIR]");
     process.exit(2);
 }
 const native = path.resolve(options.native), work = path.resolve(options.work);
@@ -396,21 +398,24 @@ try {
     fs.mkdirSync(work, { recursive: true });
     for (const session of sessions) runNative(session);
     const total = sessions.reduce((n, s) => n + steps(s), 0);
-    if (!options.base) {
+    if (!options.site) {
         console.log(`PASS: ${sessions.length} sessions, ${total} steps run natively (no page given)`);
         process.exit(0);
     }
     const browser = await launchChromium();
     const notes = [];
+    let server = null;
     try {
+        server = await serve(path.resolve(options.site));
         for (const session of sessions) {
-            const handedBack = await runPage(browser, session, options.base.replace(/\/$/, ""), notes);
+            const handedBack = await runPage(browser, session, server.url, notes);
             console.log(`ok: ${session.name}, ${steps(session)} steps; ${handedBack}`);
         }
-        await checkRecovery(browser, options.base.replace(/\/$/, ""));
+        await checkRecovery(browser, server.url);
         console.log("ok: recovery; unsaved work kept in the browser's storage came back after the page was loaded again");
     } finally {
         await browser.close();
+        if (server) await server.stop();
     }
     for (const note of notes) console.log(`note: ${note}`);
     console.log(`PASS: ${sessions.length} sessions, ${total} steps, every screen equal to the native one ` +

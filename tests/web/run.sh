@@ -28,12 +28,10 @@ if [ ! -d "$here/node_modules/playwright-core" ]; then
     npm ci --prefix "$here" --no-audit --no-fund >/dev/null || skip "npm could not install playwright-core"
 fi
 
-source "$here/serve_lib.sh"
 work=$(mktemp -d -t tandrel-web.XXXXXX)
 keep=
-trap 'serve_stop; [ -n "$keep" ] || rm -rf "$work"' EXIT
-serve_start "$site" || exit 1
-node "$here/browser_test.mjs" --native "$native" --work "$work" --base "$serve_url"
+trap '[ -n "$keep" ] || rm -rf "$work"' EXIT
+node "$here/browser_test.mjs" --native "$native" --work "$work" --site "$site"
 status=$?
 # A failure's images are kept for a look.
 if [ "$status" = 1 ] && compgen -G "$work/*/mismatch-*" >/dev/null; then

@@ -1,5 +1,5 @@
 // Serves a folder on a free port of 127.0.0.1 with python's http.server,
-// for the scripts that run on their own (the screenshot, the measurements).
+// for the browser test, the screenshot and the measurements.
 import net from "node:net";
 import http from "node:http";
 import { spawn } from "node:child_process";
