@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "../fuzz/game_fuzz.cpp"
+#include "../../fuzz/game_fuzz.cpp"
 #include "test_util.h"
 
 namespace {
