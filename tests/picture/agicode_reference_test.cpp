@@ -1,8 +1,8 @@
 // The renderer's fast paths against the straightforward algorithms they
-// replace, kept here as references:
+// replace, the line and the fill of the plain reference (tests/reference):
 // - the flood fill paints a row at a time; it must leave both rasters
 //   exactly as the fill that paints pixel by pixel, breadth first from the
-//   seed, checking each neighbour with okToFill. Both run on the same
+//   seed, checking each neighbour for fillability. Both run on the same
 //   rasters, random and pathological, with the visual raster alone, the
 //   priority raster alone and both enabled.
 // - the lines round their running values without floor and ceil, and set
@@ -14,8 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <cmath>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -24,6 +24,7 @@
 
 #include "picture/agicode.h"
 #include "picture/linestep.h"
+#include "reference/reference_renderer.h"
 #include "test_util.h"
 
 namespace {
@@ -33,25 +34,22 @@ using agicode::picWidth;
 using agicode::state;
 using Raster = std::array<std::uint8_t, agicode::rasterSize>;
 
-// The reference: breadth first, each position painted as it leaves the
+// The plain reference (tests/reference) drawing on the editor's rasters with
+// its pen; the bytes behind the rasters are left alone.
+template <class Draw>
+void onReference(Draw draw) {
+    auto rasters = std::make_unique<reference::Rasters>();
+    std::copy_n(state.picture.begin(), agicode::rasterBytes, rasters->picture.begin());
+    std::copy_n(state.priority.begin(), agicode::rasterBytes, rasters->priority.begin());
+    draw(*rasters, reference::Pen{state.picColour, state.priColour, state.picDrawEnabled, state.priDrawEnabled});
+    std::copy(rasters->picture.begin(), rasters->picture.end(), state.picture.begin());
+    std::copy(rasters->priority.begin(), rasters->priority.end(), state.priority.begin());
+}
+
+// The reference fill: breadth first, each position painted as it leaves the
 // queue, its neighbours queued above, left, right, below when fillable.
 void referenceFill(std::uint8_t x, std::uint8_t y) {
-    if (x >= picWidth || y >= picHeight) return;
-    if (!state.picDrawEnabled && state.priDrawEnabled && state.priColour == agicode::unpaintedPriority) return;
-    std::deque<std::pair<int, int>> queue{{x, y}};
-    while (!queue.empty()) {
-        const auto [x1, y1] = queue.front();
-        queue.pop_front();
-        if (!agicode::okToFill(std::uint8_t(x1), std::uint8_t(y1))) continue;
-        agicode::pset(x1, y1);
-        auto offer = [&queue](int nx, int ny) {
-            if (agicode::okToFill(std::uint8_t(nx), std::uint8_t(ny))) queue.emplace_back(nx, ny);
-        };
-        if (y1 != 0) offer(x1, y1 - 1);
-        if (x1 != 0) offer(x1 - 1, y1);
-        if (x1 != picWidth - 1) offer(x1 + 1, y1);
-        if (y1 != picHeight - 1) offer(x1, y1 + 1);
-    }
+    onReference([&](reference::Rasters& r, const reference::Pen& pen) { reference::fill(r, pen, x, y); });
 }
 
 // Which rasters are enabled.
@@ -284,36 +282,11 @@ TEST_F(ReferenceTest, RandomScenesFillAsTheReference) {
 // ---- lines ----------------------------------------------------------------------
 
 // The rounding with floor and ceil.
-int referenceRound(float aNumber, float dirn) {
-    const float whole = std::floor(aNumber);
-    const float f = aNumber - whole;
-    if (dirn < 0) return int(f <= 0.501 ? whole : std::ceil(aNumber));
-    return int(f < 0.499 ? whole : std::ceil(aNumber));
-}
+int referenceRound(float aNumber, float dirn) { return reference::roundRunning(aNumber, dirn); }
 
-// The line stepped pixel by pixel with that rounding, each pixel through
-// pset.
+// The line stepped pixel by pixel with that rounding.
 void referenceLine(int x1, int y1, int x2, int y2) {
-    const int height = y2 - y1;
-    const int width = x2 - x1;
-    float addX = height == 0 ? 0.0f : float(width) / float(std::abs(height));
-    float addY = width == 0 ? 0.0f : float(height) / float(std::abs(width));
-    if (std::abs(width) > std::abs(height)) {
-        float y = float(y1);
-        addX = width > 0 ? 1.0f : -1.0f;
-        for (float x = float(x1); x != float(x2); x += addX) {
-            agicode::pset(referenceRound(x, addX), referenceRound(y, addY));
-            y += addY;
-        }
-    } else {
-        float x = float(x1);
-        addY = height == 0 ? 0.0f : (height > 0 ? 1.0f : -1.0f);
-        for (float y = float(y1); y != float(y2); y += addY) {
-            agicode::pset(referenceRound(x, addX), referenceRound(y, addY));
-            x += addX;
-        }
-    }
-    agicode::pset(x2, y2);
+    onReference([&](reference::Rasters& r, const reference::Pen& pen) { reference::line(r, pen, x1, y1, x2, y2); });
 }
 
 TEST_F(ReferenceTest, RoundingAsWithFloorAndCeil) {

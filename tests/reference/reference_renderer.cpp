@@ -8,6 +8,13 @@
 
 namespace reference {
 
+int roundRunning(float value, float dirn) {
+    const float whole = std::floor(value);
+    const float f = value - whole;
+    if (dirn < 0) return int(f <= 0.501 ? whole : std::ceil(value));
+    return int(f < 0.499 ? whole : std::ceil(value));
+}
+
 namespace {
 
 constexpr int width = 160, height = 168;
@@ -51,13 +58,6 @@ struct Drawing {
 };
 
 // ---- lines ----------------------------------------------------------------------
-
-int roundRunning(float value, float dirn) {
-    const float whole = std::floor(value);
-    const float f = value - whole;
-    if (dirn < 0) return int(f <= 0.501 ? whole : std::ceil(value));
-    return int(f < 0.499 ? whole : std::ceil(value));
-}
 
 void line(Drawing& d, int x1, int y1, int x2, int y2) {
     const int h = y2 - y1, w = x2 - x1;
@@ -227,7 +227,28 @@ void brush(Drawing& d) {
     }
 }
 
+// A drawing of no codes, with the pen's colours.
+Drawing penDrawing(Rasters& r, const Pen& pen) {
+    static const std::vector<std::uint8_t> none;
+    Drawing d{r, none};
+    d.picColour = pen.picColour;
+    d.priColour = pen.priColour;
+    d.picOn = pen.picOn;
+    d.priOn = pen.priOn;
+    return d;
+}
+
 }  // namespace
+
+void line(Rasters& r, const Pen& pen, int x1, int y1, int x2, int y2) {
+    Drawing d = penDrawing(r, pen);
+    line(d, x1, y1, x2, y2);
+}
+
+void fill(Rasters& r, const Pen& pen, int x, int y) {
+    Drawing d = penDrawing(r, pen);
+    fillFrom(d, x, y);
+}
 
 std::optional<std::size_t> render(const std::vector<std::uint8_t>& codes, Rasters& out) {
     std::memset(out.picture.data(), 15, out.picture.size());

@@ -27,6 +27,21 @@ struct Rasters {
 // its index; nothing when the codes ran to their end or to 0xFF.
 std::optional<std::size_t> render(const std::vector<std::uint8_t>& codes, Rasters& out);
 
+// The pen of a line or a fill: the rasters drawn on and their colours.
+struct Pen {
+    std::uint8_t picColour = 0, priColour = 0;
+    bool picOn = false, priOn = false;
+};
+
+// The line from (x1, y1) to (x2, y2), both ends included, stepped one pixel
+// at a time with floor and ceil; pixels off the raster are left out.
+void line(Rasters& r, const Pen& pen, int x1, int y1, int x2, int y2);
+// The fill from (x, y), spreading pixel by pixel breadth first.
+void fill(Rasters& r, const Pen& pen, int x, int y);
+// How a line rounds its running value: with floor and ceil, by the direction
+// the value runs in.
+int roundRunning(float value, float dirn);
+
 // The renderer's rasters of a canvas hold the same bytes.
 bool sameRasters(const Rasters& want, const agicode::Canvas& got);
 
