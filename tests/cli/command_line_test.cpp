@@ -61,20 +61,14 @@ TEST(CommandLineTest, NoDisplayEndsAtOnce) {
 
 // Files given to the program are told apart by their content. A session
 // with the scripted back end shows what became of them.
-class StartFilesTest : public ::testing::Test {
+class StartFilesTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
-        start = fs::current_path();
+        EditorFixture::SetUp();
         fs::create_directory(dir.file("pics"));
         testutil::writeText(dir.file("pics/PICTURE.3"), bytes({0xF0, 4, 0xF6, 0, 0, 159, 0, 0xFF}));
         testutil::writeText(dir.file("trace.pcx"), testutil::pcxImage(8, 4, 9));
     }
-    void TearDown() override {
-        fs::current_path(start);
-        testutil::resetAll();
-    }
-
     struct Seen {
         int status = -1;
         std::string directory;  // the working directory while the editor ran
@@ -102,7 +96,6 @@ protected:
     }
 
     testutil::TempDir dir;
-    fs::path start;
 };
 
 TEST_F(StartFilesTest, APictureAnImageAndADirectoryInAnyOrder) {

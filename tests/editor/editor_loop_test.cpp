@@ -20,16 +20,8 @@ struct Session {
     std::vector<std::string> trace;
 };
 
-class EditorLoopTest : public ::testing::Test {
+class EditorLoopTest : public testutil::EditorFixture {
 protected:
-    void SetUp() override {
-        testutil::resetAll();
-        start = fs::current_path();
-    }
-    void TearDown() override {
-        fs::current_path(start);
-        testutil::resetAll();
-    }
 
     Session play(const std::string& script, const std::vector<std::string>& args = {}) {
         auto parsed = headless::parseScript(script);
@@ -47,7 +39,6 @@ protected:
     }
 
     std::function<void(const std::string&)> onTrace;
-    fs::path start;
 };
 
 TEST_F(EditorLoopTest, KeysReachTheirCommands) {

@@ -15,15 +15,14 @@ namespace {
 
 using testutil::expectGolden;
 
-class InfoScreenTest : public ::testing::Test {
+class InfoScreenTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         agicode::initAGIScreen();
         editor::drawEditorScreen();
         agicode::showPicture();
     }
-    void TearDown() override { testutil::resetAll(); }
 
     // Runs `body` with the script's input; the script running out ends it.
     void withScript(const std::string& script, const std::function<void()>& body) {

@@ -40,10 +40,10 @@ bool sameOutside(const Frame& a, const Frame& b, std::initializer_list<Area> are
     return true;
 }
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         agicode::initAGIScreen();
         editor::drawEditorScreen();
         // A picture that no pull-down colour matches: light blue, a yellow line.
@@ -52,7 +52,6 @@ protected:
         agicode::drawPicture();
         editor::updateScreen();
     }
-    void TearDown() override { testutil::resetAll(); }
 
     // Runs the menu with the script's keys: the values it returned, in order,
     // until the script ran out.
@@ -352,10 +351,8 @@ TEST_F(MenuTest, ClickedTitlesShowTheirMenus) {
 
 // The event loop around the menu: the screen is whole again after ESC, and a
 // chosen command runs.
-class MenuLoopTest : public ::testing::Test {
+class MenuLoopTest : public testutil::EditorFixture {
 protected:
-    void SetUp() override { testutil::resetAll(); }
-    void TearDown() override { testutil::resetAll(); }
 
     std::vector<std::string> play(const std::string& script, const std::function<void(const std::string&)>& hook,
                                   const std::vector<std::string>& files = {}) {

@@ -66,14 +66,13 @@ public:
     void tone(int, int) override { ++beeps; }
 };
 
-class NavigationTest : public ::testing::Test {
+class NavigationTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         platform::setBackend(&keys);
         testutil::startEditorScreen();
     }
-    void TearDown() override { testutil::resetAll(); }
 
     static void load(const Codes& codes) { ASSERT_TRUE(agicode::storePicture(codes)); }
     static void moveTo(std::int64_t pos) {

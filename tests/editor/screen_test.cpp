@@ -22,14 +22,13 @@ namespace fs = std::filesystem;
 
 constexpr std::uint8_t ground = 0x55;  // what the screen holds before drawing
 
-class EditorScreenTest : public ::testing::Test {
+class EditorScreenTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         platform::graphicsMode();
         platform::state.frame.fill(ground);
     }
-    void TearDown() override { testutil::resetAll(); }
 
     static std::uint8_t at(int x, int y) { return platform::state.frame[x + 320 * y]; }
 

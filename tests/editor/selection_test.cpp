@@ -27,13 +27,12 @@ using testutil::cellShows;
 // The status line's first 20 characters: tool and both colour characters.
 std::string statusStart() { return testutil::statusText(20, '#'); }
 
-class SelectionTest : public ::testing::Test {
+class SelectionTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         testutil::startEditorScreen();
     }
-    void TearDown() override { testutil::resetAll(); }
 
     static void click(int px, int py) { editor::toolClick(2 * px, py + 9); }
 };

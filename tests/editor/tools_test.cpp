@@ -26,13 +26,12 @@ using Codes = std::vector<std::uint8_t>;
 using testutil::listCodes;
 using testutil::storedSince;
 
-class ToolsTest : public ::testing::Test {
+class ToolsTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         testutil::startEditorScreen();
     }
-    void TearDown() override { testutil::resetAll(); }
 
     // A left click on picture pixel (px, py), as the event loop passes it.
     static void click(int px, int py) { editor::toolClick(2 * px, py + 9); }

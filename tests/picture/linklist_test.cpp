@@ -14,10 +14,8 @@ namespace {
 
 using linklist::state;
 
-class LinkListTest : public ::testing::Test {
+class LinkListTest : public testutil::EditorFixture {
 protected:
-    void SetUp() override { testutil::resetAll(); }
-    void TearDown() override { testutil::resetAll(); }
 
     static void fill(const std::vector<int>& codes) {
         for (int c : codes) editor::addCode(std::uint8_t(c));

@@ -19,10 +19,8 @@ namespace {
 
 using classes::Codes;
 
-class ReferenceRendererTest : public ::testing::Test {
+class ReferenceRendererTest : public testutil::EditorFixture {
 protected:
-    void SetUp() override { testutil::resetAll(); }
-    void TearDown() override { testutil::resetAll(); }
 
     // Renders with both and compares; also through the code list as the
     // editor stores a loaded picture. The first difference is reported.

@@ -24,20 +24,17 @@ std::string dosUpper(std::string path) {
     return path;
 }
 
-class PathTest : public ::testing::Test {
+class PathTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         fs::create_directories(dir.path() + "/pics/sub");
         testutil::writeText(dir.file("pics/picture.1"), "a");
         testutil::writeText(dir.file("pics/Picture.22"), "b");
         testutil::writeText(dir.file("pics/notes.txt"), "c");
         fs::create_directories(dir.path() + "/pics/picture.dir");
-        start = fs::current_path();
     }
-    void TearDown() override { fs::current_path(start); }
     testutil::TempDir dir;
-    fs::path start;
 };
 
 TEST_F(PathTest, ResolvesEveryComponentWithoutRegardToCase) {

@@ -17,10 +17,10 @@
 
 namespace {
 
-class SdlBackendTest : public ::testing::Test {
+class SdlBackendTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::string error;
@@ -32,7 +32,7 @@ protected:
     void TearDown() override {
         platform::setBackend(nullptr);
         window.reset();
-        testutil::resetAll();
+        EditorFixture::TearDown();
     }
 
     static void push(Uint32 type, Uint8 button = SDL_BUTTON_LEFT) {

@@ -25,14 +25,13 @@ Pixels sorted(Pixels p) {
     return p;
 }
 
-class GraphicsTest : public ::testing::Test {
+class GraphicsTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         platform::graphicsMode();
         platform::state.frame.fill(ground);
     }
-    void TearDown() override { testutil::resetAll(); }
 
     static std::uint8_t at(int x, int y) { return platform::state.frame[x + 320 * y]; }
 

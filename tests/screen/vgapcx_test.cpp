@@ -45,15 +45,14 @@ std::vector<std::uint8_t> plain(int width, int height, std::uint8_t colour) {
     return std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height), colour);
 }
 
-class PcxTest : public ::testing::Test {
+class PcxTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
-        testutil::resetAll();
+        EditorFixture::SetUp();
         vgapcx::state = {};
         agicode::state.vgaScreen = new std::uint8_t[agicode::rasterSize];
         std::fill_n(agicode::state.vgaScreen, agicode::rasterSize, std::uint8_t(0xAA));
     }
-    void TearDown() override { testutil::resetAll(); }
 
     int load(const Pcx& pcx) {
         testutil::writeText(dir.file("image.pcx"), pcx.bytes());

@@ -49,21 +49,30 @@ std::string quote(const std::string& s);
 // Resets every module's state to that of a freshly started program.
 void resetAll();
 
-// A test of the editor run in a fresh directory of its own: the editor's
-// state reset before and after, the working directory put back after.
-class InTempDirTest : public ::testing::Test {
+// The fixture of every test that touches the editor's state: every module's
+// state reset before and after, the working directory put back after. A
+// fixture with more to set up derives from it and calls its SetUp first.
+class EditorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         resetAll();
         start = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
     }
     void TearDown() override {
         std::filesystem::current_path(start);
         resetAll();
     }
+    std::filesystem::path start;  // the working directory before the test
+};
+
+// A test of the editor run in a fresh directory of its own.
+class InTempDirTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        std::filesystem::current_path(dir.path());
+    }
     TempDir dir;
-    std::filesystem::path start;
 };
 
 // Compares a screenshot with tests/golden/NAME pixel for pixel. Run the
