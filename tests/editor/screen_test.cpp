@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "picture/agicode.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/pngio.h"
@@ -164,26 +165,27 @@ TEST_F(StartedEditorTest, HitRectanglesMatchTheLayoutAndDoNotOverlap) {
     struct Named {
         const char* name;
         const editor::rect* area;
-        int left, top, right, bottom;
     };
     const Named rects[] = {
-        {"statusRect", &r.statusRect, 0, 0, 319, 7},       {"picRect", &r.picRect, 0, 9, 319, 176},
-        {"lineButton", &r.lineButton, 2, 179, 33, 188},    {"penButton", &r.penButton, 35, 179, 58, 188},
-        {"stepButton", &r.stepButton, 60, 179, 92, 188},   {"fillButton", &r.fillButton, 94, 179, 124, 188},
-        {"brushButton", &r.brushButton, 126, 179, 166, 188}, {"paletteRect", &r.paletteRect, 2, 190, 146, 197},
-        {"offButton", &r.offButton, 148, 190, 166, 197},   {"circleRect", &r.circleRect, 168, 179, 175, 187},
-        {"squareRect", &r.squareRect, 168, 189, 175, 197}, {"sprayRect", &r.sprayRect, 177, 179, 187, 187},
-        {"solidRect", &r.solidRect, 177, 189, 187, 197},   {"upButton", &r.upButton, 201, 179, 208, 187},
-        {"downButton", &r.downButton, 201, 189, 208, 197}, {"homeButton", &r.homeButton, 210, 179, 219, 187},
-        {"leftButton", &r.leftButton, 221, 179, 228, 187}, {"posRect", &r.posRect, 230, 179, 273, 187},
-        {"rightButton", &r.rightButton, 275, 179, 282, 187}, {"endButton", &r.endButton, 284, 179, 293, 187},
-        {"delRect", &r.delRect, 295, 179, 317, 187},
+        {"statusRect", &r.statusRect},   {"picRect", &r.picRect},         {"lineButton", &r.lineButton},
+        {"penButton", &r.penButton},     {"stepButton", &r.stepButton},   {"fillButton", &r.fillButton},
+        {"brushButton", &r.brushButton}, {"paletteRect", &r.paletteRect}, {"offButton", &r.offButton},
+        {"circleRect", &r.circleRect},   {"squareRect", &r.squareRect},   {"sprayRect", &r.sprayRect},
+        {"solidRect", &r.solidRect},     {"upButton", &r.upButton},       {"downButton", &r.downButton},
+        {"homeButton", &r.homeButton},   {"leftButton", &r.leftButton},   {"posRect", &r.posRect},
+        {"rightButton", &r.rightButton}, {"endButton", &r.endButton},     {"delRect", &r.delRect},
     };
+    // Each lies on the screen and holds a pixel at least.
     for (const Named& n : rects) {
-        EXPECT_EQ((std::vector<int>{n.area->left, n.area->top, n.area->right, n.area->bottom}),
-                  (std::vector<int>{n.left, n.top, n.right, n.bottom}))
-            << n.name;
+        const editor::rect& a = *n.area;
+        EXPECT_TRUE(0 <= a.left && a.left <= a.right && a.right < 320) << n.name;
+        EXPECT_TRUE(0 <= a.top && a.top <= a.bottom && a.bottom < 200) << n.name;
     }
+    // The picture's rectangle is the picture area: the whole width, the
+    // picture's rows from the screen row the rasters are shown at.
+    const int pictureTop = agicode::pictureAreaOffset / 320;
+    EXPECT_EQ((std::vector<int>{r.picRect.left, r.picRect.top, r.picRect.right, r.picRect.bottom}),
+              (std::vector<int>{0, pictureTop, 2 * agicode::picWidth - 1, pictureTop + agicode::picHeight - 1}));
 
     // The rectangles under a point, by name.
     auto under = [&](int x, int y) {
@@ -192,23 +194,41 @@ TEST_F(StartedEditorTest, HitRectanglesMatchTheLayoutAndDoNotOverlap) {
             if (editor::ptInRect(x, y, *n.area)) names += std::string(names.empty() ? "" : " ") + n.name;
         return names;
     };
-    // Every corner of every rectangle belongs to it alone.
-    for (const Named& n : rects)
-        for (auto [x, y] : {std::pair{n.left, n.top}, {n.right, n.top}, {n.left, n.bottom}, {n.right, n.bottom}})
+    // Every corner of every rectangle belongs to it alone, and no two of them
+    // touch: the ring of points round each (the outlines, separators and
+    // margins between the controls) belongs to none.
+    for (const Named& n : rects) {
+        const editor::rect& a = *n.area;
+        for (auto [x, y] : {std::pair{a.left, a.top}, {a.right, a.top}, {a.left, a.bottom}, {a.right, a.bottom}})
             EXPECT_EQ(under(x, y), n.name) << "(" << x << ", " << y << ")";
-    // The outlines, separators and margins between them belong to none.
-    struct Gap {
-        int x, y;
-    };
-    const Gap gaps[] = {{34, 188}, {34, 179}, {59, 183}, {93, 183}, {125, 183}, {100, 189}, {100, 177},
-                        {147, 193}, {1, 193},  {167, 190}, {167, 183}, {176, 183}, {170, 188}, {180, 188},
-                        {188, 183}, {195, 185}, {200, 183}, {204, 188}, {209, 183}, {220, 183}, {229, 183},
-                        {274, 183}, {283, 183}, {294, 183}, {318, 183}, {250, 188}, {250, 193}, {319, 199},
-                        {0, 199},   {100, 8},   {100, 198}, {-1, 0},    {320, 100}, {100, 200}};
-    for (const Gap& g : gaps) EXPECT_EQ(under(g.x, g.y), "") << "(" << g.x << ", " << g.y << ")";
+        for (int x = a.left - 1; x <= a.right + 1; ++x)
+            for (int y : {a.top - 1, a.bottom + 1}) EXPECT_EQ(under(x, y), "") << n.name << " (" << x << ", " << y << ")";
+        for (int y = a.top; y <= a.bottom; ++y)
+            for (int x : {a.left - 1, a.right + 1}) EXPECT_EQ(under(x, y), "") << n.name << " (" << x << ", " << y << ")";
+    }
     // No screen point lies in two rectangles.
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) ASSERT_EQ(under(x, y).find(' '), std::string::npos) << under(x, y);
+
+    // A click in each corner of each rectangle, and in its middle, reaches
+    // that rectangle's command through the event loop.
+    for (const Named& n : rects) {
+        const editor::rect& a = *n.area;
+        for (auto [x, y] : {std::pair{a.left, a.top}, {a.right, a.top}, {a.left, a.bottom}, {a.right, a.bottom},
+                            {(a.left + a.right) / 2, (a.top + a.bottom) / 2}}) {
+            auto parsed = headless::parseScript("click " + std::to_string(x) + " " + std::to_string(y) + "\n");
+            ASSERT_EQ(parsed.error, "");
+            headless::Backend backend(std::move(parsed.commands));
+            platform::setBackend(&backend);
+            std::string first;
+            editor::dispatchTrace = [&first](const std::string& what) {
+                if (first.empty()) first = what;
+            };
+            editor::editorMain({});
+            platform::setBackend(nullptr);
+            EXPECT_EQ(first, std::string("left ") + n.name) << "(" << x << ", " << y << ")";
+        }
+    }
 }
 
 TEST_F(EditorScreenTest, PointInRectComparesSignedEdgesInclusively) {
