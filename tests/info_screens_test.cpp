@@ -19,9 +19,9 @@ class InfoScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testutil::resetAll();
-        agicode::initAGIScreen();
+        editor::initAGIScreen();
         editor::drawEditorScreen();
-        agicode::showPicture();
+        editor::showPicture();
     }
     void TearDown() override { testutil::resetAll(); }
 
@@ -77,7 +77,7 @@ TEST_F(InfoScreenTest, AboutBoxWaitsForAnyKeyAndLeavesThePictureArea) {
 }
 
 TEST_F(InfoScreenTest, HelpPagesOneKeyEachThenTheEditorScreenIsBack) {
-    agicode::state.priorityScreen = true;
+    editor::state.priorityScreen = true;
     editor::updateScreen();
     const auto before = platform::state.frame;
     bool returned = false;
@@ -159,7 +159,7 @@ TEST_F(InfoScreenTest, DataViewPagesAndClamps) {
     };
     for (const Case& c : cases) {
         testutil::resetAll();
-        agicode::initAGIScreen();
+        editor::initAGIScreen();
         codes(c.codes, 1000);
         linklist::state.picPos = linklist::state.picStart;  // the cursor on the first page
         linklist::state.bufPos = 0;
@@ -184,7 +184,7 @@ TEST_F(InfoScreenTest, DataViewOpensAtThePageOfTheCursor) {
     for (const auto& [cursor, start] : cases) {
         SCOPED_TRACE(cursor);
         testutil::resetAll();
-        agicode::initAGIScreen();
+        editor::initAGIScreen();
         codes(1000, 1000);  // F1, then code i is i mod 0xF0
         linklist::state.picPos = linklist::state.picStart;
         for (int i = 0; i < cursor; ++i) linklist::state.picPos = linklist::state.picPos->next;  // null at the end
