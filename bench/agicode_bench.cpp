@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "picture/agicode.h"
@@ -12,6 +13,12 @@
 #include "pictures.h"
 
 namespace {
+
+// The canvas the benchmarks render into.
+agicode::Canvas& benchCanvas() {
+    static const std::unique_ptr<agicode::Canvas> canvas = std::make_unique<agicode::Canvas>();
+    return *canvas;
+}
 
 using benchpic::Codes;
 
@@ -100,36 +107,36 @@ void countActions(benchmark::State& st, const Codes& codes) {
 double filledPixels() {
     auto renderUpTo = [](picCodeNode* node) {
         linklist::state.picPos = node;
-        agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
-        agicode::drawPicture();
+        benchCanvas().picDrawEnabled = benchCanvas().priDrawEnabled = false;
+        agicode::drawPicture(benchCanvas());
     };
     double filled = 0;
     for (picCodeNode* n = linklist::state.picStart; n; n = n->next) {
         if (n->node != 0xF8) continue;
         renderUpTo(n);
-        const auto picture = agicode::state.picture, priority = agicode::state.priority;
+        const auto picture = benchCanvas().picture, priority = benchCanvas().priority;
         picCodeNode* next = n->next;
         while (next && next->node < 0xF0) next = next->next;
         renderUpTo(next);
         for (int i = 0; i < agicode::rasterBytes; i += 2)
-            filled += picture[i] != agicode::state.picture[i] || priority[i] != agicode::state.priority[i];
+            filled += picture[i] != benchCanvas().picture[i] || priority[i] != benchCanvas().priority[i];
     }
     linklist::state.picPos = nullptr;
     return filled;
 }
 
 void renderBenchmark(benchmark::State& st, const Codes& codes) {
-    agicode::state = {};
+    benchCanvas() = {};
     agicode::storePicture(codes);
-    if (agicode::drawPicture()) {
+    if (agicode::drawPicture(benchCanvas())) {
         st.SkipWithError("the picture does not render");
         return;
     }
     for (auto _ : st) {
-        agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
-        auto unknown = agicode::drawPicture();
+        benchCanvas().picDrawEnabled = benchCanvas().priDrawEnabled = false;
+        auto unknown = agicode::drawPicture(benchCanvas());
         benchmark::DoNotOptimize(unknown);
-        benchmark::DoNotOptimize(agicode::state.picture.data());
+        benchmark::DoNotOptimize(benchCanvas().picture.data());
         benchmark::ClobberMemory();
     }
     st.counters["codes"] = double(codes.size());
@@ -155,18 +162,18 @@ BENCHMARK(BM_DrawLargePicture)->Unit(benchmark::kMicrosecond);
 // Argument 0: the visual raster alone, 1: the priority raster alone, 2: both.
 void BM_FullRasterFill(benchmark::State& st) {
     const int mode = int(st.range(0));
-    agicode::state = {};
-    auto& s = agicode::state;
+    benchCanvas() = {};
+    auto& s = benchCanvas();
     std::int64_t painted = 0;
     for (auto _ : st) {
         st.PauseTiming();
-        agicode::clearRasters();
+        agicode::clearRasters(benchCanvas());
         s.picDrawEnabled = mode != 1;
         s.priDrawEnabled = mode != 0;
         s.picColour = 1;
         s.priColour = 9;
         st.ResumeTiming();
-        agicode::agiFill(80, 84);
+        agicode::agiFill(benchCanvas(), 80, 84);
         benchmark::DoNotOptimize(s.picture.data());
         benchmark::DoNotOptimize(s.priority.data());
         benchmark::ClobberMemory();

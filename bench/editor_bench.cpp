@@ -21,10 +21,10 @@ namespace {
 // end and the editor screen drawn.
 void startEditor() {
     editor::resetEditor();
-    agicode::initAGIScreen();
+    editor::initAGIScreen();
     editor::drawEditorScreen();
     if (!agicode::storePicture(benchpic::largePicture())) return;
-    agicode::drawPicture();
+    editor::drawPicture();
     editor::adjustStatusLine();
     editor::updateScreen();
     editor::showPos();
@@ -34,8 +34,7 @@ void startEditor() {
 
 void stopEditor() {
     linklist::freeList();
-    delete[] agicode::state.vgaScreen;
-    agicode::state.vgaScreen = nullptr;
+    editor::state.tracing.reset();
 }
 
 // Left from the end of the picture to its start. Each step moves the cursor
@@ -88,12 +87,12 @@ BENCHMARK(BM_NavigateLeftToStart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // raster with the tracing image showing through its unpainted pixels.
 void BM_PointerMove(benchmark::State& st) {
     startEditor();
-    auto& pic = agicode::state;
-    if (st.range(0) == 1) pic.priorityScreen = true;
+    if (st.range(0) == 1) editor::state.priorityScreen = true;
     if (st.range(0) == 2) {
-        pic.vgaScreen = new std::uint8_t[agicode::rasterSize];
-        for (int i = 0; i < agicode::rasterSize; ++i) pic.vgaScreen[i] = std::uint8_t(16 + (i * 7 + i / 320) % 240);
-        pic.backAvail = pic.backEnabled = true;
+        vgapcx::Background image;
+        for (int i = 0; i < agicode::rasterSize; ++i) image.pixels[std::size_t(i)] = std::uint8_t(16 + (i * 7 + i / 320) % 240);
+        editor::state.tracing = std::move(image);
+        editor::state.backEnabled = true;
     }
     // A line started at screen (100, 60): the rubber band follows the pointer.
     editor::tool_proc("Line");
@@ -111,8 +110,7 @@ void BM_PointerMove(benchmark::State& st) {
         i = (i + 1) % 4096;
         mouse::hideCursor();
         editor::drawStatusLine(ed.tool, ed.vColour, ed.pColour, x, y);
-        editor::updateScreen();
-        editor::toolPreview(x, y);
+        editor::updateScreen(editor::toolPreview(x, y));
         mouse::showCursor();
         benchmark::DoNotOptimize(platform::state.frame.data());
         benchmark::ClobberMemory();

@@ -8,16 +8,15 @@
 #include "screen/vgapcx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static std::uint8_t* background = new std::uint8_t[agicode::rasterSize];
-    agicode::state.vgaScreen = background;
+    vgapcx::Background background;
     std::string error;
     // The last byte chooses the options, so that every path is taken.
     const image::Options options{size > 0 && (data[size - 1] & 1), size > 0 && (data[size - 1] & 2)};
-    if (!vgapcx::loadImage(data, size, options, &error)) {
+    if (!vgapcx::loadImage(background, data, size, options, &error)) {
         if (error.empty()) __builtin_trap();
         return 0;
     }
     for (int i = 0; i < agicode::rasterSize; ++i)
-        if (background[i] < 16) __builtin_trap();
+        if (background.pixels[std::size_t(i)] < 16) __builtin_trap();
     return 0;
 }

@@ -8,14 +8,13 @@
 #include "screen/vgapcx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static std::uint8_t* background = new std::uint8_t[agicode::rasterSize];
-    agicode::state.vgaScreen = background;
+    vgapcx::Background background;
     std::string error;
-    if (!vgapcx::LoadPCX(0, 0, data, size, &error)) {
+    if (!vgapcx::LoadPCX(background, 0, 0, data, size, &error)) {
         if (error.empty()) __builtin_trap();
         return 0;
     }
     for (int i = 0; i < agicode::rasterSize; ++i)
-        if (background[i] < 16) __builtin_trap();
+        if (background.pixels[std::size_t(i)] < 16) __builtin_trap();
     return 0;
 }

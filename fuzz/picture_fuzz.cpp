@@ -17,16 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     agicode::checkPicture(codes);
 
     if (!agicode::storePicture(codes)) return 0;
-    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
-    agicode::drawPicture();
+    canvas->picDrawEnabled = canvas->priDrawEnabled = false;
+    agicode::drawPicture(*canvas);
 
     // Render again up to an action code chosen by the first byte.
     linklist::state.picPos = linklist::state.picStart;
     linklist::state.bufPos = 0;
     int skip = size ? data[0] : 0;
     while (linklist::state.picPos && skip-- > 0) linklist::moveForwardAction();
-    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
-    agicode::drawPicture();
+    canvas->picDrawEnabled = canvas->priDrawEnabled = false;
+    agicode::drawPicture(*canvas);
     linklist::freeList();
     return 0;
 }

@@ -7,10 +7,9 @@
 namespace editor {
 
 void back_tog_proc() {
-    auto& pic = agicode::state;
-    if (!pic.backAvail) return;
-    pic.backEnabled = !pic.backEnabled;
-    vgapcx::restorePal();
+    if (!state.tracing) return;
+    state.backEnabled = !state.backEnabled;
+    vgapcx::restorePal(*state.tracing);
     mouse::hideCursor();
     updateScreen();
     mouse::showCursor();

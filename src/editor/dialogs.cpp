@@ -316,11 +316,11 @@ void loadCodes(const std::string& name, const std::vector<std::uint8_t>& codes) 
     // The lists start on their first name again, as they always have.
     state.listStart.clear();
     pictureLoaded(name);
-    auto& pic = agicode::state;
-    pic.priorityScreen = false;
+    auto& pic = canvas;
+    state.priorityScreen = false;
     // The drawing state afterwards is the one the loaded codes leave.
     pic.picDrawEnabled = pic.priDrawEnabled = false;
-    agicode::drawPicture();
+    drawPicture();
 }
 
 // Reads and checks the picture file of the real name `name` (as listed) and
@@ -356,21 +356,22 @@ void listImageFiles() {
 // Makes the image file `name` the tracing image and shows it; a file that
 // is no usable image is reported and the image before stays as it was.
 void loadBackground(const std::string& name) {
-    auto& pic = agicode::state;
-    const bool fresh = pic.vgaScreen == nullptr;
-    if (fresh) pic.vgaScreen = new (std::nothrow) std::uint8_t[agicode::rasterSize];
     std::string error = "not enough memory";
-    if (!pic.vgaScreen || !vgapcx::loadImage(name, state.imageOptions, &error)) {
-        if (fresh) {
-            delete[] pic.vgaScreen;
-            pic.vgaScreen = nullptr;
-        }
+    bool loaded = false;
+    vgapcx::Background image;
+    try {
+        loaded = vgapcx::loadImage(image, name, state.imageOptions, &error);
+    } catch (const std::bad_alloc&) {
+        loaded = false;
+    }
+    if (!loaded) {
         reportBox({"Error loading background : " + name + ".", "(" + error + ")", "The background was not changed."});
-        if (pic.backAvail) vgapcx::restorePal();
+        if (state.tracing) vgapcx::restorePal(*state.tracing);
         return;
     }
-    pic.backAvail = pic.backEnabled = true;
-    vgapcx::restorePal();
+    state.tracing = std::move(image);
+    state.backEnabled = true;
+    vgapcx::restorePal(*state.tracing);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "picture/linklist.h"
 #include "platform/platform.h"
 #include "screen/colours.h"
-#include "screen/graphics.h"
 #include "screen/mouse.h"
 
 namespace editor {
@@ -74,28 +73,16 @@ std::size_t actionEnd(const Codes& codes, std::size_t cursor) {
     return end;
 }
 
-void screenPixel(int x, int y, int colour) {
-    if (x >= 0 && x < 320 && y >= areaTop && y <= areaBottom) graphics::putpix(x, y, colour);
-}
-
-void handle(edit::Point p, int colour, bool filled) {
-    const int cx = 2 * p.x, cy = p.y + areaTop;
-    for (int y = cy - 2; y <= cy + 2; ++y)
-        for (int x = cx - 2; x <= cx + 3; ++x) {
-            const bool edge = y == cy - 2 || y == cy + 2 || x == cx - 2 || x == cx + 3;
-            if (edge || filled) screenPixel(x, y, colour);
-        }
-}
-
 agicode::Canvas& previewCanvas() {
     static const std::unique_ptr<agicode::Canvas> canvas(new agicode::Canvas);
     return *canvas;
 }
 
-void drawView(const View& v) {
+// The canvas the view shows and the overlays over it (added to `overlays`).
+const agicode::Canvas& composeView(const View& v, screen::Overlays& overlays) {
     // The picture up to the end of the action at the cursor or of the
-    // selection, whichever lies further; the rasters of the editor keep the
-    // codes in front of the cursor, as ever.
+    // selection, whichever lies further, in a canvas of its own; the
+    // editor's canvas keeps the codes in front of the cursor, as ever.
     const std::size_t stop = std::max(actionEnd(v.codes, v.cursor), v.selEnd);
     auto& preview = previewCanvas();
     static Codes shown;
@@ -107,41 +94,30 @@ void drawView(const View& v) {
         shown = upTo;
         shownValid = true;
     }
-    auto& pic = agicode::state;
-    std::swap(pic.picture, preview.picture);
-    std::swap(pic.priority, preview.priority);
-    if (pic.priorityScreen)
-        agicode::showPriority();
-    else
-        agicode::showPicture();
-    std::swap(pic.picture, preview.picture);
-    std::swap(pic.priority, preview.priority);
 
     // Outside edit mode only the picture: the selection shows in the data box.
-    if (!state.editMode) return;
+    if (!state.editMode) return preview;
     if (v.selEnd > v.selFirst) {
         const auto pts = pointsIn(v.codes, v.selFirst, v.selEnd);
-        for (const edit::Point& p : pts) handle(p, selectionColour, false);
+        for (const edit::Point& p : pts) overlays.emplace_back(screen::Handle{p.x, p.y, selectionColour, false});
         const edit::Box b = edit::boundingBox(pts);
-        if (!b.empty()) {
-            const int left = 2 * b.left - 4, right = 2 * b.right + 5, top = b.top + areaTop - 4,
-                      bottom = b.bottom + areaTop + 4;
-            for (int x = left; x <= right; x += 2) {
-                screenPixel(x, top, selectionColour);
-                screenPixel(x, bottom, selectionColour);
-            }
-            for (int y = top; y <= bottom; y += 2) {
-                screenPixel(left, y, selectionColour);
-                screenPixel(right, y, selectionColour);
-            }
-        }
+        if (!b.empty()) overlays.emplace_back(screen::SelectionFrame{b.left, b.top, b.right, b.bottom, selectionColour});
     }
     const std::size_t end = actionEnd(v.codes, v.cursor);
     if (v.cursor < v.codes.size()) {
         const auto pts = edit::actionPoints(bytesOf(v.codes, v.cursor, end), edit::patternInForce(v.codes, v.cursor));
-        for (std::size_t i = 0; i < pts.size(); ++i) handle(pts[i], handleColour, v.dragged == i);
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            overlays.emplace_back(screen::Handle{pts[i].x, pts[i].y, handleColour, v.dragged == i});
     }
-    if (!state.editNote.empty()) graphics::drawString(state.editNote.substr(0, 40), 0, areaBottom - 7, noteColour, 0);
+    if (!state.editNote.empty())
+        overlays.emplace_back(screen::Text{state.editNote.substr(0, 40), 0, areaBottom - 7, noteColour, 0});
+    return preview;
+}
+
+void drawView(const View& v) {
+    screen::Overlays overlays;
+    const agicode::Canvas& shown = composeView(v, overlays);
+    showCanvas(shown, overlays);
 }
 
 void beepNoChange() { platform::beep(); }
@@ -453,10 +429,11 @@ void editPress(int x, int y) {
     mouse::showCursor();
 }
 
-void showEditView() {
+const agicode::Canvas& editView(screen::Overlays& overlays) {
     const Codes codes = pictureCodeBytes();
     const auto [first, end] = wholeSelection(codes);
-    drawView({codes, std::size_t(std::max<std::int64_t>(linklist::state.bufPos, 0)), first, end, std::nullopt});
+    return composeView({codes, std::size_t(std::max<std::int64_t>(linklist::state.bufPos, 0)), first, end, std::nullopt},
+                       overlays);
 }
 
 }  // namespace editor

@@ -14,7 +14,10 @@
 #include "image/image.h"
 #include "history/history.h"
 #include "history/recovery.h"
+#include "picture/agicode.h"
 #include "platform/platform.h"
+#include "screen/compose.h"
+#include "screen/vgapcx.h"
 
 namespace editor {
 
@@ -135,6 +138,12 @@ struct State {
     // How tracing images other than 256-colour PCX are placed and reduced
     // (--stretch, --dither on the command line).
     image::Options imageOptions;
+    // How the picture is shown: the priority screen in place of the visual
+    // one; the tracing image (once one is loaded) through the unpainted
+    // pixels while it is enabled.
+    bool priorityScreen = false;
+    bool backEnabled = false;
+    std::optional<vgapcx::Background> tracing;
 
     // Editing what is drawn (edit.cpp). Edit mode shows the points of the
     // action at the buffer position as handles over the picture area.
@@ -156,6 +165,10 @@ struct State {
 };
 
 extern State state;
+
+// The picture as the editor draws it: the codes in front of the cursor
+// rendered, and what the tools add to it as they store their codes.
+extern agicode::Canvas canvas;
 
 // Called with the name of each command the event loop dispatches ("key F1",
 // "click lineButton", "menu 0x10"...); tests follow the dispatch with it.
@@ -257,7 +270,22 @@ void drawInterface();
 // The brush panel from brushShape, brushTexture and brushSize; hides the
 // pointer while it draws.
 void updateBrushPanel();
-void updateScreen();
+// The picture area as it stands: the picture (in edit mode, or while
+// actions are selected, the edit view), the tracing image when it is on, the
+// room's overlays and then `extra`.
+void updateScreen(const screen::Overlays& extra = {});
+// The picture area from `shown` (the editor's canvas or a preview of it):
+// the screen picked, the tracing image when it is on, then `overlays`.
+void showCanvas(const agicode::Canvas& shown, const screen::Overlays& overlays = {});
+// The editor's canvas on the picture area, its visual or its priority screen.
+void showPicture();
+void showPriority();
+// Renders the codes in front of the cursor into the editor's canvas; stops
+// at an unknown code and reports it. The brush is left as it was.
+std::optional<agicode::UnknownCode> drawPicture();
+// The graphics screen with the canvas cleared; back to the text screen.
+void initAGIScreen();
+void closeAGIScreen();
 
 // Buffer navigation.
 void home_proc();
@@ -313,13 +341,16 @@ void nudgeSelection(int dx, int dy);
 // selection, until the button is released.
 void editPress(int x, int y);
 // The picture area in edit mode: the picture up to the end of the action at
-// the cursor (or of the selection), the selection and the handles over it.
-void showEditView();
+// the cursor (or of the selection), drawn into a preview canvas, and the
+// selection and the handles to go over it, added to `overlays`.
+const agicode::Canvas& editView(screen::Overlays& overlays);
 // Back to how the picture and panels stand after a change or a move.
 void refreshAfterChange();
 
 // Drawing tools on the picture area.
-void toolPreview(int x, int y);
+// The rubber band of a line waiting for its next point, to the pointer at
+// (x, y); nothing when no line waits.
+screen::Overlays toolPreview(int x, int y);
 void toolClick(int x, int y);
 void toolRightClick();
 // Limits a pen displacement to -6..6 across and -7..7 down.

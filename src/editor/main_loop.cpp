@@ -21,6 +21,7 @@
 namespace editor {
 
 State state;
+agicode::Canvas canvas;
 std::function<void(const std::string&)> dispatchTrace;
 
 namespace {
@@ -68,14 +69,14 @@ void newPicture() {
     // A new picture belongs to no file, and has nothing unsaved.
     state.currentFile.clear();
     state.currentDirectory.clear();
-    agicode::drawPicture();
-    agicode::state.priorityScreen = false;
-    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
+    drawPicture();
+    state.priorityScreen = false;
+    canvas.picDrawEnabled = canvas.priDrawEnabled = false;
     drawStatusLine("", 'o', 'o', 0, 0);
     state.firstClick = true;  // no tool: the action in progress ends
     state.numClicks = state.stepClicks = 0;
     mouse::hideCursor();
-    agicode::showPicture();
+    showPicture();
     showPos();
     mouse::showCursor();
 }
@@ -199,8 +200,7 @@ void pointerMoved(const Loop& loop) {
     if (ptInRect(loop.newX, loop.newY, state.rects.picRect)) {
         mouse::hideCursor();
         drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
-        updateScreen();
-        toolPreview(loop.newX, loop.newY);
+        updateScreen(toolPreview(loop.newX, loop.newY));
         mouse::showCursor();
     } else {
         if (loop.newY > 9) updateScreen();
@@ -332,7 +332,7 @@ void addCode(std::uint8_t code) {
 
 int editorMain(const std::vector<std::string>& arguments) {
     Loop loop;
-    auto& pic = agicode::state;
+    auto& pic = canvas;
 
     std::vector<std::string> args;
     bool optionsEnded = false;  // after "--" everything is a file
@@ -355,26 +355,25 @@ int editorMain(const std::vector<std::string>& arguments) {
         return 1;
     }
     if (!files.image.empty()) {
-        pic.vgaScreen = new (std::nothrow) std::uint8_t[agicode::rasterSize];
-        if (!pic.vgaScreen) {
+        vgapcx::Background image;
+        bool loaded = false;
+        try {
+            loaded = vgapcx::loadImage(image, files.image, state.imageOptions, &error);
+        } catch (const std::bad_alloc&) {
             platform::textMode();
             platform::consoleMessage("Error allocating memory for background picture.\n");
             return 1;
         }
-        if (!vgapcx::loadImage(files.image, state.imageOptions, &error)) {
+        if (!loaded) {
             platform::consoleMessage("An error occured loading the background picture:\n" + files.image + "\n(" +
                                      error + ")\n");
-            delete[] pic.vgaScreen;
-            pic.vgaScreen = nullptr;
             return 1;
         }
-        pic.backAvail = true;
+        state.tracing = std::move(image);
     }
     if (files.hasPicture && !agicode::storePicture(files.codes, &error)) {
         platform::consoleMessage("tandrel: " + files.picture + ": " + error + "\n");
-        delete[] pic.vgaScreen;
-        pic.vgaScreen = nullptr;
-        pic.backAvail = false;
+        state.tracing.reset();
         return 1;
     }
 
@@ -387,9 +386,7 @@ int editorMain(const std::vector<std::string>& arguments) {
     if (!files.directory.empty() && chdir(files.directory.c_str()) != 0) {
         platform::consoleMessage("tandrel: " + files.directory + ": " + std::strerror(errno) + "\n");
         linklist::freeList();
-        delete[] pic.vgaScreen;
-        pic.vgaScreen = nullptr;
-        pic.backAvail = false;
+        state.tracing.reset();
         return 1;
     }
     // A game folder named is the game worked on: a damaged one cannot be.
@@ -399,9 +396,7 @@ int editorMain(const std::vector<std::string>& arguments) {
         platform::setCurrentDrive(state.oldDrive);
         platform::changeDirectory("\\" + state.oldDir);
         linklist::freeList();
-        delete[] pic.vgaScreen;
-        pic.vgaScreen = nullptr;
-        pic.backAvail = false;
+        state.tracing.reset();
         return 1;
     }
     state.currentFile.clear();
@@ -416,7 +411,7 @@ int editorMain(const std::vector<std::string>& arguments) {
         pic.picDrawEnabled = pic.priDrawEnabled = false;
     }
 
-    agicode::initAGIScreen();
+    initAGIScreen();
     // Where the game's priority bands change (the first row of bands 5 to
     // 14), below the 9 rows of the status line and separator.
     platform::state.guideRows.clear();
@@ -424,8 +419,8 @@ int editorMain(const std::vector<std::string>& arguments) {
         platform::state.guideRows.push_back(9 + agicode::bandTopRow(band));
     drawEditorScreen();
     setRect(&state.rects.picRect, 0, 9, 319, 176);
-    agicode::drawPicture();
-    agicode::showPicture();
+    drawPicture();
+    showPicture();
     if (files.hasPicture) {
         adjustStatusLine();
         showPos();
@@ -484,10 +479,9 @@ int editorMain(const std::vector<std::string>& arguments) {
     platform::setCurrentDrive(state.oldDrive);
     platform::changeDirectory("\\" + state.oldDir);
     linklist::freeList();
-    delete[] pic.vgaScreen;
-    pic.vgaScreen = nullptr;
-    pic.backAvail = pic.backEnabled = false;
-    agicode::closeAGIScreen();
+    state.tracing.reset();
+    state.backEnabled = false;
+    closeAGIScreen();
     return 0;
 }
 

@@ -106,7 +106,7 @@ void drawMenuBar(int barOption, int itemOption) {
     const Item& current = m.items[itemOption];
     graphics::drawString(current.label, current.x, current.y, white, black);
     // The bullet in front of "Background" while the background is shown.
-    if (barOption == specialMenu && agicode::state.backEnabled) graphics::drawChar(7, 119, 16, red, white);
+    if (barOption == specialMenu && state.backEnabled) graphics::drawChar(7, 119, 16, red, white);
     if (barOption == editMenu && state.editMode) graphics::drawChar(7, 183, 16 + 8 * menuCommand::editOwnFirst, red, white);
     state.oldBar = barOption;
 }

@@ -41,8 +41,8 @@ void resetClicks() {
 // Renders the codes in front of the cursor, the drawing enables cleared
 // first so that the colour codes alone set them.
 std::optional<agicode::UnknownCode> render() {
-    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
-    return agicode::drawPicture();
+    canvas.picDrawEnabled = canvas.priDrawEnabled = false;
+    return drawPicture();
 }
 
 // A code that the renderer does not know (only a loaded file can hold one)
@@ -234,7 +234,7 @@ std::string positionText(std::int64_t pos) {
 void adjustStatusLine() {
     std::string name;
     char v = 'o', p = 'o';
-    auto& pic = agicode::state;
+    auto& pic = canvas;
     // The brush of the last pattern code in front of the cursor; the panel is
     // drawn again only when that differs from what it shows.
     int brushSize = 0, brushShape = 0, brushTexture = 0;

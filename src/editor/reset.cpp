@@ -9,8 +9,7 @@ namespace editor {
 void resetEditor() {
     linklist::freeList();
     linklist::state = {};
-    delete[] agicode::state.vgaScreen;
-    agicode::state = {};
+    canvas = {};
     recovery::close(state.recoveryCopy, true);
     state = {};
     room::room = {};

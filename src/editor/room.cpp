@@ -1,6 +1,6 @@
 // The room in the editor: the test object, the walk test, the lenses and
 // the drawing state at the cursor. What is drawn here goes over the picture
-// area after the screen shows it, through the scene's own drawing, so the
+// area as overlays of the screen, drawn by the scene's own drawing, so the
 // editor shows an object exactly as a render on the command line does.
 #include "editor/room.h"
 
@@ -104,7 +104,7 @@ int cycle(int value, int by, int count) { return count > 0 ? ((value + by) % cou
 // The screen drawn on that is not shown, if any: 'P' for the priority
 // screen, 'V' for the visual one.
 char unseenScreen(char vColour, char pColour) {
-    const bool priorityShown = agicode::state.priorityScreen && !room.walkLens;
+    const bool priorityShown = state.priorityScreen && !room.walkLens;
     if (!priorityShown && pColour != 'o') return 'P';
     if (priorityShown && vColour != 'o') return 'V';
     return 0;
@@ -151,14 +151,13 @@ void toggleTestObject() {
 }
 
 void cycleLens() {
-    auto& pic = agicode::state;
     if (room.walkLens) {
         room.walkLens = false;
-    } else if (pic.priorityScreen) {
-        pic.priorityScreen = false;
+    } else if (state.priorityScreen) {
+        state.priorityScreen = false;
         room.walkLens = true;
     } else {
-        pic.priorityScreen = true;
+        state.priorityScreen = true;
     }
     redraw();
     mouse::hideCursor();
@@ -168,7 +167,7 @@ void cycleLens() {
 
 void tabPressed() {
     room.walkLens = false;
-    agicode::state.priorityScreen = !agicode::state.priorityScreen;
+    state.priorityScreen = !state.priorityScreen;
     redraw();
     mouse::hideCursor();
     drawStatusLine(state.tool, state.vColour, state.pColour, state.mouseX, state.mouseY);
@@ -232,7 +231,7 @@ bool arrowKey(int ch) {
     }
     const auto cel = currentCel();
     if (room.walking && cel) {
-        const scene::Step s = scene::step(agicode::state, *cel, room.x, room.y, direction, room.ignoreBarriers);
+        const scene::Step s = scene::step(canvas, *cel, room.x, room.y, direction, room.ignoreBarriers);
         room.x = s.x;
         room.y = s.y;
         redraw();
@@ -254,25 +253,26 @@ bool placeAt(int screenX, int screenY) {
     return true;
 }
 
-void drawOverlay() {
-    std::uint8_t* area = platform::frameBuffer() + agicode::pictureAreaOffset;
-    const auto& pic = agicode::state;
+void overlays(screen::Overlays& out) {
+    const auto& pic = canvas;
     if (room.walkLens && !state.editMode) {
         scene::Image lens = scene::walkLens(pic);
         // Unpainted pixels that hold no control colour show the tracing
         // image, as on the visual screen.
-        if (pic.backEnabled && pic.vgaScreen)
+        if (state.backEnabled && state.tracing)
             for (int i = 0; i < agicode::rasterBytes; ++i)
                 if (pic.picture[std::size_t(i)] == agicode::unpaintedPicture &&
                     !scene::isControlColour(pic.priority[std::size_t(i)]) && pic.priority[std::size_t(i)] != 3)
-                    lens[std::size_t(i)] = pic.vgaScreen[i];
-        std::copy(lens.begin(), lens.end(), area);
+                    lens[std::size_t(i)] = state.tracing->pixels[std::size_t(i)];
+        out.emplace_back(screen::Layer{std::move(lens), std::nullopt});
     }
     if (room.shown) {
         if (const auto cel = currentCel()) {
-            scene::Image shown(area, area + agicode::rasterBytes);
-            scene::drawObject(shown, pic, *cel, {room.x, room.y, room.priority});
-            std::copy(shown.begin(), shown.end(), area);
+            // The object alone, over a key no cel colour takes.
+            constexpr std::uint8_t clear = 0xFF;
+            scene::Image object(std::size_t(agicode::rasterBytes), clear);
+            scene::drawObject(object, pic, *cel, {room.x, room.y, room.priority});
+            out.emplace_back(screen::Layer{std::move(object), clear});
         }
     }
     if (!room.note.empty() && !state.editMode && linklist::state.version == room.noteVersion &&
@@ -285,8 +285,8 @@ void drawOverlay() {
             second = first.substr(space == std::string::npos ? 40 : space + 1, 40);
             first.resize(space == std::string::npos ? 40 : space);
         }
-        if (!second.empty()) graphics::drawString(first, 0, areaBottom - 15, noteColour, 0);
-        graphics::drawString(second.empty() ? first : second, 0, areaBottom - 7, noteColour, 0);
+        if (!second.empty()) out.emplace_back(screen::Text{first, 0, areaBottom - 15, noteColour, 0});
+        out.emplace_back(screen::Text{second.empty() ? first : second, 0, areaBottom - 7, noteColour, 0});
     }
 }
 

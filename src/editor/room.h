@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/view.h"
+#include "screen/compose.h"
 
 namespace editor::room {
 
@@ -51,9 +52,9 @@ bool arrowKey(int ch);
 // A left click on the picture area with no tool: the test object, when
 // shown, stands there. True when the click was taken.
 bool placeAt(int screenX, int screenY);
-// After the screen shows the picture area: the walk lens, the object and
-// the drawing note over it.
-void drawOverlay();
+// What goes over the picture area: the walk lens, the object and the
+// drawing note, added to `out` in that order.
+void overlays(screen::Overlays& out);
 // The status line: the field of the screen that is drawn on but not shown
 // lit. Given the line's text as drawn.
 void markStatusLine(char vColour, char pColour);

@@ -63,15 +63,15 @@ void showMarks(const Marks& m) {
     } catch (const std::bad_alloc&) {
         state.shadowLost = true;  // the history starts again at the next change
     }
-    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
-    agicode::drawPicture();
+    canvas.picDrawEnabled = canvas.priDrawEnabled = false;
+    drawPicture();
     mouse::hideCursor();
     updateBrushPanel();
     drawStatusLine(m.tool, m.vColour, m.pColour, state.mouseX, state.mouseY);
-    updateScreen();
     // A Line, Pen or Step in progress shows its rubber band again at once,
     // to where the pointer was last seen over the picture.
-    if (ptInRect(state.mouseX, state.mouseY, state.rects.picRect)) toolPreview(state.mouseX, state.mouseY);
+    updateScreen(ptInRect(state.mouseX, state.mouseY, state.rects.picRect) ? toolPreview(state.mouseX, state.mouseY)
+                                                                          : screen::Overlays{});
     showPos();
     mouse::showCursor();
 }
@@ -251,7 +251,7 @@ void reportOutOfMemory(const std::string& what) {
         updateScreen();
     } catch (const std::bad_alloc&) {
         // Too little even to draw the view of edit mode: the plain picture.
-        agicode::showPicture();
+        showPicture();
     }
     // Back in the event loop the pointer shows, whatever the command left.
     while (platform::state.mouseCounter < 0) mouse::showCursor();
@@ -389,9 +389,9 @@ void offerRecovery(std::vector<recovery::Copy> copies) {
         state.currentFile = copy.file.empty() ? "" : name;
         state.currentDirectory = copy.file.empty() ? "" : copy.file.substr(0, slash == std::string::npos ? 0 : slash);
         state.listStart.clear();
-        auto& pic = agicode::state;
+        auto& pic = canvas;
         pic.picDrawEnabled = pic.priDrawEnabled = false;
-        agicode::drawPicture();
+        drawPicture();
         mouse::hideCursor();
         updateScreen();
         mouse::showCursor();

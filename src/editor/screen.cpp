@@ -7,6 +7,7 @@
 #include "picture/agicode.h"
 #include "picture/bands.h"
 #include "screen/colours.h"
+#include "screen/compose.h"
 #include "screen/graphics.h"
 #include "screen/mouse.h"
 
@@ -148,24 +149,47 @@ void updateBrushPanel() {
 void drawEditorScreen() {
     drawStatusLine("", 'o', 'o', 0, 0);
     drawFilledBox(0, 8, 319, 8, blue);
-    agicode::showPicture();
+    showPicture();
     state.brushSize = state.brushShape = state.brushTexture = 0;
     drawInterface();
     updateBrushPanel();
 }
 
-void updateScreen() {
+void showCanvas(const agicode::Canvas& shown, const screen::Overlays& overlays) {
+    const vgapcx::Background* tracing = state.backEnabled && state.tracing ? &*state.tracing : nullptr;
+    screen::showPictureArea(shown, state.priorityScreen ? screen::Shown::priority : screen::Shown::visual, tracing,
+                            overlays);
+}
+
+void showPicture() {
+    const vgapcx::Background* tracing = state.backEnabled && state.tracing ? &*state.tracing : nullptr;
+    screen::showPictureArea(canvas, screen::Shown::visual, tracing);
+}
+
+void showPriority() {
+    const vgapcx::Background* tracing = state.backEnabled && state.tracing ? &*state.tracing : nullptr;
+    screen::showPictureArea(canvas, screen::Shown::priority, tracing);
+}
+
+void updateScreen(const screen::Overlays& extra) {
     // In edit mode, and while actions are selected, the picture area shows
     // the picture through the end of the selection (a paste is seen where
     // it went).
+    screen::Overlays overlays;
     const auto [first, end] = selectionRange();
-    if (state.editMode || first < end)
-        showEditView();
-    else if (agicode::state.priorityScreen)
-        agicode::showPriority();
-    else
-        agicode::showPicture();
-    room::drawOverlay();
+    const agicode::Canvas& shown = state.editMode || first < end ? editView(overlays) : canvas;
+    room::overlays(overlays);
+    overlays.insert(overlays.end(), extra.begin(), extra.end());
+    showCanvas(shown, overlays);
 }
+
+std::optional<agicode::UnknownCode> drawPicture() { return agicode::drawPicture(canvas); }
+
+void initAGIScreen() {
+    screen::graphicsScreen();
+    agicode::clearRasters(canvas);
+}
+
+void closeAGIScreen() { platform::textMode(); }
 
 }  // namespace editor

@@ -36,7 +36,7 @@ void brushChanged() {
 }  // namespace
 
 void paletteClick(int button, int newX, int newY) {
-    auto& pic = agicode::state;
+    auto& pic = canvas;
     // Every pixel of the palette strip is the colour a click on it picks.
     const std::uint8_t colour = graphics::getpix(newX, newY);
     if (button == 1) {
@@ -57,7 +57,7 @@ void paletteClick(int button, int newX, int newY) {
 }
 
 void offClick(int button) {
-    auto& pic = agicode::state;
+    auto& pic = canvas;
     if (button == 1) {
         addCode(agicode::code::visualOff);
         showStatus(state.tool, 'o', state.pColour);

@@ -9,7 +9,6 @@
 #include "editor/editor.h"
 #include "picture/agicode.h"
 #include "picture/codes.h"
-#include "screen/graphics.h"
 #include "screen/mouse.h"
 
 namespace editor {
@@ -59,7 +58,7 @@ void lineClick(int newX, int newY) {
     if (state.numClicks >= 1) {
         if (state.numClicks == 1) store({agicode::code::absoluteLine, ax, ay});
         store({px, py});
-        agicode::drawline(ax, ay, px, py);
+        agicode::drawline(canvas, ax, ay, px, py);
     }
     state.clickX = newX;
     state.clickY = newY;
@@ -81,7 +80,7 @@ void penClick(int newX, int newY) {
         const int dX = state.dX, dY = state.dY;
         state.disp = (dX < 0 ? 0x80 + (-dX) * 16 : dX * 16) + (dY < 0 ? 0x08 + (-dY) : dY);
         addCode(std::uint8_t(state.disp & 0xFF));
-        agicode::drawline(ax, ay, ax + dX, ay + dY);
+        agicode::drawline(canvas, ax, ay, ax + dX, ay + dY);
         moveAnchor(dX, dY);
     }
     ++state.numClicks;
@@ -114,14 +113,14 @@ void stepClick(int newX, int newY) {
     } else {
         store({ax + dX});
     }
-    agicode::drawline(ax, ay, ax + dX, ay + dY);
+    agicode::drawline(canvas, ax, ay, ax + dX, ay + dY);
     moveAnchor(dX, dY);
     ++state.stepClicks;
 }
 
 void fillClick(int newX, int newY) {
     const int px = pictureX(newX), py = pictureY(newY);
-    agicode::agiFill(std::uint8_t(px), std::uint8_t(py));
+    agicode::agiFill(canvas, std::uint8_t(px), std::uint8_t(py));
     if (state.firstClick) {
         addCode(agicode::code::fill);
         state.firstClick = false;
@@ -131,7 +130,7 @@ void fillClick(int newX, int newY) {
 
 void brushClick(int newX, int newY) {
     const int px = pictureX(newX), py = pictureY(newY);
-    auto& pic = agicode::state;
+    auto& pic = canvas;
     if (state.numClicks == 0) {
         addCode(agicode::code::brushStyle);
         addPatCode();
@@ -143,7 +142,7 @@ void brushClick(int newX, int newY) {
     // it doubled, which the renderer halves again.
     const unsigned r = state.random() & 0x7FFF;
     pic.patNum = std::uint8_t(((r % 238) >> 1) & 0x7F);
-    agicode::plotPattern(std::uint8_t(px), std::uint8_t(py));
+    agicode::plotPattern(canvas, std::uint8_t(px), std::uint8_t(py));
     if (state.brushTexture == 0) addCode(std::uint8_t(pic.patNum << 1));
     store({px, py});
 }
@@ -179,22 +178,22 @@ void toolClick(int newX, int newY) {
     mouse::showCursor();
 }
 
-void toolPreview(int newX, int newY) {
+screen::Overlays toolPreview(int newX, int newY) {
     const std::string& tool = state.tool;
     const int ax = anchorX();
     int dX = pictureX(newX) - ax, dY = pictureY(newY) - anchorY();
     if (tool == "Line") {
-        if (state.numClicks <= 0) return;
+        if (state.numClicks <= 0) return {};
     } else if (tool == "Step") {
-        if (state.stepClicks <= 0) return;
+        if (state.stepClicks <= 0) return {};
         bendToAxis(state.stepClicks, dX, dY);
     } else if (tool == "Pen") {
-        if (state.numClicks <= 0) return;
+        if (state.numClicks <= 0) return {};
         adjustDisp(&dX, &dY);
     } else {
-        return;
+        return {};
     }
-    graphics::normline2(ax, state.clickY, ax + dX, state.clickY + dY, agicode::state.picColour);
+    return {screen::RubberBand{ax, state.clickY, ax + dX, state.clickY + dY, canvas.picColour}};
 }
 
 void toolRightClick() {

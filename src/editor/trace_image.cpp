@@ -46,8 +46,7 @@ bool numberField(std::string& value, int y) {
 
 void traceImageHandler() {
     mouse::hideCursor();
-    const agicode::State& canvas = agicode::state;
-    if (!canvas.backAvail || !canvas.vgaScreen) {
+    if (!state.tracing) {
         reportBox({"There is no tracing image to trace.", "Load one with Special, Load Background."});
         updateScreen();
         mouse::showCursor();
@@ -68,13 +67,14 @@ void traceImageHandler() {
     options.budget = budget > 0 ? long(std::min<std::int64_t>(budget, 100'000'000)) : -1;
     options.inserted = true;
 
-    // The image as the background buffer holds it: numbers 16 on, the
-    // palette's entries from 16.
+    // The image as the screen shows it: numbers 16 on, the palette's
+    // entries from 16.
+    const vgapcx::Background& tracing = *state.tracing;
     std::vector<std::uint8_t> area(static_cast<std::size_t>(agicode::rasterBytes));
-    for (std::size_t i = 0; i < area.size(); ++i) area[i] = std::uint8_t(std::max(0, canvas.vgaScreen[i] - 16));
+    for (std::size_t i = 0; i < area.size(); ++i) area[i] = std::uint8_t(std::max(0, tracing.pixels[i] - 16));
     std::vector<image::Rgb> palette;
     for (int c = 0; c < image::freeColours; ++c) {
-        const vgapcx::RGB_Rec& rgb = vgapcx::state.Pal.Pall[c];
+        const vgapcx::RGB_Rec& rgb = tracing.Pal.Pall[c];
         auto eight = [](std::uint8_t six) { return std::uint8_t((six << 2) | (six >> 4)); };
         palette.push_back({eight(rgb.Red), eight(rgb.Green), eight(rgb.Blue)});
     }

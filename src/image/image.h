@@ -47,7 +47,8 @@ struct Rgb {
 };
 
 // The image as the picture area shows it: areaWidth x areaHeight colour
-// numbers, each an index into `palette` (at most freeColours entries).
+// numbers, each an index into `palette` (at most freeColours entries; a
+// 256-colour PCX image keeps all 256 of its file, its pixels below 240).
 struct Tracing {
     std::vector<std::uint8_t> pixels;
     std::vector<Rgb> palette;
@@ -73,5 +74,33 @@ bool decode(const std::uint8_t* data, std::size_t size, const Options& options, 
 // error spreads to the neighbours (Floyd and Steinberg).
 void reduceToCube(const std::uint8_t* rgba, int width, int height, bool dither, std::vector<std::uint8_t>& numbers,
                   std::vector<Rgb>& palette);
+
+// ---- the 256-colour PCX image ------------------------------------------------
+// Its colours are taken as they are: colour k of the image is colour number
+// k, and a colour of 240 or more (the editor's own range) becomes the
+// nearest of colours 0..239.
+
+// The padding a line may have beyond the image width, in bytes.
+constexpr long pcxMaxLinePadding = 7;
+
+// What makes a PCX header (its first 128 bytes) unusable as a tracing image,
+// or empty when it is one: the PCX signature, run-length encoding, 8 bits per
+// pixel in one plane, a line length that fits the width (at most
+// pcxMaxLinePadding more), and room for the 256-colour palette in a file of
+// `length` bytes.
+std::string checkPcxHeader(const std::uint8_t* header, long length);
+
+// Decodes a 256-colour PCX image held in memory with its top left corner at
+// (x1, y1) of the picture area: `out` gets areaWidth x areaHeight colour
+// numbers (0 where the image does not reach) and the file's 256 colours.
+// Only the bytes between the header and the palette are decoded; data that
+// ends early leaves the rest at 0. False with the reason when the data is no
+// usable image: then `out` is unchanged.
+bool decodePcx256(const std::uint8_t* data, std::size_t size, int x1, int y1, Tracing& out, std::string& error);
+
+// The number (0..239) of the colour of `palette` nearest to colour `col`,
+// compared as the screen shows them (six bits a component); the last of
+// 0..239 when none is nearer than 1000.
+int nearestFreeColour(const std::vector<Rgb>& palette, int col);
 
 }  // namespace image

@@ -31,8 +31,9 @@ constexpr std::uint8_t unpaintedPriority = 4;  // the priority raster's clear va
 constexpr int fillQueueSize = 2 * (1 + 4 * picWidth * picHeight) + 1;
 
 // What a rendering draws into: the two rasters and the drawing state of the
-// interpreter (colours, enables, brush), with the fill's work queue. The
-// editor's screen is one canvas; a check before loading, a command-line
+// interpreter (colours, enables, brush), with the fill's work queue. Every
+// function of the renderer draws into the canvas it is given: the editor
+// keeps one canvas as its picture; a check before loading, a command-line
 // render or a preview make their own and throw it away.
 struct Canvas {
     std::array<std::uint8_t, rasterSize> picture{};
@@ -50,16 +51,6 @@ struct Canvas {
     std::array<std::uint8_t, fillQueueSize> buf{};
     std::uint32_t rpos = 0, spos = 0;
 };
-
-// The editor's canvas, with how it is shown on the screen.
-struct State : Canvas {
-    bool priorityScreen = false;  // the priority raster is the one shown
-    bool backAvail = false;       // a background image was loaded
-    bool backEnabled = false;     // the background shows through unpainted pixels
-    std::uint8_t* vgaScreen = nullptr;  // background buffer, rasterSize bytes, or null
-};
-
-extern State state;
 
 // An action code the interpreter does not know, where it stands in the list.
 struct UnknownCode {
@@ -85,48 +76,28 @@ struct CodeReader {
     }
 };
 
-// ---- rasters and their display --------------------------------------------
-void graphicsScreen();
-void initAGIScreen();
-void closeAGIScreen();
+// ---- rasters ------------------------------------------------------------------
 void clearRasters(Canvas& canvas);  // picture to 15, priority to 4
-void clearRasters();
 
 // Pixel writes and reads in AGI coordinates; outside 0..159 x 0..167 a
 // write stores nothing and a read answers 0.
-void picPSet(int x, int y);
-void priPSet(int x, int y);
-void pset(Canvas& canvas, int x, int y);  // into each enabled raster, in its colour
-void pset(int x, int y);
+void picPSet(Canvas& canvas, int x, int y);  // the visual raster, in its colour, enabled or not
+void priPSet(Canvas& canvas, int x, int y);  // the priority raster, in its colour, enabled or not
+void pset(Canvas& canvas, int x, int y);     // into each enabled raster, in its colour
 std::uint8_t picGetPixel(const Canvas& canvas, int x, int y);
 std::uint8_t priGetPixel(const Canvas& canvas, int x, int y);
-std::uint8_t picGetPixel(int x, int y);
-std::uint8_t priGetPixel(int x, int y);
-
-void showPicture();
-void showPriority();
-void showTransPic();  // unpainted (15) pixels show the background
-void showTransPri();  // unpainted (4) pixels show the background
 
 // ---- reading codes ----------------------------------------------------------
 // The code at the reading position, which moves on; at the end of the list
 // 0xFF, the position staying.
 std::uint8_t getCode(picCodeNode** temp);
 
-// The functions without a canvas draw into the editor's; those that read
-// codes with a node pointer read to the end of the list.
-
 // ---- lines --------------------------------------------------------------------
 void drawline(Canvas& canvas, int x1, int y1, int x2, int y2);
-void drawline(int x1, int y1, int x2, int y2);
 void yCorner(Canvas& canvas, CodeReader& codes);       // 0xF4
 void xCorner(Canvas& canvas, CodeReader& codes);       // 0xF5
 void absoluteLine(Canvas& canvas, CodeReader& codes);  // 0xF6
 void relativeDraw(Canvas& canvas, CodeReader& codes);  // 0xF7
-void yCorner(picCodeNode** temp);
-void xCorner(picCodeNode** temp);
-void absoluteLine(picCodeNode** temp);
-void relativeDraw(picCodeNode** temp);
 
 // ---- flood fill -----------------------------------------------------------------
 void qstore(Canvas& canvas, std::uint8_t q);
@@ -134,17 +105,10 @@ std::uint8_t qretrieve(Canvas& canvas);  // 0xFF when the queue is empty
 bool okToFill(const Canvas& canvas, std::uint8_t x, std::uint8_t y);
 void agiFill(Canvas& canvas, std::uint8_t x, std::uint8_t y);
 void fill(Canvas& canvas, CodeReader& codes);  // 0xF8
-void qstore(std::uint8_t q);
-std::uint8_t qretrieve();
-bool okToFill(std::uint8_t x, std::uint8_t y);
-void agiFill(std::uint8_t x, std::uint8_t y);
-void fill(picCodeNode** temp);
 
 // ---- brush patterns ---------------------------------------------------------------
 void plotPattern(Canvas& canvas, std::uint8_t x, std::uint8_t y);
 void plotBrush(Canvas& canvas, CodeReader& codes);  // 0xFA
-void plotPattern(std::uint8_t x, std::uint8_t y);
-void plotBrush(picCodeNode** temp);
 
 // ---- the interpreter --------------------------------------------------------------
 // Renders the codes from `first` up to `stop` (null: the whole list) into
@@ -158,10 +122,10 @@ std::optional<UnknownCode> renderCodes(Canvas& canvas, const std::vector<std::ui
 // Draws the codes onto the canvas as it stands, as if they followed the codes
 // drawn into it before: its rasters, colours, enables and brush are kept.
 std::optional<UnknownCode> continueCodes(Canvas& canvas, const std::vector<std::uint8_t>& codes);
-// Renders the codes in front of the cursor into the editor's canvas, as
-// renderCodes does; stops at an unknown code and reports it. patCode and
-// patNum are left as they were.
-std::optional<UnknownCode> drawPicture();
+// Renders the codes in front of the cursor into the canvas, as renderCodes
+// does; stops at an unknown code and reports it. patCode and patNum are left
+// as they were.
+std::optional<UnknownCode> drawPicture(Canvas& canvas);
 // The first code of `codes` that a rendering would stop at, if any; no state
 // of the editor changes.
 std::optional<UnknownCode> checkPicture(const std::vector<std::uint8_t>& codes);

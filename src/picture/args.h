@@ -21,13 +21,4 @@ inline bool readArg(CodeReader& codes, std::uint8_t& value) {
     return false;
 }
 
-// Runs an action that reads with a CodeReader over a node pointer: to the
-// end of the list, the pointer left where the action stopped reading.
-template <class Action>
-void readFromNode(picCodeNode** temp, Action action) {
-    CodeReader codes{*temp};
-    action(codes);
-    *temp = codes.at;
-}
-
 }  // namespace agicode

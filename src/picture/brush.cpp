@@ -161,10 +161,4 @@ void plotBrush(Canvas& c, CodeReader& codes) {
     }
 }
 
-void plotPattern(std::uint8_t x, std::uint8_t y) { plotPattern(state, x, y); }
-
-void plotBrush(picCodeNode** temp) {
-    readFromNode(temp, [](CodeReader& codes) { plotBrush(state, codes); });
-}
-
 }  // namespace agicode

@@ -121,16 +121,4 @@ void fill(Canvas& c, CodeReader& codes) {
     while (readArg(codes, x) && readArg(codes, y)) agiFill(c, x, y);
 }
 
-void qstore(std::uint8_t q) { qstore(state, q); }
-
-std::uint8_t qretrieve() { return qretrieve(state); }
-
-bool okToFill(std::uint8_t x, std::uint8_t y) { return okToFill(state, x, y); }
-
-void agiFill(std::uint8_t x, std::uint8_t y) { agiFill(state, x, y); }
-
-void fill(picCodeNode** temp) {
-    readFromNode(temp, [](CodeReader& codes) { fill(state, codes); });
-}
-
 }  // namespace agicode

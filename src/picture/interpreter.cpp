@@ -108,15 +108,15 @@ std::optional<UnknownCode> continueCodes(Canvas& canvas, const std::vector<std::
     return runCodes(canvas, &nodes.front(), nullptr);
 }
 
-std::optional<UnknownCode> drawPicture() {
+std::optional<UnknownCode> drawPicture(Canvas& canvas) {
     const linklist::State& list = linklist::state;
     // The codes in front of the cursor are the whole picture: an action
     // whose arguments would run over the cursor finds the end there. The
-    // editor's own brush is given back afterwards.
-    const std::uint8_t pC = state.patCode, pN = state.patNum;
-    const std::optional<UnknownCode> unknown = renderCodes(state, list.picStart, list.picPos);
-    state.patCode = pC;
-    state.patNum = pN;
+    // canvas's own brush is given back afterwards.
+    const std::uint8_t pC = canvas.patCode, pN = canvas.patNum;
+    const std::optional<UnknownCode> unknown = renderCodes(canvas, list.picStart, list.picPos);
+    canvas.patCode = pC;
+    canvas.patNum = pN;
     return unknown;
 }
 

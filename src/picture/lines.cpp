@@ -245,7 +245,6 @@ void drawline(Canvas& c, int x1, int y1, int x2, int y2) {
         slopedLine(c, x1, y1, x2, y2);
 }
 
-void drawline(int x1, int y1, int x2, int y2) { drawline(state, x1, y1, x2, y2); }
 
 void yCorner(Canvas& c, CodeReader& codes) {
     std::uint8_t x1, y1, x2, y2;
@@ -297,22 +296,6 @@ void relativeDraw(Canvas& c, CodeReader& codes) {
         x1 = std::uint8_t(x1 + dx);
         y1 = std::uint8_t(y1 + dy);
     }
-}
-
-void yCorner(picCodeNode** temp) {
-    readFromNode(temp, [](CodeReader& codes) { yCorner(state, codes); });
-}
-
-void xCorner(picCodeNode** temp) {
-    readFromNode(temp, [](CodeReader& codes) { xCorner(state, codes); });
-}
-
-void absoluteLine(picCodeNode** temp) {
-    readFromNode(temp, [](CodeReader& codes) { absoluteLine(state, codes); });
-}
-
-void relativeDraw(picCodeNode** temp) {
-    readFromNode(temp, [](CodeReader& codes) { relativeDraw(state, codes); });
 }
 
 }  // namespace agicode

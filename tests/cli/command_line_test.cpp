@@ -85,8 +85,8 @@ protected:
             seen.directory = fs::current_path().string();
             seen.codes = testutil::listCodes();
             seen.currentFile = editor::state.currentFile;
-            seen.backAvail = agicode::state.backAvail;
-            if (agicode::state.vgaScreen) seen.backgroundPixel = agicode::state.vgaScreen[0];
+            seen.backAvail = editor::state.tracing.has_value();
+            if (editor::state.tracing) seen.backgroundPixel = editor::state.tracing->pixels[0];
         };
         platform::setBackend(&backend);
         seen.status = editor::editorMain(args);

@@ -45,18 +45,17 @@ TEST(BackgroundSessionTest, F10ShowsTheImageThroughUnpaintedPixelsOnly) {
     platform::setBackend(nullptr);
 
     // The rasters as the session left them, and the image decoded once more.
-    const auto picture = agicode::state.picture;
-    const auto priority = agicode::state.priority;
-    std::vector<std::uint8_t> image(agicode::rasterSize);
-    agicode::state.vgaScreen = image.data();
-    ASSERT_EQ(vgapcx::LoadPCX(0, 0, dir.file("trace.pcx")), 1);
-    agicode::state.vgaScreen = nullptr;
+    const auto picture = editor::canvas.picture;
+    const auto priority = editor::canvas.priority;
+    vgapcx::Background decoded;
+    ASSERT_EQ(vgapcx::LoadPCX(decoded, 0, 0, dir.file("trace.pcx")), 1);
+    const std::vector<std::uint8_t>& image = decoded.pixels;
 
-    auto rgbOf = [](int index) {
+    auto rgbOf = [&decoded](int index) {
         const platform::Rgb6 c = index < 16 ? platform::defaultPalette()[index]
-                                            : platform::Rgb6{vgapcx::state.Pal.Pall[index - 16].Red,
-                                                             vgapcx::state.Pal.Pall[index - 16].Green,
-                                                             vgapcx::state.Pal.Pall[index - 16].Blue};
+                                            : platform::Rgb6{decoded.Pal.Pall[index - 16].Red,
+                                                             decoded.Pal.Pall[index - 16].Green,
+                                                             decoded.Pal.Pall[index - 16].Blue};
         return std::vector<int>{pngio::to8(c.r), pngio::to8(c.g), pngio::to8(c.b)};
     };
     struct Shot {

@@ -83,7 +83,7 @@ class DialogTest : public testutil::InTempDirTest {
 protected:
     void SetUp() override {
         InTempDirTest::SetUp();
-        agicode::initAGIScreen();
+        editor::initAGIScreen();
         editor::drawEditorScreen();
         mouse::initMouse();
         mouse::showCursor();
@@ -96,8 +96,8 @@ protected:
 
     static void setPicture(const Bytes& codes) {
         ASSERT_TRUE(agicode::storePicture(codes));
-        agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
-        agicode::drawPicture();
+        editor::canvas.picDrawEnabled = editor::canvas.priDrawEnabled = false;
+        editor::drawPicture();
         editor::updateScreen();
     }
 
@@ -267,8 +267,8 @@ TEST_F(DialogTest, TheImageDialogKeepsItsOwnFolder) {
     testutil::writeText(dir.file("images/a.pcx"), testutil::pcxImage(320, 168, 5));
     testutil::writeText(dir.file("images/b.pcx"), testutil::pcxImage(320, 168, 6));
     play("type \\IMAGES\nkey Enter\nkey Enter\n", [] { editor::loadBackHandler(); });
-    ASSERT_TRUE(agicode::state.backAvail);
-    const std::uint8_t first = agicode::state.vgaScreen[0];
+    ASSERT_TRUE(editor::state.tracing.has_value());
+    const std::uint8_t first = editor::state.tracing->pixels[0];
     EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
 
     // Save proposes the picture's folder: a new name goes there.
@@ -283,7 +283,7 @@ TEST_F(DialogTest, TheImageDialogKeepsItsOwnFolder) {
              if (wait == 0) proposed = preset();
          });
     EXPECT_EQ(proposed, preset() + "\\images");
-    EXPECT_NE(agicode::state.vgaScreen[0], first);
+    EXPECT_NE(editor::state.tracing->pixels[0], first);
     EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
 }
 
@@ -296,7 +296,7 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
     ASSERT_EQ(order.size(), 11u);
     ASSERT_EQ(order[10], "PICTURE.10");  // numeric order: the lower-case name last
 
-    agicode::state.priorityScreen = true;
+    editor::state.priorityScreen = true;
     std::string keys = "key Enter\n";
     for (int i = 0; i < 11; ++i) keys += "key Down\n";
     keys += "key Up\nkey Up\nkey Enter\n";
@@ -340,12 +340,12 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
     EXPECT_EQ(listCodes(), picture(std::uint8_t(colour)));
     EXPECT_EQ(linklist::state.picPos, nullptr);
     EXPECT_EQ(linklist::state.bufPos, 12);
-    EXPECT_FALSE(agicode::state.priorityScreen);
+    EXPECT_FALSE(editor::state.priorityScreen);
     EXPECT_EQ(platform::state.frame[20 * 320 + 300], colour);  // the fill
     EXPECT_EQ(platform::state.frame[9 * 320], 14);            // the line's first point
-    EXPECT_TRUE(agicode::state.picDrawEnabled);                // the state the codes left
-    EXPECT_EQ(agicode::state.picColour, 14);
-    EXPECT_FALSE(agicode::state.priDrawEnabled);
+    EXPECT_TRUE(editor::canvas.picDrawEnabled);                // the state the codes left
+    EXPECT_EQ(editor::canvas.picColour, 14);
+    EXPECT_FALSE(editor::canvas.priDrawEnabled);
     EXPECT_TRUE(platform::mouseVisible());
 }
 
@@ -407,12 +407,12 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
     // The picture with the cursor inside it, on the priority screen.
     linklist::state.picPos = linklist::state.picStart->next->next->next->next->next;
     linklist::state.bufPos = 5;
-    agicode::state.priorityScreen = true;
-    agicode::drawPicture();
+    editor::state.priorityScreen = true;
+    editor::drawPicture();
     editor::updateScreen();
     const Frame before = platform::state.frame;
-    const auto picture0 = agicode::state.picture;
-    const auto priority0 = agicode::state.priority;
+    const auto picture0 = editor::canvas.picture;
+    const auto priority0 = editor::canvas.priority;
     const picCodeNode* cursor = linklist::state.picPos;
 
     for (const Case& c : cases) {
@@ -436,9 +436,9 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         EXPECT_EQ(listCodes(), picture(9));
         EXPECT_EQ(linklist::state.picPos, cursor);
         EXPECT_EQ(linklist::state.bufPos, 5);
-        EXPECT_TRUE(agicode::state.priorityScreen);
-        EXPECT_TRUE(agicode::state.picture == picture0);
-        EXPECT_TRUE(agicode::state.priority == priority0);
+        EXPECT_TRUE(editor::state.priorityScreen);
+        EXPECT_TRUE(editor::canvas.picture == picture0);
+        EXPECT_TRUE(editor::canvas.priority == priority0);
         EXPECT_TRUE(platform::state.frame == before);
         EXPECT_TRUE(platform::mouseVisible());
     }
@@ -709,7 +709,7 @@ TEST_F(DialogSessionTest, SaveNewLoadBack) {
         if (what == "ext 72") {  // Up does nothing in the editor: draw, or look
             if (shots.empty()) {
                 for (std::uint8_t code : drawn) editor::addCode(code);
-                agicode::drawPicture();
+                editor::drawPicture();
                 editor::updateScreen();
             }
             shots.push_back(platform::state.frame);

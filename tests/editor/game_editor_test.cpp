@@ -134,15 +134,15 @@ protected:
         platform::setBackend(nullptr);
     }
     static void editorScreen() {
-        agicode::initAGIScreen();
+        editor::initAGIScreen();
         editor::drawEditorScreen();
         mouse::initMouse();
         mouse::showCursor();
     }
     static void setPicture(const Bytes& codes) {
         ASSERT_TRUE(agicode::storePicture(codes));
-        agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = false;
-        agicode::drawPicture();
+        editor::canvas.picDrawEnabled = editor::canvas.priDrawEnabled = false;
+        editor::drawPicture();
         editor::updateScreen();
     }
 
@@ -168,7 +168,7 @@ TEST_F(GameEditorTest, ASessionLoadsDrawsAndSavesThePicturesOfTheGame) {
         editor::dispatchTrace = [](const std::string& what) {
             if (what == "ext 72") {  // Up: draw onto the picture
                 for (std::uint8_t code : kDrawn) editor::addCode(code);
-                agicode::drawPicture();
+                editor::drawPicture();
                 editor::updateScreen();
             }
         };
@@ -235,7 +235,7 @@ TEST_F(GameEditorTest, AQuickSaveGoesIntoTheGameAndTheTitleNamesIt) {
     editor::dispatchTrace = [](const std::string& what) {
         if (what == "ext 72") {
             for (std::uint8_t code : kDrawn) editor::addCode(code);
-            agicode::drawPicture();
+            editor::drawPicture();
             editor::updateScreen();
         }
     };
@@ -342,7 +342,7 @@ TEST_F(GameEditorTest, FaultsAreReportedAndNothingIsWritten) {
         setPicture(codesOf(c.current));
         const auto before = snapshot(gameDir());
         const Bytes codes = testutil::listCodes();
-        const auto picture0 = agicode::state.picture;
+        const auto picture0 = editor::canvas.picture;
 
         dialog("key Enter\n" + c.keys + "key Enter\n", c.save ? editor::savePicHandler : editor::loadPicHandler,
                [&](int w) {
@@ -355,7 +355,7 @@ TEST_F(GameEditorTest, FaultsAreReportedAndNothingIsWritten) {
             EXPECT_EQ(snapshot(gameDir()), before);
         }
         EXPECT_EQ(testutil::listCodes(), codes);
-        EXPECT_TRUE(agicode::state.picture == picture0);
+        EXPECT_TRUE(editor::canvas.picture == picture0);
         EXPECT_TRUE(platform::mouseVisible());
     }
 }

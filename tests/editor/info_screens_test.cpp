@@ -19,9 +19,9 @@ class InfoScreenTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        agicode::initAGIScreen();
+        editor::initAGIScreen();
         editor::drawEditorScreen();
-        agicode::showPicture();
+        editor::showPicture();
     }
 
     // Runs `body` with the script's input; the script running out ends it.
@@ -76,7 +76,7 @@ TEST_F(InfoScreenTest, AboutBoxWaitsForAnyKeyAndLeavesThePictureArea) {
 }
 
 TEST_F(InfoScreenTest, HelpPagesOneKeyEachThenTheEditorScreenIsBack) {
-    agicode::state.priorityScreen = true;
+    editor::state.priorityScreen = true;
     editor::updateScreen();
     const auto before = platform::state.frame;
     bool returned = false;
@@ -158,7 +158,7 @@ TEST_F(InfoScreenTest, DataViewPagesAndClamps) {
     };
     for (const Case& c : cases) {
         testutil::resetAll();
-        agicode::initAGIScreen();
+        editor::initAGIScreen();
         codes(c.codes, 1000);
         linklist::state.picPos = linklist::state.picStart;  // the cursor on the first page
         linklist::state.bufPos = 0;
@@ -183,7 +183,7 @@ TEST_F(InfoScreenTest, DataViewOpensAtThePageOfTheCursor) {
     for (const auto& [cursor, start] : cases) {
         SCOPED_TRACE(cursor);
         testutil::resetAll();
-        agicode::initAGIScreen();
+        editor::initAGIScreen();
         codes(1000, 1000);  // F1, then code i is i mod 0xF0
         linklist::state.picPos = linklist::state.picStart;
         for (int i = 0; i < cursor; ++i) linklist::state.picPos = linklist::state.picPos->next;  // null at the end

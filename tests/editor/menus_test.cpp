@@ -44,12 +44,12 @@ class MenuTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        agicode::initAGIScreen();
+        editor::initAGIScreen();
         editor::drawEditorScreen();
         // A picture that no pull-down colour matches: light blue, a yellow line.
         std::vector<std::uint8_t> codes{0xF0, 9, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167};
         ASSERT_TRUE(agicode::storePicture(codes));
-        agicode::drawPicture();
+        editor::drawPicture();
         editor::updateScreen();
     }
 
@@ -158,7 +158,7 @@ TEST_F(MenuTest, TheBulletMarksAShownBackground) {
     EXPECT_EQ(bulletCell(recorder->frames.at(2)), std::vector<std::uint8_t>(64, 15));
     EXPECT_TRUE(shows(recorder->frames.at(2), 136, 16, "Background", 15, 0));
 
-    agicode::state.backEnabled = true;
+    editor::state.backEnabled = true;
     choices("key Left\nkey Left\nscreenshot " + dir.file("special.png") + "\nkey Esc\n");
     expectGolden(dir.file("special.png"), "menu_special.png");
     EXPECT_TRUE(shows(recorder->frames.at(2), 119 + 8, 16, "\x07", 4, 15));
@@ -303,7 +303,7 @@ TEST_F(MenuTest, ClickedTitlesShowTheirMenus) {
     expectGolden(dir.file("info.png"), "menu_info.png");
     expectGolden(dir.file("file.png"), "menu_file.png");
 
-    agicode::state.backEnabled = true;
+    editor::state.backEnabled = true;
     choices("click 130 5\nscreenshot " + dir.file("special.png") + "\nkey Esc\n");
     expectGolden(dir.file("special.png"), "menu_special.png");
 
@@ -458,7 +458,7 @@ TEST_F(MenuLoopTest, ClickedBackgroundShowsTheImage) {
     testutil::writeText(dir.file("trace.png"), samples::text(image));
     bool shown = false;
     EXPECT_EQ(play("click 140 3\nclick 140 20\nkey Tab", [&](const std::string& what) {
-                  if (what == "key 9") shown = agicode::state.backEnabled;
+                  if (what == "key 9") shown = editor::state.backEnabled;
               }, {dir.file("trace.png")}),
               (std::vector<std::string>{"left statusRect", "menu 0x30", "key 9", "quit"}));
     EXPECT_TRUE(shown);

@@ -115,7 +115,7 @@ TEST_F(NavigationTest, HomeShowsTheClearedRastersAndNoTool) {
     editor::home_proc();
     EXPECT_EQ(linklist::state.bufPos, 0);
     EXPECT_EQ(linklist::state.picPos, linklist::state.picStart);
-    const auto& pic = agicode::state;
+    const auto& pic = editor::canvas;
     EXPECT_TRUE(std::all_of(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes,
                             [](std::uint8_t p) { return p == 15; }));
     EXPECT_TRUE(std::all_of(pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes,
@@ -162,12 +162,12 @@ TEST_F(NavigationTest, EachMoveRendersUpToTheCursorAndRebuildsTheStatus) {
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << s.name << " to " << s.bufPos);
         setClicksInProgress();
-        agicode::state.picDrawEnabled = !s.visualOn;
+        editor::canvas.picDrawEnabled = !s.visualOn;
         scribble();
         s.command();
         EXPECT_EQ(linklist::state.bufPos, s.bufPos);
         EXPECT_EQ(statusLine().substr(0, 20), s.status);
-        EXPECT_EQ(agicode::state.picDrawEnabled, s.visualOn);
+        EXPECT_EQ(editor::canvas.picDrawEnabled, s.visualOn);
         EXPECT_EQ(screen(50, 50), s.filled);
         EXPECT_EQ(screen(15, 10), s.line);
         EXPECT_EQ(posField(), padded(s.bufPos));
@@ -261,14 +261,14 @@ TEST_F(NavigationTest, EveryRenderingStartsFromTheSameColours) {
         command();
         const auto fresh = testutil::renderAlone(Codes(codes.begin(), codes.begin() + linklist::state.bufPos));
         SCOPED_TRACE(linklist::state.bufPos);
-        const auto& pic = agicode::state;
+        const auto& pic = editor::canvas;
         EXPECT_TRUE(std::equal(fresh.picture.begin(), fresh.picture.end(), pic.picture.begin()));
         EXPECT_TRUE(std::equal(fresh.priority.begin(), fresh.priority.end(), pic.priority.begin()));
         EXPECT_EQ(pic.picColour, fresh.picColour);
         EXPECT_EQ(pic.priColour, fresh.priColour);
         if (linklist::state.bufPos >= 5) {
-            EXPECT_EQ(agicode::priGetPixel(50, 50), 5);
-            EXPECT_EQ(agicode::priGetPixel(0, 167), 5);
+            EXPECT_EQ(agicode::priGetPixel(editor::canvas, 50, 50), 5);
+            EXPECT_EQ(agicode::priGetPixel(editor::canvas, 0, 167), 5);
         }
     }
 }
@@ -295,12 +295,12 @@ TEST_F(NavigationTest, ARenderingStopsAtTheCursorEvenOnABytesReadAsArguments) {
         for (int i = 0; i < c.rights; ++i) editor::right_proc();
         ASSERT_EQ(linklist::state.bufPos, c.cursor);
         const auto fresh = testutil::renderAlone(Codes(c.codes.begin(), c.codes.begin() + c.cursor));
-        EXPECT_TRUE(std::equal(fresh.picture.begin(), fresh.picture.end(), agicode::state.picture.begin()));
-        EXPECT_TRUE(std::equal(fresh.priority.begin(), fresh.priority.end(), agicode::state.priority.begin()));
+        EXPECT_TRUE(std::equal(fresh.picture.begin(), fresh.picture.end(), editor::canvas.picture.begin()));
+        EXPECT_TRUE(std::equal(fresh.priority.begin(), fresh.priority.end(), editor::canvas.priority.begin()));
         // Nothing in front of the cursor draws anything.
         const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
         EXPECT_TRUE(std::all_of(area, area + agicode::rasterBytes, [](std::uint8_t p) { return p == 15; }));
-        EXPECT_TRUE(std::all_of(agicode::state.priority.begin(), agicode::state.priority.begin() + agicode::rasterBytes,
+        EXPECT_TRUE(std::all_of(editor::canvas.priority.begin(), editor::canvas.priority.begin() + agicode::rasterBytes,
                                 [](std::uint8_t p) { return p == 4; }));
     }
 }
@@ -410,10 +410,10 @@ TEST_F(NavigationTest, TheStatusComesFromTheLastCodesInFrontOfTheCursor) {
 
 TEST_F(NavigationTest, AColourCodeOffClearsItsDrawingEnable) {
     load({0xF0, 0x03, 0xF2, 0x04, 0xF1, 0xF3});
-    agicode::state.picDrawEnabled = agicode::state.priDrawEnabled = true;
+    editor::canvas.picDrawEnabled = editor::canvas.priDrawEnabled = true;
     editor::adjustStatusLine();
-    EXPECT_FALSE(agicode::state.picDrawEnabled);
-    EXPECT_FALSE(agicode::state.priDrawEnabled);
+    EXPECT_FALSE(editor::canvas.picDrawEnabled);
+    EXPECT_FALSE(editor::canvas.priDrawEnabled);
 }
 
 // 50 colour actions at the even positions 0 to 98, a line at 100, drawing
@@ -486,13 +486,13 @@ TEST_F(NavigationTest, ATypedPositionRendersUpToIt) {
     keys.chunks = {"100\r"};  // in front: the last colour, 0xF0 1
     editor::posEntry();
     EXPECT_EQ(editor::state.vColour, '1');
-    EXPECT_TRUE(agicode::state.picDrawEnabled);
+    EXPECT_TRUE(editor::canvas.picDrawEnabled);
     EXPECT_EQ(screen(15, 15), 15);
     keys.chunks = {"105\r"};  // the line in front, in colour 1
     editor::posEntry();
     EXPECT_EQ(editor::state.tool, "Line");
     EXPECT_EQ(screen(15, 15), 1);
-    EXPECT_EQ(agicode::picGetPixel(15, 15), 1);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 15, 15), 1);
 }
 
 TEST(ReadBufPosTest, ReadsALeadingDecimalNumberAndDropsTheFraction) {

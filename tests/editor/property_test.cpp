@@ -243,7 +243,7 @@ struct Shown {
 
 Shown shownNow() {
     const auto& frame = platform::state.frame;
-    const auto& pic = agicode::state;
+    const auto& pic = editor::canvas;
     Shown s{testutil::listCodes(), linklist::state.bufPos, {}, {}};
     s.outside.assign(frame.begin(), frame.begin() + 9 * 320);
     s.outside.insert(s.outside.end(), frame.begin() + 177 * 320, frame.end());
@@ -299,7 +299,7 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         std::string problem = malformed(codes);
         if (problem.empty()) {
             const auto fresh = testutil::renderAlone(codesInFrontOfCursor());
-            const auto& pic = agicode::state;
+            const auto& pic = editor::canvas;
             if (fresh.unknownCode)
                 problem = "the codes in front of the cursor do not render";
             else if (!std::equal(fresh.picture.begin(), fresh.picture.end(), pic.picture.begin()))
@@ -353,7 +353,7 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         // The end: the screen as it stands, the picture saved as the editor
         // saves it, and what the saved file shows, composed by the editor's
         // own display routine in place of its rasters.
-        auto& pic = agicode::state;
+        auto& pic = editor::canvas;
         const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
         screen.assign(area, area + agicode::rasterBytes);
         std::string error;

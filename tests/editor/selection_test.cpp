@@ -45,7 +45,7 @@ TEST_F(SelectionTest, ThePaletteChoosesTheColourUnderThePointer) {
     // Each box overdraws the last column of the one before; the last box is
     // a column wider.
     const Case cases[] = {{2, 0}, {10, 0}, {11, 1}, {15, 1}, {83, 9}, {136, 14}, {137, 15}, {146, 15}};
-    auto& pic = agicode::state;
+    auto& pic = editor::canvas;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
         for (int y : {190, 197}) {
@@ -86,7 +86,7 @@ TEST_F(SelectionTest, TheColourCharactersOfTheStatusLine) {
 }
 
 TEST_F(SelectionTest, TheOffButtonStoresItsCodeEveryTime) {
-    auto& pic = agicode::state;
+    auto& pic = editor::canvas;
     editor::paletteClick(1, 50, 193);  // colour 5
     editor::paletteClick(2, 70, 193);  // colour 7
     Codes before = listCodes();

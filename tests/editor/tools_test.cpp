@@ -36,8 +36,7 @@ protected:
     // A left click on picture pixel (px, py), as the event loop passes it.
     static void click(int px, int py) { editor::toolClick(2 * px, py + 9); }
     static void preview(int px, int py) {
-        editor::updateScreen();
-        editor::toolPreview(2 * px, py + 9);
+        editor::updateScreen(editor::toolPreview(2 * px, py + 9));
     }
     static void visualColour(int c) { editor::paletteClick(1, 9 * c + 6, 193); }
     static void priorityColour(int c) { editor::paletteClick(2, 9 * c + 6, 193); }
@@ -47,12 +46,12 @@ protected:
     // The rasters and the drawing state left by the tools equal what
     // rendering the stored codes gives.
     static void expectRenderingAgrees() {
-        auto& pic = agicode::state;
+        auto& pic = editor::canvas;
         const auto picture = pic.picture, priority = pic.priority;
         const auto colours = std::make_pair(pic.picColour, pic.priColour);
         const auto enables = std::make_pair(pic.picDrawEnabled, pic.priDrawEnabled);
         pic.picDrawEnabled = pic.priDrawEnabled = false;
-        ASSERT_FALSE(agicode::drawPicture());
+        ASSERT_FALSE(editor::drawPicture());
         EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + agicode::rasterBytes, pic.picture.begin()))
             << "visual raster";
         EXPECT_TRUE(std::equal(priority.begin(), priority.begin() + agicode::rasterBytes, pic.priority.begin()))
@@ -77,8 +76,8 @@ TEST_F(ToolsTest, LineStoresFiveBytesThenTwoPerClick) {
     click(30, 40);
     EXPECT_EQ(storedSince(before), (Codes{30, 40}));
     // Drawn at once, and brought to the screen.
-    EXPECT_EQ(agicode::picGetPixel(10, 10), 1);
-    EXPECT_EQ(agicode::picGetPixel(30, 40), 1);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 10, 10), 1);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 30, 40), 1);
     EXPECT_EQ(screen(20, 15), 1);
     EXPECT_EQ(screen(30, 40), 1);
     EXPECT_EQ(linklist::state.bufPos, 11);
@@ -110,16 +109,16 @@ TEST_F(ToolsTest, PenStoresClampedDisplacementsAndMovesTheAnchorToTheStrokesEnd)
         EXPECT_EQ(storedSince(before), Codes{});
         click(c.toX, c.toY);
         EXPECT_EQ(storedSince(before), (Codes{0xF7, 50, 50, c.disp}));
-        EXPECT_EQ(agicode::picGetPixel(c.endX, c.endY), 4);
+        EXPECT_EQ(agicode::picGetPixel(editor::canvas, c.endX, c.endY), 4);
         EXPECT_EQ(screen(c.endX, c.endY), 4);
         if (c.toX != c.endX || c.toY != c.endY) {
-            EXPECT_EQ(agicode::picGetPixel(c.toX, c.toY), 15);
+            EXPECT_EQ(agicode::picGetPixel(editor::canvas, c.toX, c.toY), 15);
         }
         // The next stroke starts where this one ended: one byte each.
         before = listCodes();
         click(c.endX + 2, c.endY - 1);
         EXPECT_EQ(storedSince(before), Codes{0x29});
-        EXPECT_EQ(agicode::picGetPixel(c.endX + 2, c.endY - 1), 4);
+        EXPECT_EQ(agicode::picGetPixel(editor::canvas, c.endX + 2, c.endY - 1), 4);
         expectRenderingAgrees();
     }
 }
@@ -163,12 +162,12 @@ TEST_F(ToolsTest, StepDrawsAlongOneAxisOnly) {
     editor::tool_proc("Step");
     click(40, 60);
     click(46, 65);  // across: (40..46, 60)
-    for (int x = 40; x <= 46; ++x) EXPECT_EQ(agicode::picGetPixel(x, 60), 1) << x;
-    EXPECT_EQ(agicode::picGetPixel(46, 61), 15);
-    EXPECT_EQ(agicode::picGetPixel(46, 65), 15);
+    for (int x = 40; x <= 46; ++x) EXPECT_EQ(agicode::picGetPixel(editor::canvas, x, 60), 1) << x;
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 46, 61), 15);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 46, 65), 15);
     click(50, 63);  // then down from (46, 60) to (46, 63)
-    for (int y = 60; y <= 63; ++y) EXPECT_EQ(agicode::picGetPixel(46, y), 1) << y;
-    EXPECT_EQ(agicode::picGetPixel(47, 63), 15);
+    for (int y = 60; y <= 63; ++y) EXPECT_EQ(agicode::picGetPixel(editor::canvas, 46, y), 1) << y;
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 47, 63), 15);
     EXPECT_EQ(screen(46, 63), 1);
 }
 
@@ -182,18 +181,18 @@ TEST_F(ToolsTest, FillAddsPointsToOneActionUntilAColourChange) {
     click(20, 20);  // inside the box
     click(21, 21);  // inside again: already filled, stored all the same
     EXPECT_EQ(storedSince(before), (Codes{0xF8, 20, 20, 21, 21}));
-    EXPECT_EQ(agicode::picGetPixel(11, 11), 3);
-    EXPECT_EQ(agicode::picGetPixel(50, 50), 15);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 11, 11), 3);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 50, 50), 15);
     EXPECT_EQ(screen(29, 29), 3);
 
     before = listCodes();
     visualColour(5);
     click(50, 50);  // outside
     EXPECT_EQ(storedSince(before), (Codes{0xF0, 5, 0xF8, 50, 50}));
-    EXPECT_EQ(agicode::picGetPixel(0, 0), 5);
-    EXPECT_EQ(agicode::picGetPixel(159, 167), 5);
-    EXPECT_EQ(agicode::picGetPixel(20, 20), 3);
-    EXPECT_EQ(agicode::picGetPixel(10, 10), 1);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 0, 0), 5);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 159, 167), 5);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 20, 20), 3);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 10, 10), 1);
     expectRenderingAgrees();
 }
 
@@ -207,7 +206,7 @@ TEST_F(ToolsTest, VisualDrawingOffLeavesTheVisualRasterToThePriorityOne) {
     click(0, 0);
     click(159, 167);
     EXPECT_EQ(storedSince(before), (Codes{0xF8, 80, 80, 0xF6, 0, 0, 159, 167}));
-    const auto& pic = agicode::state;
+    const auto& pic = editor::canvas;
     EXPECT_TRUE(std::all_of(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes,
                             [](std::uint8_t p) { return p == 15; }));
     EXPECT_TRUE(std::all_of(pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes,
@@ -229,7 +228,7 @@ TEST_F(ToolsTest, BrushStartsWithItsPatternAndStoresTexturesOnlyWhenSprayed) {
         const unsigned r = copy() & 0x7FFF;
         textures.push_back(std::uint8_t((((r % 238) >> 1) & 0x7F) << 1));
         click(20 + 3 * i, 100 - i);
-        EXPECT_EQ(agicode::state.patNum * 2, textures.back());
+        EXPECT_EQ(editor::canvas.patNum * 2, textures.back());
     }
     Codes want{0xF9, 0x22, 0xFA};
     for (int i = 0; i < 40; ++i) want.insert(want.end(), {textures[std::size_t(i)], std::uint8_t(20 + 3 * i),
@@ -252,12 +251,12 @@ TEST_F(ToolsTest, SolidSquareBrushStoresPointsOnly) {
     click(2, 2);  // near the corner: the square is kept inside
     EXPECT_EQ(storedSince(before), (Codes{0xF9, 0x17, 0xFA, 80, 80, 2, 2}));
     // A 7-square spans 15 rows and 8 columns around its centre.
-    EXPECT_EQ(agicode::picGetPixel(80, 73), 6);
-    EXPECT_EQ(agicode::picGetPixel(80, 87), 6);
-    EXPECT_EQ(agicode::picGetPixel(80, 72), 15);
-    EXPECT_EQ(agicode::picGetPixel(80, 88), 15);
-    EXPECT_EQ(agicode::picGetPixel(0, 0), 6);
-    EXPECT_EQ(agicode::priGetPixel(80, 80), 2);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 80, 73), 6);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 80, 87), 6);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 80, 72), 15);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 80, 88), 15);
+    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 0, 0), 6);
+    EXPECT_EQ(agicode::priGetPixel(editor::canvas, 80, 80), 2);
     expectRenderingAgrees();
 }
 
@@ -278,11 +277,11 @@ TEST_F(ToolsTest, WithNoToolAClickOnlyRefreshesThePicture) {
     for (const char* tool : {"", "Style"}) {
         editor::drawStatusLine(tool, 'o', 'o', 0, 0);
         const Codes before = listCodes();
-        const auto picture = agicode::state.picture;
+        const auto picture = editor::canvas.picture;
         std::fill_n(platform::state.frame.begin() + agicode::pictureAreaOffset, agicode::rasterBytes, 9);
         click(40, 40);
         EXPECT_EQ(listCodes(), before);
-        EXPECT_TRUE(agicode::state.picture == picture);
+        EXPECT_TRUE(editor::canvas.picture == picture);
         EXPECT_EQ(screen(40, 40), 15);
         EXPECT_EQ(screen(0, 167), 15);
     }
@@ -318,7 +317,7 @@ std::set<std::pair<int, int>> previewPixels(int colour) {
     for (int y = 9; y <= 176; ++y)
         for (int x = 0; x < 320; ++x) {
             const std::uint8_t on = platform::state.frame[x + 320 * y];
-            if (on != agicode::state.picture[std::size_t(x + 320 * (y - 9))]) {
+            if (on != editor::canvas.picture[std::size_t(x + 320 * (y - 9))]) {
                 EXPECT_EQ(on, colour) << x << ", " << y;
                 drawn.insert({x, y});
             }
@@ -402,8 +401,8 @@ Played play(const std::string& script) {
         p.bufPos = linklist::state.bufPos;
         const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
         p.screen.assign(area, area + agicode::rasterBytes);
-        p.picture.assign(agicode::state.picture.begin(), agicode::state.picture.begin() + agicode::rasterBytes);
-        p.priority.assign(agicode::state.priority.begin(), agicode::state.priority.begin() + agicode::rasterBytes);
+        p.picture.assign(editor::canvas.picture.begin(), editor::canvas.picture.begin() + agicode::rasterBytes);
+        p.priority.assign(editor::canvas.priority.begin(), editor::canvas.priority.begin() + agicode::rasterBytes);
     };
     EXPECT_EQ(editor::editorMain({}), 0);
     platform::setBackend(nullptr);
@@ -454,8 +453,8 @@ TEST(ToolSessionTest, TheScreenEqualsAFreshRenderingOfTheCodes) {
         ASSERT_TRUE(agicode::storePicture(p.codes));
         linklist::moveToStart();
         while (linklist::state.bufPos < p.bufPos) linklist::moveForward();
-        ASSERT_FALSE(agicode::drawPicture());
-        const auto& pic = agicode::state;
+        ASSERT_FALSE(editor::drawPicture());
+        const auto& pic = editor::canvas;
         EXPECT_TRUE(std::equal(p.screen.begin(), p.screen.end(), pic.picture.begin())) << "screen";
         EXPECT_TRUE(std::equal(p.picture.begin(), p.picture.end(), pic.picture.begin())) << "visual raster";
         EXPECT_TRUE(std::equal(p.priority.begin(), p.priority.end(), pic.priority.begin())) << "priority raster";

@@ -11,7 +11,7 @@
 
 namespace {
 
-using agicode::state;
+using agitest::canvas;
 using agitest::Pixels;
 
 class BrushTest : public ::testing::Test {
@@ -24,9 +24,9 @@ protected:
 
     static Pixels plot(int patCode, int patNum, int x, int y) {
         agitest::drawIn(1);
-        state.patCode = std::uint8_t(patCode);
-        state.patNum = std::uint8_t(patNum);
-        agicode::plotPattern(std::uint8_t(x), std::uint8_t(y));
+        canvas().patCode = std::uint8_t(patCode);
+        canvas().patNum = std::uint8_t(patNum);
+        agicode::plotPattern(canvas(), std::uint8_t(x), std::uint8_t(y));
         return agitest::paintedPicture();
     }
 
@@ -94,10 +94,10 @@ TEST_F(BrushTest, TheSprayBitsWrapFrom254ToZero) {
 }
 
 TEST_F(BrushTest, BrushActionPlotsEachPoint) {
-    state.patCode = 0x01;
+    canvas().patCode = 0x01;
     agitest::setCodes({0xFA, 10, 20, 30, 40, 0xF1});
     picCodeNode* temp = agitest::nodeAt(1);
-    agicode::plotBrush(&temp);
+    agitest::readFrom(&temp, agicode::plotBrush);
     EXPECT_EQ(temp, linklist::state.picLast);
     Pixels expected = picture(9, 19, {"##", "##", "##"});
     for (auto p : picture(29, 39, {"##", "##", "##"})) expected.push_back(p);
@@ -105,18 +105,18 @@ TEST_F(BrushTest, BrushActionPlotsEachPoint) {
 }
 
 TEST_F(BrushTest, UnderASprayEachPointHasItsTextureByte) {
-    state.patCode = 0x27;
+    canvas().patCode = 0x27;
     agitest::setCodes({0xFA, 0x0A, 10, 20, 0x0B, 90, 100, 0x0C});
     picCodeNode* temp = agitest::nodeAt(1);
-    agicode::plotBrush(&temp);
+    agitest::readFrom(&temp, agicode::plotBrush);
     EXPECT_EQ(temp, nullptr);  // stopped by the end of the list after a texture byte
-    EXPECT_EQ(state.patNum, 6);
+    EXPECT_EQ(canvas().patNum, 6);
     Pixels expected = plot(0x27, 5, 10, 20);
     for (auto p : plot(0x27, 5, 90, 100)) expected.push_back(p);  // 0x0B: the low bit is ignored
     agitest::drawIn(1);
     temp = agitest::nodeAt(1);
-    state.patCode = 0x27;
-    agicode::plotBrush(&temp);
+    canvas().patCode = 0x27;
+    agitest::readFrom(&temp, agicode::plotBrush);
     EXPECT_EQ(agitest::paintedPicture(), agitest::sorted(expected));
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using agicode::state;
+using agitest::canvas;
 using agitest::Pixels;
 
 class FillTest : public ::testing::Test {
@@ -25,10 +25,10 @@ protected:
 
     // Walls in colour 0 at the given pixels of the visual raster.
     static void walls(const std::set<agitest::Pixel>& pixels) {
-        const std::uint8_t colour = state.picColour;
-        state.picColour = 0;
-        for (auto [x, y] : pixels) agicode::picPSet(x, y);
-        state.picColour = colour;
+        const std::uint8_t colour = canvas().picColour;
+        canvas().picColour = 0;
+        for (auto [x, y] : pixels) agicode::picPSet(canvas(), x, y);
+        canvas().picColour = colour;
     }
 
     // The four-connected unpainted (15) region of the visual raster around
@@ -41,7 +41,7 @@ protected:
             auto [x, y] = stack.back();
             stack.pop_back();
             if (x < 0 || y < 0 || x >= agicode::picWidth || y >= agicode::picHeight) continue;
-            if (seen[y * agicode::picWidth + x] || agicode::picGetPixel(x, y) != 15) continue;
+            if (seen[y * agicode::picWidth + x] || agicode::picGetPixel(canvas(), x, y) != 15) continue;
             seen[y * agicode::picWidth + x] = true;
             region.emplace_back(x, y);
             stack.insert(stack.end(), {{x, y - 1}, {x - 1, y}, {x + 1, y}, {x, y + 1}});
@@ -52,14 +52,14 @@ protected:
     // Fills from the seed and checks that exactly its region took the colour.
     static void expectFillsItsRegion(int sx, int sy) {
         const Pixels region = reachable(sx, sy);
-        const auto before = state.picture;
-        agicode::agiFill(std::uint8_t(sx), std::uint8_t(sy));
+        const auto before = canvas().picture;
+        agicode::agiFill(canvas(), std::uint8_t(sx), std::uint8_t(sy));
         Pixels filled, otherwiseChanged;
         for (int y = 0; y < agicode::picHeight; ++y)
             for (int x = 0; x < agicode::picWidth; ++x) {
                 const int at = 2 * x + 320 * y;
-                if (before[at] == 15 && state.picture[at] == state.picColour) filled.emplace_back(x, y);
-                else if (before[at] != state.picture[at]) otherwiseChanged.emplace_back(x, y);
+                if (before[at] == 15 && canvas().picture[at] == canvas().picColour) filled.emplace_back(x, y);
+                else if (before[at] != canvas().picture[at]) otherwiseChanged.emplace_back(x, y);
             }
         EXPECT_EQ(filled.size(), region.size());
         EXPECT_EQ(filled, region);
@@ -68,16 +68,16 @@ protected:
 };
 
 TEST_F(FillTest, QueueIsFirstInFirstOut) {
-    EXPECT_EQ(agicode::qretrieve(), 0xFF);
-    for (int q : {3, 7, 159, 0}) agicode::qstore(std::uint8_t(q));
-    for (int q : {3, 7, 159, 0}) EXPECT_EQ(agicode::qretrieve(), q);
-    EXPECT_EQ(agicode::qretrieve(), 0xFF);
+    EXPECT_EQ(agicode::qretrieve(canvas()), 0xFF);
+    for (int q : {3, 7, 159, 0}) agicode::qstore(canvas(), std::uint8_t(q));
+    for (int q : {3, 7, 159, 0}) EXPECT_EQ(agicode::qretrieve(canvas()), q);
+    EXPECT_EQ(agicode::qretrieve(canvas()), 0xFF);
 }
 
 TEST_F(FillTest, AnUnpaintedRasterFillsCompletely) {
     for (auto [x, y] : std::vector<agitest::Pixel>{{80, 84}, {0, 0}, {159, 167}}) {
         agitest::drawIn(1);
-        agicode::agiFill(std::uint8_t(x), std::uint8_t(y));
+        agicode::agiFill(canvas(), std::uint8_t(x), std::uint8_t(y));
         EXPECT_EQ(agitest::paintedPicture().size(), 26880u);
         EXPECT_EQ(agitest::paintedPriority(), Pixels{});
     }
@@ -99,12 +99,12 @@ TEST_F(FillTest, RefusedFills) {
         {"seed below the raster", true, true, 1, 5, 10, 168},
     };
     for (const Case& c : cases) {
-        agicode::clearRasters();
-        state.picDrawEnabled = c.pic;
-        state.priDrawEnabled = c.pri;
-        state.picColour = std::uint8_t(c.picColour);
-        state.priColour = std::uint8_t(c.priColour);
-        agicode::agiFill(std::uint8_t(c.seedX), std::uint8_t(c.seedY));
+        agicode::clearRasters(canvas());
+        canvas().picDrawEnabled = c.pic;
+        canvas().priDrawEnabled = c.pri;
+        canvas().picColour = std::uint8_t(c.picColour);
+        canvas().priColour = std::uint8_t(c.priColour);
+        agicode::agiFill(canvas(), std::uint8_t(c.seedX), std::uint8_t(c.seedY));
         EXPECT_EQ(agitest::paintedPicture(), Pixels{}) << c.what;
         EXPECT_EQ(agitest::paintedPriority(), Pixels{}) << c.what;
     }
@@ -112,25 +112,25 @@ TEST_F(FillTest, RefusedFills) {
 
 TEST_F(FillTest, APaintedSeedPaintsNothing) {
     walls({{10, 10}});
-    const auto before = state.picture;
-    agicode::agiFill(10, 10);
-    EXPECT_EQ(state.picture, before);
+    const auto before = canvas().picture;
+    agicode::agiFill(canvas(), 10, 10);
+    EXPECT_EQ(canvas().picture, before);
 }
 
 TEST_F(FillTest, PriorityAloneFillsTheUnpaintedPriorityRegion) {
-    agicode::clearRasters();
-    state.picDrawEnabled = false;
-    state.priDrawEnabled = true;
-    state.picColour = 1;
-    state.priColour = 9;  // a wall of value 9 across the raster at y 50
-    for (int x = 0; x < agicode::picWidth; ++x) agicode::priPSet(x, 50);
-    state.priColour = 5;
-    agicode::agiFill(3, 3);
+    agicode::clearRasters(canvas());
+    canvas().picDrawEnabled = false;
+    canvas().priDrawEnabled = true;
+    canvas().picColour = 1;
+    canvas().priColour = 9;  // a wall of value 9 across the raster at y 50
+    for (int x = 0; x < agicode::picWidth; ++x) agicode::priPSet(canvas(), x, 50);
+    canvas().priColour = 5;
+    agicode::agiFill(canvas(), 3, 3);
     EXPECT_EQ(agitest::paintedPicture(), Pixels{});
     int fives = 0, nines = 0, fours = 0;
     for (int y = 0; y < agicode::picHeight; ++y)
         for (int x = 0; x < agicode::picWidth; ++x) {
-            const int v = agicode::priGetPixel(x, y);
+            const int v = agicode::priGetPixel(canvas(), x, y);
             fives += v == 5 && y < 50;
             nines += v == 9 && y == 50;
             fours += v == 4 && y > 50;
@@ -148,35 +148,35 @@ TEST_F(FillTest, WithBothEnabledTheVisualRasterDecides) {
     walls(box);
     for (int y = 0; y < agicode::picHeight; ++y)
         for (int x = 0; x < agicode::picWidth; ++x) {
-            state.priColour = std::uint8_t((x + y) % 16);
-            agicode::priPSet(x, y);
+            canvas().priColour = std::uint8_t((x + y) % 16);
+            agicode::priPSet(canvas(), x, y);
         }
-    const auto priorityBefore = state.priority;
-    state.priDrawEnabled = true;
-    state.priColour = 11;
+    const auto priorityBefore = canvas().priority;
+    canvas().priDrawEnabled = true;
+    canvas().priColour = 11;
     expectFillsItsRegion(30, 30);
     for (int y = 0; y < agicode::picHeight; ++y)
         for (int x = 0; x < agicode::picWidth; ++x) {
             const bool inside = x > 20 && x < 40 && y > 20 && y < 40;
-            ASSERT_EQ(agicode::priGetPixel(x, y), inside ? 11 : priorityBefore[2 * x + 320 * y]) << x << "," << y;
+            ASSERT_EQ(agicode::priGetPixel(canvas(), x, y), inside ? 11 : priorityBefore[2 * x + 320 * y]) << x << "," << y;
         }
 }
 
 TEST_F(FillTest, AClosedOutlineWithDiagonalStepsHoldsTheFill) {
     // A diamond drawn with lines: its sides touch only at corners, which a
     // four-way fill does not pass.
-    state.picColour = 6;
-    agicode::drawline(80, 20, 120, 84);
-    agicode::drawline(120, 84, 80, 150);
-    agicode::drawline(80, 150, 40, 84);
-    agicode::drawline(40, 84, 80, 20);
-    state.picColour = 1;
+    canvas().picColour = 6;
+    agicode::drawline(canvas(), 80, 20, 120, 84);
+    agicode::drawline(canvas(), 120, 84, 80, 150);
+    agicode::drawline(canvas(), 80, 150, 40, 84);
+    agicode::drawline(canvas(), 40, 84, 80, 20);
+    canvas().picColour = 1;
     const Pixels inside = reachable(80, 84);
     ASSERT_GT(inside.size(), 2000u);
     ASSERT_LT(inside.size(), 6000u);
     expectFillsItsRegion(80, 84);
-    EXPECT_EQ(agicode::picGetPixel(0, 0), 15);
-    EXPECT_EQ(agicode::picGetPixel(120, 20), 15);
+    EXPECT_EQ(agicode::picGetPixel(canvas(), 0, 0), 15);
+    EXPECT_EQ(agicode::picGetPixel(canvas(), 120, 20), 15);
 }
 
 // A tree of one-pixel corridors whose branches all have the same length,
@@ -235,21 +235,21 @@ TEST_F(FillTest, FillActionFillsFromEachSeed) {
     walls(wall);
     agitest::setCodes({0xF8, 10, 20, 30, 40, 0xF1});
     picCodeNode* temp = agitest::nodeAt(1);
-    agicode::fill(&temp);
+    agitest::readFrom(&temp, agicode::fill);
     EXPECT_EQ(temp, linklist::state.picLast);  // back on the 0xF1
     EXPECT_EQ(agitest::paintedPicture().size(), 26880u);  // both sides and the wall
 
     agitest::drawIn(1);  // every byte is tested, the first included
     agitest::setCodes({0xF8, 0xF1, 10, 20});
     temp = agitest::nodeAt(1);
-    agicode::fill(&temp);
+    agitest::readFrom(&temp, agicode::fill);
     EXPECT_EQ(temp, agitest::nodeAt(1));
     EXPECT_EQ(agitest::paintedPicture(), Pixels{});
 
     walls(wall);
     agitest::setCodes({0xF8, 10, 20, 30});  // a lone x at the end
     temp = agitest::nodeAt(1);
-    agicode::fill(&temp);
+    agitest::readFrom(&temp, agicode::fill);
     EXPECT_EQ(temp, nullptr);
     EXPECT_EQ(agitest::paintedPicture().size(), 20 * 168u + 168u);  // the left part and the wall
 }

@@ -26,10 +26,10 @@ protected:
     // Runs a line action over `codes` (the action code first) from the byte
     // after it; the index of the node the reading position ends on, -1 at
     // the end of the list.
-    static int runAction(void (*action)(picCodeNode**), const std::vector<int>& codes) {
+    static int runAction(void (*action)(agicode::Canvas&, agicode::CodeReader&), const std::vector<int>& codes) {
         agitest::setCodes(codes);
         picCodeNode* temp = agitest::nodeAt(1);
-        action(&temp);
+        agitest::readFrom(&temp, action);
         if (!temp) return -1;
         int index = 0;
         for (picCodeNode* n = linklist::state.picStart; n != temp; n = n->next) ++index;
@@ -39,7 +39,7 @@ protected:
     // The pixels of lines drawn with drawline one after the other.
     static Pixels linePixels(const std::vector<std::array<int, 4>>& lines) {
         agitest::drawIn(1);
-        for (auto [x1, y1, x2, y2] : lines) agicode::drawline(x1, y1, x2, y2);
+        for (auto [x1, y1, x2, y2] : lines) agicode::drawline(agitest::canvas(), x1, y1, x2, y2);
         return agitest::paintedPicture();
     }
 };

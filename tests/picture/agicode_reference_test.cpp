@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "agicode_helpers.h"
 #include "picture/agicode.h"
 #include "picture/linestep.h"
 #include "reference/reference_renderer.h"
@@ -31,7 +32,7 @@ namespace {
 
 using agicode::picHeight;
 using agicode::picWidth;
-using agicode::state;
+using agitest::canvas;
 using Raster = std::array<std::uint8_t, agicode::rasterSize>;
 
 // The plain reference (tests/reference) drawing on the editor's rasters with
@@ -39,11 +40,11 @@ using Raster = std::array<std::uint8_t, agicode::rasterSize>;
 template <class Draw>
 void onReference(Draw draw) {
     auto rasters = std::make_unique<reference::Rasters>();
-    std::copy_n(state.picture.begin(), agicode::rasterBytes, rasters->picture.begin());
-    std::copy_n(state.priority.begin(), agicode::rasterBytes, rasters->priority.begin());
-    draw(*rasters, reference::Pen{state.picColour, state.priColour, state.picDrawEnabled, state.priDrawEnabled});
-    std::copy(rasters->picture.begin(), rasters->picture.end(), state.picture.begin());
-    std::copy(rasters->priority.begin(), rasters->priority.end(), state.priority.begin());
+    std::copy_n(canvas().picture.begin(), agicode::rasterBytes, rasters->picture.begin());
+    std::copy_n(canvas().priority.begin(), agicode::rasterBytes, rasters->priority.begin());
+    draw(*rasters, reference::Pen{canvas().picColour, canvas().priColour, canvas().picDrawEnabled, canvas().priDrawEnabled});
+    std::copy(rasters->picture.begin(), rasters->picture.end(), canvas().picture.begin());
+    std::copy(rasters->priority.begin(), rasters->priority.end(), canvas().priority.begin());
 }
 
 // The reference fill: breadth first, each position painted as it leaves the
@@ -81,11 +82,11 @@ void store(Raster& r, int x, int y, std::uint8_t v) {
 // filled too: nothing may touch them.
 void setUp(const Walls& walls, Mode mode, std::mt19937& rnd) {
     const bool visualDecides = mode != Mode::priority;
-    Raster& deciding = visualDecides ? state.picture : state.priority;
-    Raster& other = visualDecides ? state.priority : state.picture;
+    Raster& deciding = visualDecides ? canvas().picture : canvas().priority;
+    Raster& other = visualDecides ? canvas().priority : canvas().picture;
     const std::uint8_t unpainted = visualDecides ? agicode::unpaintedPicture : agicode::unpaintedPriority;
-    for (auto& b : state.picture) b = std::uint8_t(rnd());
-    for (auto& b : state.priority) b = std::uint8_t(rnd());
+    for (auto& b : canvas().picture) b = std::uint8_t(rnd());
+    for (auto& b : canvas().priority) b = std::uint8_t(rnd());
     for (int y = 0; y < picHeight; ++y)
         for (int x = 0; x < picWidth; ++x) {
             std::uint8_t wall = std::uint8_t(rnd() % 16);
@@ -114,26 +115,26 @@ int compareFills(const Scene& scene, Mode mode, const std::vector<std::pair<int,
     setUp(scene.walls, mode, rnd);
     int painted = 0;
     for (auto [sx, sy] : seeds) {
-        state.picDrawEnabled = mode != Mode::priority;
-        state.priDrawEnabled = mode != Mode::visual;
-        state.picColour = std::uint8_t(rnd() % 16);  // 15 now and then: refused
-        state.priColour = std::uint8_t(rnd() % 16);  // 4 now and then: refused alone
-        const Raster picture = state.picture, priority = state.priority;
+        canvas().picDrawEnabled = mode != Mode::priority;
+        canvas().priDrawEnabled = mode != Mode::visual;
+        canvas().picColour = std::uint8_t(rnd() % 16);  // 15 now and then: refused
+        canvas().priColour = std::uint8_t(rnd() % 16);  // 4 now and then: refused alone
+        const Raster picture = canvas().picture, priority = canvas().priority;
         referenceFill(std::uint8_t(sx), std::uint8_t(sy));
-        const Raster wantPicture = state.picture, wantPriority = state.priority;
-        state.picture = picture;
-        state.priority = priority;
-        agicode::agiFill(std::uint8_t(sx), std::uint8_t(sy));
+        const Raster wantPicture = canvas().picture, wantPriority = canvas().priority;
+        canvas().picture = picture;
+        canvas().priority = priority;
+        agicode::agiFill(canvas(), std::uint8_t(sx), std::uint8_t(sy));
         const std::string where = scene.name + ", " + name(mode) + ", seed " + std::to_string(sx) + "," +
-                                  std::to_string(sy) + ", colours " + std::to_string(state.picColour) + "/" +
-                                  std::to_string(state.priColour);
-        if (state.picture != wantPicture || state.priority != wantPriority) {
-            ADD_FAILURE() << where << ": visual " << firstDifference(wantPicture, state.picture) << "; priority "
-                          << firstDifference(wantPriority, state.priority);
+                                  std::to_string(sy) + ", colours " + std::to_string(canvas().picColour) + "/" +
+                                  std::to_string(canvas().priColour);
+        if (canvas().picture != wantPicture || canvas().priority != wantPriority) {
+            ADD_FAILURE() << where << ": visual " << firstDifference(wantPicture, canvas().picture) << "; priority "
+                          << firstDifference(wantPriority, canvas().priority);
             return painted;
         }
         for (std::size_t i = 0; i < picture.size(); i += 2)
-            painted += picture[i] != state.picture[i] || priority[i] != state.priority[i];
+            painted += picture[i] != canvas().picture[i] || priority[i] != canvas().priority[i];
     }
     return painted;
 }
@@ -341,21 +342,21 @@ TEST_F(ReferenceTest, LinesAsPixelByPixel) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto [x1, y1, x2, y2] = lines[i];
         const Mode mode = i % 3 == 0 ? Mode::visual : i % 3 == 1 ? Mode::priority : Mode::both;
-        state.picDrawEnabled = mode != Mode::priority && i % 11 != 0;  // now and then neither
-        state.priDrawEnabled = mode != Mode::visual && i % 11 != 0;
-        state.picColour = std::uint8_t(i % 16);
-        state.priColour = std::uint8_t((i / 16) % 16);
-        for (auto& b : state.picture) b = 0xAA;
-        for (auto& b : state.priority) b = 0x55;
+        canvas().picDrawEnabled = mode != Mode::priority && i % 11 != 0;  // now and then neither
+        canvas().priDrawEnabled = mode != Mode::visual && i % 11 != 0;
+        canvas().picColour = std::uint8_t(i % 16);
+        canvas().priColour = std::uint8_t((i / 16) % 16);
+        for (auto& b : canvas().picture) b = 0xAA;
+        for (auto& b : canvas().priority) b = 0x55;
         referenceLine(x1, y1, x2, y2);
-        const Raster wantPicture = state.picture, wantPriority = state.priority;
-        for (auto& b : state.picture) b = 0xAA;
-        for (auto& b : state.priority) b = 0x55;
-        agicode::drawline(x1, y1, x2, y2);
-        if (state.picture != wantPicture || state.priority != wantPriority) {
+        const Raster wantPicture = canvas().picture, wantPriority = canvas().priority;
+        for (auto& b : canvas().picture) b = 0xAA;
+        for (auto& b : canvas().priority) b = 0x55;
+        agicode::drawline(canvas(), x1, y1, x2, y2);
+        if (canvas().picture != wantPicture || canvas().priority != wantPriority) {
             ADD_FAILURE() << "line " << x1 << "," << y1 << " to " << x2 << "," << y2 << ", " << name(mode)
-                          << ": visual " << firstDifference(wantPicture, state.picture) << "; priority "
-                          << firstDifference(wantPriority, state.priority);
+                          << ": visual " << firstDifference(wantPicture, canvas().picture) << "; priority "
+                          << firstDifference(wantPriority, canvas().priority);
             break;
         }
         ++checked;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <functional>
 #include <string>
 #include <utility>
@@ -162,16 +163,17 @@ TEST_F(GraphicsTest, LinesSetTheirExactPixels) {
 // The pixels that the picture's own line from (x1, y1) to (x2, y2) sets in
 // the visual raster, in picture coordinates.
 Pixels pictureLine(int x1, int y1, int x2, int y2) {
-    auto& pic = agicode::state;
-    agicode::clearRasters();
+    const auto own = std::make_unique<agicode::Canvas>();
+    agicode::Canvas& pic = *own;
+    agicode::clearRasters(pic);
     pic.picDrawEnabled = true;
     pic.priDrawEnabled = false;
     pic.picColour = 3;
-    agicode::drawline(x1, y1, x2, y2);
+    agicode::drawline(pic, x1, y1, x2, y2);
     Pixels p;
     for (int y = 0; y < agicode::picHeight; ++y)
         for (int x = 0; x < agicode::picWidth; ++x)
-            if (agicode::picGetPixel(x, y) != agicode::unpaintedPicture) p.emplace_back(x, y);
+            if (agicode::picGetPixel(pic, x, y) != agicode::unpaintedPicture) p.emplace_back(x, y);
     return sorted(p);
 }
 

@@ -49,16 +49,19 @@ class PcxTest : public testutil::EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
-        vgapcx::state = {};
-        agicode::state.vgaScreen = new std::uint8_t[agicode::rasterSize];
-        std::fill_n(agicode::state.vgaScreen, agicode::rasterSize, std::uint8_t(0xAA));
+        std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t(0xAA));
     }
 
     int load(const Pcx& pcx) {
         testutil::writeText(dir.file("image.pcx"), pcx.bytes());
-        return vgapcx::LoadPCX(0, 0, dir.file("image.pcx"));
+        // As the editor does: the palette is set from the image loaded.
+        const int loaded = vgapcx::LoadPCX(image, 0, 0, dir.file("image.pcx"));
+        if (loaded) vgapcx::restorePal(image);
+        return loaded;
     }
-    static std::uint8_t at(int x, int y) { return agicode::state.vgaScreen[x + 320 * y]; }
+    std::uint8_t at(int x, int y) const { return image.pixels[std::size_t(x + 320 * y)]; }
+
+    vgapcx::Background image;
 
     testutil::TempDir dir;
 };
@@ -75,24 +78,24 @@ TEST_F(PcxTest, RunsLiteralsAndRemappedColours) {
         if (c != 4 && c != 7) pcx.colours[c * 3 + 1] = 252;  // every other colour is far
     pcx.data = {0xC5, 0x03, 0x07, 0xC1, 0xF5, 0xC0, 0x09, 0x08};
     ASSERT_EQ(load(pcx), 1);
-    EXPECT_EQ(vgapcx::closeCol(245), 20);
+    EXPECT_EQ(vgapcx::closeCol(image.Pal, 245), 20);
     const std::uint8_t row[] = {19, 19, 19, 19, 19, 23, 20, 24};  // 0xC0 consumes its byte and writes nothing
     for (int x = 0; x < 8; ++x) EXPECT_EQ(at(x, 0), row[x]) << x;
     EXPECT_EQ(at(0, 1), 16);
 }
 
 TEST_F(PcxTest, CloseColPrefersTheLowestColourOnEqualGaps) {
-    auto& pal = vgapcx::state.Pal.Pall;
+    auto& pal = image.Pal.Pall;
     for (auto& c : pal) c = {63, 63, 63};
     pal[250] = {30, 30, 30};
     pal[9] = {33, 30, 30};    // gap 1
     pal[5] = {30, 33, 30};    // gap 1 too, and the lower number
     pal[200] = {30, 30, 31};  // gap 0 (1 / 3 truncates): the nearest
-    EXPECT_EQ(vgapcx::closeCol(250), 200 + 16);
+    EXPECT_EQ(vgapcx::closeCol(image.Pal, 250), 200 + 16);
     pal[200] = {63, 63, 63};
-    EXPECT_EQ(vgapcx::closeCol(250), 5 + 16);
+    EXPECT_EQ(vgapcx::closeCol(image.Pal, 250), 5 + 16);
     for (auto& c : pal) c = {0, 0, 0};  // every colour equal: colour 0
-    EXPECT_EQ(vgapcx::closeCol(255), 16);
+    EXPECT_EQ(vgapcx::closeCol(image.Pal, 255), 16);
 }
 
 TEST_F(PcxTest, PaletteIsLoadedOnlyFromAMarkedBlock) {
@@ -103,8 +106,8 @@ TEST_F(PcxTest, PaletteIsLoadedOnlyFromAMarkedBlock) {
     for (int i = 0; i < 768; ++i) pcx.colours[i] = std::uint8_t(i);
     platform::graphicsMode();
     ASSERT_EQ(load(pcx), 1);
-    EXPECT_EQ(vgapcx::state.Pal.Pall[1].Red, 3 / 4);
-    EXPECT_EQ(vgapcx::state.Pal.Pall[2].Blue, 8 / 4);
+    EXPECT_EQ(image.Pal.Pall[1].Red, 3 / 4);
+    EXPECT_EQ(image.Pal.Pall[2].Blue, 8 / 4);
     EXPECT_EQ(platform::state.palette[16 + 100], (platform::Rgb6{11, 11, 11}));  // bytes 44, 45, 46
     EXPECT_EQ(platform::state.palette[15], (platform::Rgb6{63, 63, 63}));       // the picture colours stay
 }
@@ -126,10 +129,10 @@ TEST_F(PcxTest, NoPaletteWithoutMarkerOrInAShortFile) {
     for (const Pcx& bad : {pcx, small}) {
         std::string error;
         testutil::writeText(dir.file("image.pcx"), bad.bytes());
-        EXPECT_EQ(vgapcx::LoadPCX(0, 0, dir.file("image.pcx"), &error), 0);
+        EXPECT_EQ(vgapcx::LoadPCX(image, 0, 0, dir.file("image.pcx"), &error), 0);
         EXPECT_EQ(error, "no 256-colour palette at its end");
         EXPECT_EQ(platform::state.palette, before);
-        EXPECT_EQ(vgapcx::state.Pal.Pall[0].Red, 0);
+        EXPECT_EQ(image.Pal.Pall[0].Red, 0);
         EXPECT_EQ(at(1, 1), 0xAA);
     }
 }
@@ -165,7 +168,7 @@ TEST_F(PcxTest, FilesThatAreNoUsableImageAreRefused) {
     for (const auto& c : cases) {
         std::string error;
         testutil::writeText(dir.file("bad.pcx"), c.bytes);
-        EXPECT_EQ(vgapcx::LoadPCX(0, 0, dir.file("bad.pcx"), &error), 0) << c.what;
+        EXPECT_EQ(vgapcx::LoadPCX(image, 0, 0, dir.file("bad.pcx"), &error), 0) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(at(0, 0), 0xAA) << c.what;
     }
@@ -206,7 +209,7 @@ TEST_F(PcxTest, ImagesLargerThanThePictureAreaAreCut) {
     EXPECT_EQ(at(5, 99), 116);
     EXPECT_EQ(at(5, 167), 84);
     // The bytes behind the raster are never written.
-    EXPECT_EQ(agicode::state.vgaScreen[53760], 16);
+    EXPECT_EQ(image.pixels[53760], 16);
 }
 
 TEST_F(PcxTest, NarrowShortAndTruncatedImagesLeaveColourZeroBeyond) {
@@ -248,26 +251,26 @@ TEST_F(PcxTest, DamagedFilesNeverOverrun) {
     Pcx overlong;  // runs of 63 past every row end
     overlong.data = plain(300, 168, 0xFF);
     ASSERT_EQ(load(overlong), 1);
-    EXPECT_GE(*std::min_element(agicode::state.vgaScreen, agicode::state.vgaScreen + agicode::rasterSize), 16);
+    EXPECT_GE(*std::min_element(image.pixels.begin(), image.pixels.end()), 16);
     for (int n : {0, 1, 100, 127, 128, 129, 769, 5000}) {  // short files and random bytes
         std::string bytes(std::size_t(n), '\0');
         for (char& c : bytes) c = char(random());
         testutil::writeText(dir.file("random.pcx"), bytes);
-        vgapcx::LoadPCX(0, 0, dir.file("random.pcx"));
-        EXPECT_GE(*std::min_element(agicode::state.vgaScreen, agicode::state.vgaScreen + agicode::rasterSize), 16)
+        vgapcx::LoadPCX(image, 0, 0, dir.file("random.pcx"));
+        EXPECT_GE(*std::min_element(image.pixels.begin(), image.pixels.end()), 16)
             << n;
         // Random data behind a sound header and in front of a palette.
         Pcx body;
         body.data.assign(bytes.begin(), bytes.end());
         ASSERT_EQ(load(body), 1) << n;
-        EXPECT_GE(*std::min_element(agicode::state.vgaScreen, agicode::state.vgaScreen + agicode::rasterSize), 16)
+        EXPECT_GE(*std::min_element(image.pixels.begin(), image.pixels.end()), 16)
             << n;
     }
 }
 
 TEST_F(PcxTest, UnreadableFilesAreRefused) {
-    EXPECT_EQ(vgapcx::LoadPCX(0, 0, dir.file("missing.pcx")), 0);
-    EXPECT_EQ(vgapcx::LoadPCX(0, 0, dir.path()), 0);
+    EXPECT_EQ(vgapcx::LoadPCX(image, 0, 0, dir.file("missing.pcx")), 0);
+    EXPECT_EQ(vgapcx::LoadPCX(image, 0, 0, dir.path()), 0);
     EXPECT_EQ(at(0, 0), 0xAA);  // nothing changed
 }
 

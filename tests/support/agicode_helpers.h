@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,21 @@
 #include "picture/linklist.h"
 
 namespace agitest {
+
+// The canvas the renderer's tests draw into: their own, set back to a fresh
+// canvas by testutil::resetAll.
+inline agicode::Canvas& canvas() {
+    static const std::unique_ptr<agicode::Canvas> own = std::make_unique<agicode::Canvas>();
+    return *own;
+}
+
+// Runs an action that reads its codes from the node `*temp` to the end of the
+// list on the tests' canvas; `*temp` is left where the action stopped reading.
+inline void readFrom(picCodeNode** temp, void (*action)(agicode::Canvas&, agicode::CodeReader&)) {
+    agicode::CodeReader codes{*temp};
+    action(canvas(), codes);
+    *temp = codes.at;
+}
 
 using Pixel = std::pair<int, int>;  // x, y
 using Pixels = std::vector<Pixel>;
@@ -30,8 +46,8 @@ inline Pixels changed(const std::array<std::uint8_t, agicode::rasterSize>& raste
     return out;
 }
 
-inline Pixels paintedPicture() { return changed(agicode::state.picture, agicode::unpaintedPicture); }
-inline Pixels paintedPriority() { return changed(agicode::state.priority, agicode::unpaintedPriority); }
+inline Pixels paintedPicture() { return changed(canvas().picture, agicode::unpaintedPicture); }
+inline Pixels paintedPriority() { return changed(canvas().priority, agicode::unpaintedPriority); }
 
 inline Pixels sorted(Pixels p) {
     std::sort(p.begin(), p.end(), [](const Pixel& a, const Pixel& b) {
@@ -43,10 +59,10 @@ inline Pixels sorted(Pixels p) {
 
 // Cleared rasters, visual drawing on in `colour`, priority off.
 inline void drawIn(std::uint8_t colour) {
-    agicode::clearRasters();
-    agicode::state.picColour = colour;
-    agicode::state.picDrawEnabled = true;
-    agicode::state.priDrawEnabled = false;
+    agicode::clearRasters(canvas());
+    canvas().picColour = colour;
+    canvas().picDrawEnabled = true;
+    canvas().priDrawEnabled = false;
 }
 
 // The code list holds `codes`, the cursor at the end.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "agicode_helpers.h"
 #include "editor/editor.h"
 #include "picture/agicode.h"
 #include "picture/linklist.h"
@@ -76,7 +77,10 @@ std::string quote(const std::string& s) {
     return out + "'";
 }
 
-void resetAll() { editor::resetEditor(); }
+void resetAll() {
+    editor::resetEditor();
+    agitest::canvas() = {};
+}
 
 void expectGolden(const std::string& shot, const std::string& name) {
     const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;
@@ -119,12 +123,12 @@ Rendered renderAlone(const std::vector<std::uint8_t>& codes) {
     }
     list.bufLen = list.bufPos = std::int64_t(codes.size());
 
-    auto& pic = agicode::state;
-    const auto saved = std::make_unique<agicode::State>(pic);
+    auto& pic = editor::canvas;
+    const auto saved = std::make_unique<agicode::Canvas>(pic);
     std::swap(list, linklist::state);
     pic.picDrawEnabled = pic.priDrawEnabled = false;
     Rendered r;
-    r.unknownCode = agicode::drawPicture().has_value();
+    r.unknownCode = editor::drawPicture().has_value();
     std::swap(list, linklist::state);
     r.picture.assign(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes);
     r.priority.assign(pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes);
@@ -158,9 +162,9 @@ std::string tracingImage() {
 }
 
 void startEditorScreen() {
-    agicode::initAGIScreen();
+    editor::initAGIScreen();
     editor::drawEditorScreen();
-    agicode::showPicture();
+    editor::showPicture();
     mouse::initMouse();
     mouse::showCursor();
 }
