@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "editor/commands.h"
 #include "editor/editor.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -53,7 +54,7 @@ int playCommand(const std::vector<std::string>& args) {
         const std::string why = platform::openFailure(script);
         return fail(script + ": " + (why.empty() ? error : why), 1);
     }
-    auto parsed = headless::parseScript(std::string(text->begin(), text->end()));
+    auto parsed = headless::parseScript(std::string(text->begin(), text->end()), editor::menuKeys);
     text.reset();
     if (!parsed.error.empty()) return fail(script + ": " + parsed.error);
     headless::Backend backend(std::move(parsed.commands), screenshot);

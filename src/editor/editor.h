@@ -369,26 +369,13 @@ void brushShapeClick(int shape);
 void brushTextureClick(int texture);
 
 // Menus, dialogs and information screens.
-// The commands of the menu bar: (menu x 16) + item, as menuSystem answers.
-namespace menuCommand {
-inline constexpr std::uint8_t about = 0x00, help = 0x01;                                    // Info
-inline constexpr std::uint8_t undo = 0x40, redo = 0x41;                                   // Edit
-inline constexpr std::uint8_t newPicture = 0x10, savePicture = 0x11, loadPicture = 0x12, quit = 0x13;  // File
-inline constexpr std::uint8_t viewData = 0x20, testObject = 0x21;                          // View
-inline constexpr std::uint8_t background = 0x30, loadBackground = 0x31, traceImage = 0x32;  // Special
-// Edit: undo and redo, then the entries of editing what is drawn, numbered
-// from editOwnFirst.
-inline constexpr std::uint8_t editOwnFirst = 2;
-inline constexpr std::uint8_t editMode = 0x40 + editOwnFirst, cut = editMode + 1, copy = editMode + 2,
-                              paste = editMode + 3, deleteSelection = editMode + 4;
-inline constexpr std::uint8_t none = 0xFF;                                                // left with ESC
-}  // namespace menuCommand
+struct Command;  // commands.h
 // The menu bar, driven by the keyboard and the mouse, opened at menu
-// firstMenu (Info when out of range): (menu x 16) + item for a chosen item,
-// 0xFF when the user leaves with ESC or a click outside the menu. The caller
-// hides the pointer and restores the status line and the picture area
-// afterwards; the pointer shows while the menu waits.
-std::uint8_t menuSystem(int firstMenu = 0);
+// firstMenu (Info when out of range): the command of the entry chosen, or
+// nullptr when the user leaves with ESC or a click outside the menu. The
+// caller hides the pointer and restores the status line and the picture
+// area afterwards; the pointer shows while the menu waits.
+const Command* menuSystem(int firstMenu = 0);
 // The menu whose title in the bar's row is at screen point (x, y), or -1.
 int menuTitleAt(int x, int y);
 // The bar with menu barOption and its item itemOption shown as current.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 
+#include "editor/commands.h"
 #include "editor/editor.h"
 #include "editor/room.h"
 #include "editor/start_files.h"
@@ -29,9 +30,6 @@ namespace {
 void trace(const std::string& what) {
     if (dispatchTrace) dispatchTrace(what);
 }
-
-// Ctrl with Z, Y and S.
-constexpr int ctrlZ = 26, ctrlY = 25, ctrlS = 19;
 
 struct Loop {
     bool stillEditing = true;
@@ -62,123 +60,18 @@ void setUpRects(Rects& r) {
     setRect(&r.delRect, 295, 179, 317, 187);
 }
 
-void newPicture() {
-    clearSelection();
-    picturePutAway();
-    linklist::freeList();
-    // A new picture belongs to no file, and has nothing unsaved.
-    state.currentFile.clear();
-    state.currentDirectory.clear();
-    drawPicture();
-    state.priorityScreen = false;
-    canvas.picDrawEnabled = canvas.priDrawEnabled = false;
-    drawStatusLine("", 'o', 'o', 0, 0);
-    state.firstClick = true;  // no tool: the action in progress ends
-    state.numClicks = state.stepClicks = 0;
-    mouse::hideCursor();
-    showPicture();
-    showPos();
-    mouse::showCursor();
+// Runs a command of the table for the loop.
+void run(Loop& loop, const Command& command, int button = 0) {
+    Invocation at{loop.newX, loop.newY, button, false};
+    runCommand(command, at);
+    if (at.quit) loop.stillEditing = false;
 }
 
-// The menus, opened at menu firstMenu.
-void runMenu(Loop& loop, int firstMenu = 0) {
-    mouse::hideCursor();
-    const std::uint8_t menuCmd = menuSystem(firstMenu);
-    updateScreen();
-    graphics::drawFilledBox(0, 8, 319, 8, 1);
-    drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
-    mouse::showCursor();
-    char name[16];
-    std::snprintf(name, sizeof name, "menu 0x%02X", menuCmd);
-    trace(name);
-    switch (menuCmd) {
-        case menuCommand::about: aboutHandler(); break;
-        case menuCommand::help:
-            helpHandler();
-            drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
-            break;
-        case menuCommand::newPicture:
-            if (mayDiscard()) newPicture();
-            break;
-        case menuCommand::savePicture: savePicHandler(); break;
-        case menuCommand::loadPicture:
-            if (!mayDiscard()) break;
-            clearSelection();
-            loadPicHandler();
-            adjustStatusLine();
-            showPos();
-            state.firstClick = true;
-            state.numClicks = state.stepClicks = 0;
-            break;
-        case menuCommand::quit:
-            if (mayDiscard()) loop.stillEditing = false;
-            break;
-        case menuCommand::viewData:
-            viewData();
-            drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
-            break;
-        case menuCommand::testObject: room::toggleTestObject(); break;
-        case menuCommand::background: back_tog_proc(); break;
-        case menuCommand::loadBackground: loadBackHandler(); break;
-        case menuCommand::traceImage: traceImageHandler(); break;
-        case menuCommand::undo: undo_proc(); break;
-        case menuCommand::redo: redo_proc(); break;
-        case menuCommand::editMode: editModeToggle(); break;
-        case menuCommand::cut: cutSelection(); break;
-        case menuCommand::copy: copySelection(); break;
-        case menuCommand::paste: pasteClipboard(); break;
-        case menuCommand::deleteSelection: deleteSelection(); break;
-        default: break;  // menuCommand::none: the menu was left with ESC or a click outside
-    }
-}
-
-void ordinaryKey(Loop& loop, int ch) {
-    if (room::objectKey(ch)) return;
-    switch (ch) {
-        case 'L': case 'l': tool_proc("Line"); break;
-        case 'P': case 'p': tool_proc("Pen"); break;
-        case 'S': case 's': tool_proc("Step"); break;
-        case 'F': case 'f': tool_proc("Fill"); break;
-        case 'B': case 'b': tool_proc("Brush"); break;
-        case 'E': case 'e': editModeToggle(); break;
-        case platform::key::ctrlX: cutSelection(); break;
-        case platform::key::ctrlC: copySelection(); break;
-        case platform::key::ctrlV: pasteClipboard(); break;
-        case platform::key::tab: room::tabPressed(); break;
-        case platform::key::esc: runMenu(loop); break;
-        case ctrlZ: undo_proc(); break;
-        case ctrlY: redo_proc(); break;
-        case ctrlS: quickSave(); break;
-        default: return;
-    }
-}
-
-void extendedKey(int ch) {
-    namespace key = platform::key;
-    if (room::arrowKey(ch)) return;
-    switch (ch) {
-        case key::f1: tool_proc("Line"); break;
-        case key::f2: tool_proc("Pen"); break;
-        case key::f3: tool_proc("Step"); break;
-        case key::f4: tool_proc("Fill"); break;
-        case key::f5: tool_proc("Brush"); break;
-        case key::f6: room::toggleTestObject(); break;
-        case key::f7: room::cycleLens(); break;
-        case key::f10: back_tog_proc(); break;
-        case key::home: home_proc(); break;
-        case key::left: left_proc(); break;
-        case key::right: right_proc(); break;
-        case key::end: end_proc(); break;
-        case key::del: del_proc(); break;
-        case key::shiftLeft: selectLeft(); break;
-        case key::shiftRight: selectRight(); break;
-        case key::ctrlLeft: nudgeSelection(-1, 0); break;
-        case key::ctrlRight: nudgeSelection(1, 0); break;
-        case key::ctrlUp: nudgeSelection(0, -1); break;
-        case key::ctrlDown: nudgeSelection(0, 1); break;
-        default: break;
-    }
+// A key: the test object's keys while it is shown, else the command of the
+// key.
+void keyPressed(Loop& loop, platform::KeyEvent key) {
+    if (key.extended ? room::arrowKey(key.code) : room::objectKey(key.code)) return;
+    if (const Command* command = keyCommand(key)) run(loop, *command);
 }
 
 // A key, when one is waiting; false when none was.
@@ -188,10 +81,10 @@ bool keyboard(Loop& loop) {
     if (ch == 0) {
         ch = platform::readKey();
         trace("ext " + std::to_string(ch));
-        extendedKey(ch);
+        keyPressed(loop, {true, ch});
     } else {
         trace("key " + std::to_string(ch));
-        ordinaryKey(loop, ch);
+        keyPressed(loop, {false, ch});
     }
     return true;
 }
@@ -208,69 +101,13 @@ void pointerMoved(const Loop& loop) {
     }
 }
 
-void leftButton(Loop& loop) {
-    const Rects& r = state.rects;
-    const int x = loop.newX, y = loop.newY;
-    struct Area {
-        const rect& area;
-        const char* name;
-        void (*action)(Loop&, int, int);
-    };
-    const Area areas[] = {
-        {r.picRect, "picRect",
-         [](Loop&, int x, int y) {
-             if (state.editMode) {
-                 editPress(x, y);
-             } else if (!room::placeAt(x, y)) {
-                 const std::uint64_t version = linklist::state.version;
-                 toolClick(x, y);
-                 room::afterDrawing(version);
-             }
-         }},
-        {r.paletteRect, "paletteRect", [](Loop&, int x, int y) { paletteClick(1, x, y); }},
-        {r.offButton, "offButton", [](Loop&, int, int) { offClick(1); }},
-        {r.lineButton, "lineButton", [](Loop&, int, int) { tool_proc("Line"); }},
-        {r.penButton, "penButton", [](Loop&, int, int) { tool_proc("Pen"); }},
-        {r.stepButton, "stepButton", [](Loop&, int, int) { tool_proc("Step"); }},
-        {r.fillButton, "fillButton", [](Loop&, int, int) { tool_proc("Fill"); }},
-        {r.brushButton, "brushButton", [](Loop&, int, int) { tool_proc("Brush"); }},
-        {r.upButton, "upButton", [](Loop&, int, int) { brushSizeSmaller(); }},
-        {r.downButton, "downButton", [](Loop&, int, int) { brushSizeLarger(); }},
-        {r.circleRect, "circleRect", [](Loop&, int, int) { brushShapeClick(0); }},
-        {r.squareRect, "squareRect", [](Loop&, int, int) { brushShapeClick(1); }},
-        {r.sprayRect, "sprayRect", [](Loop&, int, int) { brushTextureClick(0); }},
-        {r.solidRect, "solidRect", [](Loop&, int, int) { brushTextureClick(1); }},
-        {r.homeButton, "homeButton", [](Loop&, int, int) { home_proc(); }},
-        {r.endButton, "endButton", [](Loop&, int, int) { end_proc(); }},
-        {r.rightButton, "rightButton", [](Loop&, int, int) { right_proc(); }},
-        {r.leftButton, "leftButton", [](Loop&, int, int) { left_proc(); }},
-        {r.delRect, "delRect", [](Loop&, int, int) { del_proc(); }},
-        {r.posRect, "posRect", [](Loop&, int, int) { posEntry(); }},
-        // The status line opens the menus: the menu of the title under the
-        // pointer, Info elsewhere.
-        {r.statusRect, "statusRect", [](Loop& loop, int x, int y) { runMenu(loop, menuTitleAt(x, y)); }},
-    };
-    for (const Area& a : areas) {
-        if (ptInRect(x, y, a.area)) {
-            trace(std::string("left ") + a.name);
-            a.action(loop, x, y);
-            return;
-        }
-    }
-}
-
-void rightButton(const Loop& loop) {
-    const Rects& r = state.rects;
-    if (ptInRect(loop.newX, loop.newY, r.picRect)) {
-        trace("right picRect");
-        toolRightClick();
-    } else if (ptInRect(loop.newX, loop.newY, r.paletteRect)) {
-        trace("right paletteRect");
-        paletteClick(2, loop.newX, loop.newY);
-    } else if (ptInRect(loop.newX, loop.newY, r.offButton)) {
-        trace("right offButton");
-        offClick(2);
-    }
+// A click of a button (1 left, 2 right): the command whose button is there.
+void clicked(Loop& loop, int button) {
+    const Button* hit = nullptr;
+    const Command* command = buttonCommand(loop.newX, loop.newY, button, &hit);
+    if (!command) return;
+    trace(std::string(button == 1 ? "left " : "right ") + hit->name);
+    run(loop, *command, button);
 }
 
 // Runs one command; a change of the codes it makes becomes a step of the
@@ -304,10 +141,7 @@ void turn(Loop& loop) {
     if (moved) pointerMoved(loop);
     if (loop.buttonStatus != 0) {
         recorded([&] {
-            if (loop.buttonStatus == 1)
-                leftButton(loop);
-            else if (loop.buttonStatus == 2)
-                rightButton(loop);
+            if (loop.buttonStatus == 1 || loop.buttonStatus == 2) clicked(loop, loop.buttonStatus);
         });
         waitForRelease();
     }

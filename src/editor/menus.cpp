@@ -1,9 +1,11 @@
 // The menu bar with its pull-down menus, driven by the keyboard and the mouse.
+#include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <string>
+#include <vector>
 
+#include "editor/commands.h"
 #include "editor/editor.h"
-#include "picture/agicode.h"
 #include "platform/platform.h"
 #include "screen/colours.h"
 #include "screen/graphics.h"
@@ -15,45 +17,22 @@ namespace {
 
 using colour::black, colour::blue, colour::red, colour::white;
 
-struct Item {
-    const char* label;
-    int x, y;
+// The pull-down of a menu: the box from its place, grown to hold every entry
+// with its key.
+struct PullDown {
+    MenuPlace place;
+    std::vector<const Command*> entries;
 };
 
-struct Menu {
-    const char* title;
-    int titleX;
-    Item items[8];
-    int itemCount;
-    int fillLeft, fillTop, fillRight, fillBottom;  // the pull-down; the frames sit inside it
-};
+PullDown pullDown(int menu) {
+    PullDown p{menuPlaces()[std::size_t(menu)], menuEntries(menu)};
+    for (const Command* c : p.entries)
+        p.place.fillRight = std::max(p.place.fillRight, p.place.entryX + 8 * int(entryLabel(*c).size()) + 7);
+    p.place.fillBottom = std::max(p.place.fillBottom, 16 + 8 * int(p.entries.size()) + 7);
+    return p;
+}
 
-const Menu menus[] = {
-    {"Info", 8, {{"About", 8, 16}, {"Help", 8, 24}}, 2, 0, 8, 55, 39},
-    {"File",
-     48,
-     {{"New Picture", 48, 16}, {"Save Picture", 48, 24}, {"Load Picture", 48, 32}, {"Quit", 48, 40}},
-     4,
-     40, 8, 151, 55},
-    {"View", 88, {{"View Data", 88, 16}, {"Test Object  F6", 88, 24}}, 2, 80, 8, 223, 40},
-    {"Special",
-     128,
-     {{"Background", 136, 16}, {"Load Background", 136, 24}, {"Trace Image", 136, 32}},
-     3,
-     120, 8, 263, 48},
-    // Edit: undo and redo, then the entries of editing what is drawn; a
-    // bullet in front of "Edit Mode" while it is on.
-    {"Edit",
-     192,
-     {{"Undo  Ctrl+Z", 200, 16}, {"Redo  Ctrl+Y", 200, 24}, {"Edit Mode", 200, 32}, {"Cut", 200, 40},
-      {"Copy", 200, 48}, {"Paste", 200, 56}, {"Delete", 200, 64}},
-     7,
-     184, 8, 311, 79},
-};
-
-constexpr int specialMenu = 3;
-constexpr int editMenu = 4;
-constexpr int menuCount = int(std::size(menus));
+int menuCount() { return int(menuPlaces().size()); }
 
 // A click's place in the open menu bar.
 struct Hit {
@@ -67,10 +46,11 @@ struct Hit {
 Hit hitAt(int openMenu, int x, int y) {
     const int title = menuTitleAt(x, y);
     if (title >= 0) return {title == openMenu ? Hit::menuItself : Hit::title, title};
-    const Menu& m = menus[openMenu];
+    const PullDown p = pullDown(openMenu);
+    const MenuPlace& m = p.place;
     if (x < m.fillLeft || x > m.fillRight || y < m.fillTop || y > m.fillBottom) return {Hit::outside, -1};
-    for (int i = 0; i < m.itemCount; ++i)
-        if (m.items[i].y <= y && y < m.items[i].y + 8) return {Hit::entry, i};
+    for (int i = 0; i < int(p.entries.size()); ++i)
+        if (16 + 8 * i <= y && y < 16 + 8 * i + 8) return {Hit::entry, i};
     return {Hit::menuItself, -1};
 }
 
@@ -78,9 +58,10 @@ Hit hitAt(int openMenu, int x, int y) {
 
 int menuTitleAt(int x, int y) {
     if (y < 0 || y > 7) return -1;
-    for (int i = 0; i < menuCount; ++i) {
-        const int width = 8 * int(std::strlen(menus[i].title));
-        if (menus[i].titleX <= x && x < menus[i].titleX + width) return i;
+    for (int i = 0; i < menuCount(); ++i) {
+        const MenuPlace& m = menuPlaces()[std::size_t(i)];
+        const int width = 8 * int(std::strlen(m.title));
+        if (m.titleX <= x && x < m.titleX + width) return i;
     }
     return -1;
 }
@@ -90,9 +71,16 @@ void drawMenuBar(int barOption, int itemOption) {
         state.oldBar = -1;
         state.justEntered = false;
     }
-    const Menu& m = menus[barOption];
+    const PullDown p = pullDown(barOption);
+    const MenuPlace& m = p.place;
     const bool newBar = barOption != state.oldBar;
-    if (newBar) graphics::drawString(" Info File View Special Edit            ", 0, 0, black, white);
+    if (newBar) {
+        // The titles in a row of 40 cells.
+        std::string bar(40, ' ');
+        for (const MenuPlace& title : menuPlaces())
+            bar.replace(std::size_t(title.titleX / 8), std::strlen(title.title), title.title);
+        graphics::drawString(bar, 0, 0, black, white);
+    }
     graphics::drawString(m.title, m.titleX, 0, white, black);
     if (newBar) {
         // Both frames share their top and bottom rows: two pixels thick at
@@ -101,21 +89,23 @@ void drawMenuBar(int barOption, int itemOption) {
         graphics::drawBox(m.fillLeft + 2, m.fillTop + 1, m.fillRight - 2, m.fillBottom - 1, black);
         graphics::drawBox(m.fillLeft + 3, m.fillTop + 1, m.fillRight - 3, m.fillBottom - 1, black);
     }
-    for (int i = 0; i < m.itemCount; ++i)
-        graphics::drawString(m.items[i].label, m.items[i].x, m.items[i].y, black, white);
-    const Item& current = m.items[itemOption];
-    graphics::drawString(current.label, current.x, current.y, white, black);
-    // The bullet in front of "Background" while the background is shown.
-    if (barOption == specialMenu && state.backEnabled) graphics::drawChar(7, 119, 16, red, white);
-    if (barOption == editMenu && state.editMode) graphics::drawChar(7, 183, 16 + 8 * menuCommand::editOwnFirst, red, white);
+    for (int i = 0; i < int(p.entries.size()); ++i)
+        graphics::drawString(entryLabel(*p.entries[std::size_t(i)]), m.entryX, 16 + 8 * i, black, white);
+    graphics::drawString(entryLabel(*p.entries[std::size_t(itemOption)]), m.entryX, 16 + 8 * itemOption, white,
+                         black);
+    // A bullet in front of an entry that is on ("Background" while the
+    // background is shown, "Edit Mode").
+    for (int i = 0; i < int(p.entries.size()); ++i)
+        if (p.entries[std::size_t(i)]->checked && p.entries[std::size_t(i)]->checked())
+            graphics::drawChar(7, m.entryX - 17, 16 + 8 * i, red, white);
     state.oldBar = barOption;
 }
 
-std::uint8_t menuSystem(int firstMenu) {
+const Command* menuSystem(int firstMenu) {
+    const int menuCount = editor::menuCount();
     int menuBarOption = (firstMenu >= 0 && firstMenu < menuCount) ? firstMenu : 0, menuItemOption = 0;
-    int maxItems[menuCount];
-    for (int i = 0; i < menuCount; ++i) maxItems[i] = menus[i].itemCount;
-    int maxItem = maxItems[menuBarOption];
+    auto chosen = [&] { return menuEntries(menuBarOption)[std::size_t(menuItemOption)]; };
+    int maxItem = int(menuEntries(menuBarOption).size());
     state.justEntered = true;
     // A click counts from its press inside the menu: a button held when the
     // menu opens (the click on the bar that opened it) must be let go first.
@@ -131,7 +121,7 @@ std::uint8_t menuSystem(int firstMenu) {
             const int ch = platform::readKey();
             if (ch == platform::key::enter) {
                 mouse::hideCursor();
-                return std::uint8_t(menuBarOption * 16 + menuItemOption);
+                return chosen();
             }
             if (ch == platform::key::esc) break;
             if (ch == 0) {
@@ -168,8 +158,8 @@ std::uint8_t menuSystem(int firstMenu) {
                 }
                 waitForRelease();
                 mouse::hideCursor();
-                if (hit.kind == Hit::outside) return menuCommand::none;
-                return std::uint8_t(menuBarOption * 16 + menuItemOption);
+                if (hit.kind == Hit::outside) return nullptr;
+                return chosen();
             }
         }
         mouse::hideCursor();
@@ -177,7 +167,7 @@ std::uint8_t menuSystem(int firstMenu) {
         if (newMenu >= 0) {
             menuBarOption = newMenu;
             menuItemOption = 0;
-            maxItem = maxItems[menuBarOption];
+            maxItem = int(menuEntries(menuBarOption).size());
             // Take the old pull-down off the picture area and the separator.
             updateScreen();
             graphics::drawFilledBox(0, 8, 319, 8, blue);
@@ -186,7 +176,7 @@ std::uint8_t menuSystem(int firstMenu) {
         mouse::showCursor();
     }
     mouse::hideCursor();
-    return menuCommand::none;
+    return nullptr;
 }
 
 }  // namespace editor

@@ -133,7 +133,7 @@ TEST_F(StartFilesTest, TheLoadListStartsOnThePictureOpened) {
     testutil::writeText(dir.file("pics/PICTURE.3"), bytes({0xF0, 2, 0xFF}));
     testutil::writeText(dir.file("pics/PICTURE.2"), bytes({0xFF}));
     // File, Load Picture, the directory as preset, Enter on the list.
-    auto parsed = headless::parseScript("key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\nkey Enter\nkey Enter\n");
+    auto parsed = testutil::parseScript("menu File \"Load Picture\"\nkey Enter\nkey Enter\n");
     headless::Backend backend(std::move(parsed.commands));
     platform::setBackend(&backend);
     std::vector<std::uint8_t> loaded;

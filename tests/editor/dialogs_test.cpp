@@ -105,7 +105,7 @@ protected:
     // script ran out.
     bool play(const std::string& script, const std::function<void()>& body,
               const std::function<void(int)>& onWait = {}) {
-        auto parsed = headless::parseScript(script);
+        auto parsed = testutil::parseScript(script);
         EXPECT_EQ(parsed.error, "") << script;
         recorder = std::make_unique<Recorder>(std::move(parsed.commands));
         recorder->onWait = onWait;
@@ -723,13 +723,13 @@ TEST_F(DialogSessionTest, SaveNewLoadBack) {
             platform::state.keys.push_back(13);
         }
     };
-    auto parsed = headless::parseScript(
+    auto parsed = testutil::parseScript(
         "key Up\n"
-        "key Esc\nkey Right\nkey Down\nkey Enter\n"  // File, Save Picture
+        "menu File \"Save Picture\"\n"
         "key Enter\nkey Tab\ntype 7\nkey Enter\n"    // here, a new name
-        "key Esc\nkey Right\nkey Enter\n"            // File, New Picture
+        "menu File \"New Picture\"\n"
         "key Up\n"
-        "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n"  // File, Load Picture
+        "menu File \"Load Picture\"\n"
         "key Up\n");
     ASSERT_EQ(parsed.error, "");
     headless::Backend backend(std::move(parsed.commands));
@@ -757,12 +757,12 @@ TEST(DialogPlayTest, LoadSaveLoadThroughTheProgram) {
     writeBytes(dir.file("PICTURE.1"), codes);
     fs::create_directory(dir.file("out"));
     testutil::writeText(dir.file("s.txt"),
-                        "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n"  // Load Picture
+                        "menu File \"Load Picture\"\n"
                         "key Enter\nkey Enter\n"                              // here, PICTURE.1
-                        "key Esc\nkey Right\nkey Down\nkey Enter\n"           // Save Picture
+                        "menu File \"Save Picture\"\n"
                         "type \\OUT\nkey Enter\ntype 2\nkey Enter\n"          // no pictures there: a name
-                        "key Esc\nkey Right\nkey Enter\n"                     // New Picture
-                        "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n"  // Load Picture
+                        "menu File \"New Picture\"\n"
+                        "menu File \"Load Picture\"\n"
                         "key Enter\nkey Enter\n");                           // OUT is current
     auto r = testutil::run("cd " + testutil::quote(dir.path()) + " && " + testutil::tandrel() +
                            " --play s.txt --screenshot end.png");

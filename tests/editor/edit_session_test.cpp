@@ -23,9 +23,9 @@ using Codes = std::vector<std::uint8_t>;
 // Keys that save over the picture the editor started on (the list starts
 // on it), that load the second picture listed, and that save over it then
 // (each saying yes to overwriting).
-const std::string saveCurrent = "key Esc\nkey Right\nkey Down\nkey Enter\nkey Enter\nkey Enter\nkey y\n";
-const std::string saveSecond = "key Esc\nkey Right\nkey Down\nkey Enter\nkey Enter\nkey Down\nkey Enter\nkey y\n";
-const std::string loadSecond = "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\nkey Enter\nkey Down\nkey Enter\n";
+const std::string saveCurrent = "menu File \"Save Picture\"\nkey Enter\nkey Enter\nkey y\n";
+const std::string saveSecond = "menu File \"Save Picture\"\nkey Enter\nkey Down\nkey Enter\nkey y\n";
+const std::string loadSecond = "menu File \"Load Picture\"\nkey Enter\nkey Down\nkey Enter\n";
 
 Codes withEnd(Codes codes) {
     codes.push_back(0xFF);
@@ -51,7 +51,7 @@ struct Session {
 // holding `clipboard` at the start.
 Session play(const std::string& file, const std::string& script, const std::string& clipboard = "") {
     testutil::resetAll();
-    auto parsed = headless::parseScript(script);
+    auto parsed = testutil::parseScript(script);
     EXPECT_EQ(parsed.error, "");
     headless::Backend backend(std::move(parsed.commands));
     backend.setClipboardText(clipboard);

@@ -111,7 +111,7 @@ protected:
 
     // Runs the editor on `args` with the script's keys; its exit status.
     int session(const std::string& script, const std::vector<std::string>& args) {
-        auto parsed = headless::parseScript(script);
+        auto parsed = testutil::parseScript(script);
         EXPECT_EQ(parsed.error, "") << script;
         recorder = std::make_unique<testutil::Recorder>(std::move(parsed.commands));
         platform::setBackend(recorder.get());
@@ -121,7 +121,7 @@ protected:
     }
     // Runs one dialog on the editor screen with the script's keys.
     void dialog(const std::string& script, const std::function<void()>& body, const std::function<void(int)>& onWait = {}) {
-        auto parsed = headless::parseScript(script);
+        auto parsed = testutil::parseScript(script);
         EXPECT_EQ(parsed.error, "") << script;
         recorder = std::make_unique<testutil::Recorder>(std::move(parsed.commands));
         recorder->onWait = onWait;
@@ -149,8 +149,8 @@ protected:
     std::unique_ptr<testutil::Recorder> recorder;
 };
 
-const std::string kLoad = "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n";  // File, Load Picture
-const std::string kSave = "key Esc\nkey Right\nkey Down\nkey Enter\n";            // File, Save Picture
+const std::string kLoad = "menu File \"Load Picture\"\n";
+const std::string kSave = "menu File \"Save Picture\"\n";
 
 // tandrel KQ1: the dialogs start in the game; load picture 3, draw, save it
 // over picture 3 and as the new picture 7.
@@ -239,7 +239,7 @@ TEST_F(GameEditorTest, AQuickSaveGoesIntoTheGameAndTheTitleNamesIt) {
             editor::updateScreen();
         }
     };
-    auto parsed = headless::parseScript(kLoad + "key Enter\nkey Down\nkey Enter\nkey Up\ncode 19\n");
+    auto parsed = testutil::parseScript(kLoad + "key Enter\nkey Down\nkey Enter\nkey Up\ncode 19\n");
     ASSERT_EQ(parsed.error, "");
     headless::Backend backend(std::move(parsed.commands), "");
     platform::setBackend(&backend);

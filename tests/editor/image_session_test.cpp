@@ -35,7 +35,7 @@ std::array<int, 3> shot(const pngio::RgbImage& png, int x, int y) {
 // Runs a session of `script` with the files named; false when it fails.
 bool session(const std::vector<std::string>& args, const std::string& script) {
     testutil::resetAll();
-    auto parsed = headless::parseScript(script);
+    auto parsed = testutil::parseScript(script);
     EXPECT_EQ(parsed.error, "");
     headless::Backend backend(std::move(parsed.commands));
     platform::setBackend(&backend);
@@ -93,7 +93,7 @@ TEST(ImageSessionTest, LoadBackgroundReplacesTheImageAndADamagedOneKeepsIt) {
     const samples::Bytes good = samples::png(second);
     testutil::writeText(dir.file("broken.png"), samples::text(samples::Bytes(good.begin(), good.begin() + 60)));
     testutil::writeText(dir.file("notes.txt"), "no image\n");
-    const std::string loadBackground = "key Esc\nkey Left\nkey Left\nkey Down\nkey Enter\nkey Enter\n";  // the directory as it is
+    const std::string loadBackground = "menu Special \"Load Background\"\nkey Enter\n";  // the directory as it is
     const std::string script =
         "key F10\n"
         "screenshot " + dir.file("first.png.shot") + "\n" +
@@ -132,7 +132,7 @@ TEST(ImageSessionTest, LoadBackgroundWithoutAnImageBeforeShowsTheNewOne) {
     testutil::TempDir dir;
     testutil::writeText(dir.file("only.bmp"), samples::text(samples::bmp(samples::blocks(160, 168, 1, 1, {0x00FF00FF}))));
     testutil::writeText(dir.file("bad.gif"), "GIF89a");
-    const std::string loadBackground = "key Esc\nkey Left\nkey Left\nkey Down\nkey Enter\nkey Enter\n";
+    const std::string loadBackground = "menu Special \"Load Background\"\nkey Enter\n";
     ASSERT_TRUE(session({dir.path()}, loadBackground + "key Enter\nkey Enter\nscreenshot " + dir.file("none.shot") + "\n" +
                                           loadBackground + "key Down\nkey Enter\nscreenshot " + dir.file("one.shot") +
                                           "\nkey F10\nscreenshot " + dir.file("hidden.shot") + "\n"));

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "editor/commands.h"
 #include "editor/editor.h"
 #include "picture/agicode.h"
 #include "platform/headless/headless.h"
@@ -24,6 +25,13 @@ using testutil::expectGolden;
 using testutil::Recorder;
 
 using testutil::shows;
+
+// The entry the menu answered, by its place: menu x 16 + entry, 0xFF for none.
+int place(const editor::Command* command) {
+    if (!command) return 0xFF;
+    const auto [menu, row] = editor::menuPosition(*command);
+    return menu * 16 + row;
+}
 
 struct Area {
     int left, top, right, bottom;
@@ -63,7 +71,7 @@ protected:
         platform::setBackend(recorder.get());
         std::vector<int> values;
         try {
-            for (;;) values.push_back(editor::menuSystem());
+            for (;;) values.push_back(place(editor::menuSystem()));
         } catch (const platform::QuitRequest&) {
         }
         platform::setBackend(nullptr);
@@ -108,6 +116,54 @@ TEST_F(MenuTest, KeysMoveAndChoose) {
          0x00},
     };
     for (const Case& c : cases) EXPECT_EQ(choices(c.keys), std::vector<int>{c.value}) << c.keys;
+}
+
+// Every entry of the table is reached by the keys menuKeys gives, and the
+// menu answers its command.
+TEST_F(MenuTest, EveryEntryIsChosenByItsKeys) {
+    int entries = 0;
+    for (const editor::Command& c : editor::commands()) {
+        if (!c.menu) continue;
+        ++entries;
+        std::vector<platform::KeyEvent> keys;
+        std::string error;
+        ASSERT_TRUE(editor::menuKeys(c.menu, c.entry, &keys, &error)) << c.name << ": " << error;
+        ASSERT_EQ(keys.front().code, platform::key::esc);  // opens the menu; here it is open
+        std::string script;
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            script += (keys[i].extended ? "ext " : "code ") + std::to_string(keys[i].code) + "\n";
+        const auto [menu, row] = editor::menuPosition(c);
+        EXPECT_EQ(choices(script), std::vector<int>{menu * 16 + row}) << c.name;
+        EXPECT_EQ(editor::menuCommand(c.menu, c.entry), &c);
+    }
+    EXPECT_EQ(entries, 18);
+}
+
+// A key or a button runs one command: no two commands share one.
+TEST_F(MenuTest, EveryKeyAndButtonBelongsToOneCommand) {
+    for (const editor::Command& c : editor::commands()) {
+        for (const platform::KeyEvent& k : c.keys) EXPECT_EQ(editor::keyCommand(k), &c) << c.name;
+        for (const editor::Button& b : c.buttons)
+            for (const editor::Command& other : editor::commands())
+                for (const editor::Button& o : other.buttons)
+                    if (&o != &b) {
+                        EXPECT_FALSE(o.area == b.area && o.mouseButton == b.mouseButton) << c.name;
+                    }
+    }
+}
+
+// A command that is not enabled does not run, from any place.
+TEST_F(MenuTest, ADisabledCommandDoesNotRun) {
+    static int runs = 0;
+    static bool enabled = false;
+    editor::Command c{"test", nullptr, nullptr, {}, {}, false, [] { return enabled; }, nullptr,
+                      [](editor::Invocation&) { ++runs; }};
+    editor::Invocation at;
+    EXPECT_FALSE(editor::runCommand(c, at));
+    EXPECT_EQ(runs, 0);
+    enabled = true;
+    EXPECT_TRUE(editor::runCommand(c, at));
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(MenuTest, EveryOpeningStartsOnAbout) {
@@ -270,7 +326,7 @@ TEST_F(MenuTest, AClickTakesEffectAtItsPress) {
         platform::setBackend(w.get());
         int value = -1;
         try {
-            value = editor::menuSystem();
+            value = place(editor::menuSystem());
         } catch (const platform::QuitRequest&) {
         }
         platform::setBackend(nullptr);
@@ -328,7 +384,7 @@ TEST_F(MenuTest, ClickedTitlesShowTheirMenus) {
         platform::setBackend(recorder.get());
         std::uint8_t value = 0;
         try {
-            value = editor::menuSystem(firstMenu);
+            value = std::uint8_t(place(editor::menuSystem(firstMenu)));
         } catch (const platform::QuitRequest&) {
         }
         platform::setBackend(nullptr);

@@ -186,7 +186,7 @@ const Weighted stepKinds[] = {
     {8, [](std::mt19937&) { return std::string("code 26\ncode 25\ncode 1\n"); }},
     {3, [](std::mt19937& rnd) { return oneOf(rnd, {"code 26\n", "code 26\ncode 26\n", "code 25\n"}); }},
     // New Picture, its changes discarded when it asks.
-    {1, [](std::mt19937&) { return std::string("key Esc\nkey Right\nkey Enter\nkey n\n"); }},
+    {1, [](std::mt19937&) { return std::string("menu File \"New Picture\"\nkey n\n"); }},
     // Changing what is drawn: selections, the clipboard, shifting, edit
     // mode and its drags (onto handles and selections, and anywhere).
     {6, [](std::mt19937& rnd) { return oneOf(rnd, {"key Shift+Left\n", "key Shift+Right\n"}); }},
@@ -286,7 +286,7 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
                         const std::string& start) {
     testutil::resetAll();
     const std::string script = makeSession(seed, steps);
-    auto parsed = headless::parseScript(script);
+    auto parsed = testutil::parseScript(script);
     if (!parsed.error.empty()) return "script: " + parsed.error;
     headless::Backend backend(std::move(parsed.commands));
     platform::setBackend(&backend);

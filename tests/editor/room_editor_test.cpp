@@ -40,7 +40,7 @@ const Bytes kView3 = gametest::view({{cel(1, 1, 0x00, {{0x51}})}});
 
 // File, Load Picture; the game's folder; its one picture; the pointer to
 // picture pixel (72, 130), where F6 puts the object.
-const std::string kLoad = "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\nkey Enter\nkey Enter\nmove 144 139\n";
+const std::string kLoad = "menu File \"Load Picture\"\nkey Enter\nkey Enter\nmove 144 139\n";
 
 class RoomEditorTest : public testutil::InTempDirTest {
 protected:
@@ -66,7 +66,7 @@ protected:
         EXPECT_EQ(gametest::snapshot(gameDir()), before) << "nor the game";
     }
     void run(const std::string& script, const std::vector<std::string>& args) {
-        auto parsed = headless::parseScript(script + "key Space\n");
+        auto parsed = testutil::parseScript(script + "key Space\n");
         ASSERT_EQ(parsed.error, "");
         shots.clear();
         editor::dispatchTrace = [this](const std::string& what) {
@@ -113,7 +113,7 @@ TEST_F(RoomEditorTest, TheTestObjectIsTheScenesDrawingOverThePictureArea) {
     };
     const Case cases[] = {
         {"F6: view 0, loop 0, cel 0 where the object starts", "key F6\n", 0, 0, 0, {72, 130, {}}},
-        {"the View menu's entry", "key Esc\nkey Right\nkey Right\nkey Down\nkey Enter\n", 0, 0, 0, {72, 130, {}}},
+        {"the View menu's entry", "menu View \"Test Object\"\n", 0, 0, 0, {72, 130, {}}},
         // At column 48, row 100 (band 9): column 50 (priority 15) hides it.
         {"placed by a click, behind column 50", "key F6\nclick 160 60 right\nclick 96 109\n", 0, 0, 0, {48, 100, {}}},
         {"arrows move it a pixel", "key F6\nclick 160 60 right\nclick 96 109\nkey Right\nkey Right\nkey Up\n", 0, 0, 0, {50, 99, {}}},

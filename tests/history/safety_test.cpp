@@ -59,7 +59,7 @@ protected:
 
     int play(const std::string& script, std::vector<std::string> args = {},
              const std::function<void(const std::string&)>& hook = {}) {
-        auto parsed = headless::parseScript(script);
+        auto parsed = testutil::parseScript(script);
         EXPECT_EQ(parsed.error, "") << script;
         backend = std::make_unique<headless::Backend>(std::move(parsed.commands));
         platform::setBackend(backend.get());
@@ -100,9 +100,9 @@ protected:
 constexpr int px(int x) { return x / 2; }
 constexpr int py(int y) { return y - 9; }
 
-const std::string quit = "key Esc\nkey Right\nkey Up\nkey Enter\n";
-const std::string newPicture = "key Esc\nkey Right\nkey Enter\n";
-const std::string loadPicture = "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n";
+const std::string quit = "menu File Quit\n";
+const std::string newPicture = "menu File \"New Picture\"\n";
+const std::string loadPicture = "menu File \"Load Picture\"\n";
 
 Bytes plus(const Bytes& more) {
     Bytes codes = startCodes;
@@ -139,8 +139,8 @@ TEST_F(SafetyTest, UndoTakesBackEachChangeAndRedoMakesItAgain) {
         {"New Picture, its changes discarded", "click 42 193\n" + newPicture + "key n\ncode 26\n", plus({0xF0, 4}), 0},
         {"everything, and more: a beep", "click 42 193\nclick 6 193\ncode 26\ncode 26\ncode 26\n", startCodes, 1},
         {"a new change drops the steps undone", "click 42 193\ncode 26\nclick 6 193\ncode 25\n", plus({0xF0, 0}), 1},
-        {"from the Edit menu", "click 42 193\nkey Esc\nkey Left\nkey Enter\n", startCodes, 0},
-        {"redo from the Edit menu", "click 42 193\ncode 26\nkey Esc\nkey Left\nkey Down\nkey Enter\n",
+        {"from the Edit menu", "click 42 193\nmenu Edit Undo\n", startCodes, 0},
+        {"redo from the Edit menu", "click 42 193\ncode 26\nmenu Edit Redo\n",
          plus({0xF0, 4}), 0},
         {"navigation and TAB are no changes", "click 42 193\nkey Home\nkey Tab\nkey Right\ncode 26\n", startCodes, 0},
     };
@@ -271,7 +271,7 @@ TEST_F(SafetyTest, OverwritingAnExistingFileIsAskedFirst) {
         {"typed, in another case, N", "key Tab\ntype 3\nkey Enter\nkey N\n", "picture.3", false},
         {"typed, in another case, Y", "key Tab\ntype 3\nkey Enter\nkey Y\n", "picture.3", true},
     };
-    const std::string save = "key Esc\nkey Right\nkey Down\nkey Enter\nkey Enter\n";
+    const std::string save = "menu File \"Save Picture\"\nkey Enter\n";
     for (const Case& c : cases) {
         writeBytes("PICTURE.2", {0xF0, 1, 0xFF});
         writeBytes("picture.3", {0xF0, 2, 0xFF});
@@ -292,7 +292,7 @@ TEST_F(SafetyTest, CtrlSSavesToTheCurrentFile) {
     // The current file is where it was loaded from, wherever the dialogs
     // went since.
     fs::create_directory("other");
-    play("click 42 193\nkey Esc\nkey Right\nkey Down\nkey Enter\ntype \\OTHER\nkey Enter\nkey Esc\ncode 19\n",
+    play("click 42 193\nmenu File \"Save Picture\"\ntype \\OTHER\nkey Enter\nkey Esc\ncode 19\n",
          {"pics/PICTURE.1"});
     EXPECT_EQ(readBytes("pics/PICTURE.1"), withEnd(plus({0xF0, 4})));
     EXPECT_TRUE(fs::is_empty("other"));
@@ -384,7 +384,7 @@ TEST_F(SafetyTest, RunningOutOfMemoryIsToldAndThePictureStays) {
          0, "Not enough memory for that."},
     };
     for (const Case& c : cases) {
-        auto parsed = headless::parseScript(c.script);
+        auto parsed = testutil::parseScript(c.script);
         ASSERT_EQ(parsed.error, "") << c.name;
         testutil::Recorder recorder(std::move(parsed.commands));
         platform::setBackend(&recorder);
@@ -578,7 +578,7 @@ TEST(RecoveryTest, DamagedCopiesAreMarkedAndSetAsideAndStaleTemporariesGo) {
 // kept.
 std::vector<Frame> sessionFrames(const std::string& script, const std::string& state,
                                  const std::vector<std::string>& args = {}) {
-    auto parsed = headless::parseScript(script);
+    auto parsed = testutil::parseScript(script);
     EXPECT_EQ(parsed.error, "") << script;
     testutil::Recorder recorder(std::move(parsed.commands));
     editor::runEditor(recorder, args, state);

@@ -258,9 +258,9 @@ TEST(SaveProgramTest, TheFileSizeLimitDoesNotEndTheEditor) {
     big.push_back(0xFF);
     writeBytes(dir.file("PICTURE.1"), big);
     testutil::writeText(dir.file("s.txt"),
-                        "key Esc\nkey Right\nkey Down\nkey Down\nkey Enter\n"  // Load Picture
+                        "menu File \"Load Picture\"\n"
                         "key Enter\nkey Enter\n"                              // here, PICTURE.1
-                        "key Esc\nkey Right\nkey Down\nkey Enter\n"           // Save Picture
+                        "menu File \"Save Picture\"\n"
                         "key Enter\nkey Tab\ntype 2\nkey Enter\n"             // as PICTURE.2
                         "key Enter\n");                                      // the message
     auto r = testutil::run("cd " + quote(dir.path()) + " && ulimit -f 1 && " + testutil::tandrel() + " --play s.txt");

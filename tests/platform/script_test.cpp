@@ -2,6 +2,10 @@
 // commands reach the editor.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/headless/headless.h"
 #include "test_util.h"
 
@@ -65,6 +69,53 @@ TEST(ScriptTest, MalformedLinesNameTheirLineNumber) {
         EXPECT_EQ(r.error.rfind("line 2: ", 0), 0u) << line << " -> " << r.error;
         EXPECT_TRUE(r.commands.empty());
     }
+}
+
+// `menu TITLE ENTRY` becomes the keys a user types to choose the entry,
+// taken from the editor's menus.
+TEST(ScriptTest, MenuLinesBecomeTheKeysOfTheEntry) {
+    struct Case {
+        const char* line;
+        std::vector<std::pair<bool, int>> keys;
+    };
+    const Case cases[] = {
+        {"menu File \"Save Picture\"", {{false, 27}, {true, 77}, {true, 80}, {false, 13}}},
+        {"menu Info About", {{false, 27}, {false, 13}}},
+        {"menu file quit", {{false, 27}, {true, 77}, {true, 72}, {false, 13}}},      // up round to the last
+        {"menu Edit Redo", {{false, 27}, {true, 75}, {true, 80}, {false, 13}}},      // left round from Info
+        {"  menu\tSpecial   \"Load Background\"  ", {{false, 27}, {true, 75}, {true, 75}, {true, 80}, {false, 13}}},
+        {"menu View \"Test Object\"", {{false, 27}, {true, 77}, {true, 77}, {true, 80}, {false, 13}}},
+    };
+    for (const Case& c : cases) {
+        auto r = testutil::parseScript(std::string("key Tab\n") + c.line + "\n");
+        ASSERT_EQ(r.error, "") << c.line;
+        ASSERT_EQ(r.commands.size(), 1 + c.keys.size()) << c.line;
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            const Command& k = r.commands[1 + i];
+            EXPECT_EQ(k.kind, Command::Kind::key);
+            EXPECT_EQ(k.line, 2);
+            EXPECT_EQ(std::make_pair(k.key.extended, k.key.code), c.keys[i]) << c.line << " key " << i;
+        }
+    }
+    const struct {
+        const char* line;
+        const char* error;
+    } bad[] = {
+        {"menu Files Quit", "line 2: no menu \"Files\" (the menus are Info, File, View, Special, Edit): menu Files Quit"},
+        {"menu File Save", "line 2: no entry \"Save\" in menu File (it has New Picture, Save Picture, Load Picture, "
+                           "Quit): menu File Save"},
+        {"menu File \"Save Picture", "line 2: a quote is not closed: menu File \"Save Picture"},
+        {"menu File Save Picture",
+         "line 2: menu takes a title and an entry (in quotes when it has a space): menu File Save Picture"},
+        {"menu", "line 2: menu takes a title and an entry (in quotes when it has a space): menu"},
+    };
+    for (const auto& b : bad) {
+        auto r = testutil::parseScript(std::string("key Tab\n") + b.line + "\n");
+        EXPECT_EQ(r.error, b.error);
+        EXPECT_TRUE(r.commands.empty());
+    }
+    // Without the editor's menus the back end knows none.
+    EXPECT_EQ(headless::parseScript("menu File Quit\n").error, "line 1: menu is not known here: menu File Quit");
 }
 
 // Keys become readable in order; a mouse change waits for the keys in front

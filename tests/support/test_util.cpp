@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "agicode_helpers.h"
+#include "editor/commands.h"
 #include "editor/editor.h"
 #include "picture/agicode.h"
 #include "picture/linklist.h"
@@ -76,6 +77,8 @@ std::string quote(const std::string& s) {
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+
+headless::ParseResult parseScript(const std::string& text) { return headless::parseScript(text, editor::menuKeys); }
 
 void resetAll() {
     editor::resetEditor();

@@ -46,6 +46,10 @@ std::string tandrel();  // the program's path
 std::string pcxImage(int width, int height, std::uint8_t colour);
 std::string quote(const std::string& s);
 
+// A script parsed as --play parses it: `menu TITLE ENTRY` lines become the
+// keys that choose the entry from the editor's menus.
+headless::ParseResult parseScript(const std::string& text);
+
 // Resets every module's state to that of a freshly started program.
 void resetAll();
 

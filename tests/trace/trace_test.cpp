@@ -338,7 +338,7 @@ std::vector<trace::Codes> traceSession(const std::vector<std::string>& args, con
     // The keys after a trace are the session's next commands: the trace's
     // note, which takes Esc as a stop, never comes however slow the run.
     editor::traceNoteAfterMs = 60 * 60 * 1000;
-    auto parsed = headless::parseScript(script);
+    auto parsed = testutil::parseScript(script);
     EXPECT_EQ(parsed.error, "");
     headless::Backend backend(std::move(parsed.commands));
     platform::setBackend(&backend);
@@ -355,8 +355,8 @@ std::vector<trace::Codes> traceSession(const std::vector<std::string>& args, con
     return states;
 }
 
-const std::string traceImage = "key Esc\nkey Left\nkey Left\nkey Down\nkey Down\nkey Enter\n";
-const std::string undo = "key Esc\nkey Left\nkey Enter\n", redo = "key Esc\nkey Left\nkey Down\nkey Enter\n";
+const std::string traceImage = "menu Special \"Trace Image\"\n";
+const std::string undo = "menu Edit Undo\n", redo = "menu Edit Redo\n";
 
 TEST(TraceSessionTest, TraceImageInsertsTheCodesAsOneChangeThatUndoAndRedoTakeWhole) {
     TempDir dir;

@@ -96,6 +96,26 @@ Command keyCommand(int line, bool extended, int code) {
     return c;
 }
 
+// The words of `rest`: separated by blanks, a word in double quotes may
+// hold blanks. False when a quote is not closed.
+bool quotedWords(const std::string& rest, std::vector<std::string>& words) {
+    for (std::size_t at = 0;;) {
+        at = rest.find_first_not_of(" \t", at);
+        if (at == std::string::npos) return true;
+        if (rest[at] == '"') {
+            const std::size_t close = rest.find('"', at + 1);
+            if (close == std::string::npos) return false;
+            words.push_back(rest.substr(at + 1, close - at - 1));
+            at = close + 1;
+        } else {
+            const std::size_t end = rest.find_first_of(" \t", at);
+            words.push_back(rest.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            if (end == std::string::npos) return true;
+            at = end;
+        }
+    }
+}
+
 }  // namespace
 
 std::string quoteLine(const std::string& line) {
@@ -115,7 +135,7 @@ std::string quoteLine(const std::string& line) {
     return out;
 }
 
-ParseResult parseScript(const std::string& text) {
+ParseResult parseScript(const std::string& text, const MenuKeys& menuKeys) {
     ParseResult result;
     std::string raw;
     int lineNumber = 0;
@@ -221,6 +241,17 @@ ParseResult parseScript(const std::string& text) {
             c.line = lineNumber;
             c.file = absolute(words[0]);
             result.commands.push_back(c);
+        } else if (verb == "menu") {
+            // The entry chosen as a user does with the keys, so that the
+            // menus themselves run.
+            std::vector<std::string> names;
+            if (!quotedWords(rest, names)) return fail("a quote is not closed");
+            if (names.size() != 2) return fail("menu takes a title and an entry (in quotes when it has a space)");
+            if (!menuKeys) return fail("menu is not known here");
+            std::vector<platform::KeyEvent> keys;
+            std::string why;
+            if (!menuKeys(names[0], names[1], &keys, &why)) return fail(why);
+            for (const platform::KeyEvent& k : keys) result.commands.push_back(keyCommand(lineNumber, k.extended, k.code));
         } else if (verb == "screenshot") {
             if (words.size() != 1) return fail("screenshot takes one file name");
             Command c;

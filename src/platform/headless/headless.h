@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,10 +43,17 @@ struct ParseResult {
     std::string error;  // empty when the script is well formed
 };
 
+// The keys that choose entry `entry` of menu `title` from the editor's
+// event loop, or false with *error saying why there are none. The editor
+// gives it: the back end knows no menus.
+using MenuKeys = std::function<bool(const std::string& title, const std::string& entry,
+                                    std::vector<platform::KeyEvent>* keys, std::string* error)>;
+
 // Parses a script; relative screenshot paths are made absolute against the
 // working directory at the time of parsing. A `type` line stays one command
-// and is typed a key at a time.
-ParseResult parseScript(const std::string& text);
+// and is typed a key at a time. A `menu TITLE ENTRY` line becomes the keys
+// that `menuKeys` gives (without it such a line is refused).
+ParseResult parseScript(const std::string& text, const MenuKeys& menuKeys = nullptr);
 
 class Backend : public platform::Backend {
 public:

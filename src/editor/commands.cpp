@@ -1,0 +1,349 @@
+// The table of the user's commands and the dispatch through it.
+#include "editor/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+#include "editor/room.h"
+#include "picture/agicode.h"
+#include "picture/linklist.h"
+#include "screen/graphics.h"
+#include "screen/mouse.h"
+
+namespace editor {
+
+namespace {
+
+namespace key = platform::key;
+
+constexpr platform::KeyEvent plain(int code) { return {false, code}; }
+constexpr platform::KeyEvent extended(int code) { return {true, code}; }
+// Ctrl with a letter: its ordinary code.
+constexpr platform::KeyEvent ctrl(char letter) { return {false, letter - 'A' + 1}; }
+
+void trace(const std::string& what) {
+    if (dispatchTrace) dispatchTrace(what);
+}
+
+// The status line again, with the pointer at the invocation's place.
+void statusLine(const Invocation& at) { drawStatusLine(state.tool, state.vColour, state.pColour, at.x, at.y); }
+
+void newPicture() {
+    clearSelection();
+    picturePutAway();
+    linklist::freeList();
+    // A new picture belongs to no file, and has nothing unsaved.
+    state.currentFile.clear();
+    state.currentDirectory.clear();
+    drawPicture();
+    state.priorityScreen = false;
+    canvas.picDrawEnabled = canvas.priDrawEnabled = false;
+    drawStatusLine("", 'o', 'o', 0, 0);
+    state.firstClick = true;  // no tool: the action in progress ends
+    state.numClicks = state.stepClicks = 0;
+    mouse::hideCursor();
+    showPicture();
+    showPos();
+    mouse::showCursor();
+}
+
+// Esc, or a click on the status line: the menus, opened at the title
+// clicked (Info for Esc, or a click beside the titles); the entry chosen
+// runs.
+void openMenu(Invocation& at) {
+    mouse::hideCursor();
+    const Command* chosen = menuSystem(at.button ? menuTitleAt(at.x, at.y) : 0);
+    updateScreen();
+    graphics::drawFilledBox(0, 8, 319, 8, 1);
+    statusLine(at);
+    mouse::showCursor();
+    // The trace names the entry by its place: menu x 16 + entry, 0xFF for none.
+    const auto [menu, row] = chosen ? menuPosition(*chosen) : std::pair{-1, -1};
+    char name[16];
+    std::snprintf(name, sizeof name, "menu 0x%02X", chosen ? unsigned(menu * 16 + row) : 0xFFu);
+    trace(name);
+    if (!chosen) return;  // left with ESC or a click outside
+    Invocation entry{at.x, at.y, 0, false};
+    runCommand(*chosen, entry);
+    at.quit = at.quit || entry.quit;
+}
+
+void loadPicture(Invocation&) {
+    if (!mayDiscard()) return;
+    clearSelection();
+    loadPicHandler();
+    adjustStatusLine();
+    showPos();
+    state.firstClick = true;
+    state.numClicks = state.stepClicks = 0;
+}
+
+void pictureClick(Invocation& at) {
+    if (at.button == 2) {
+        toolRightClick();
+    } else if (state.editMode) {
+        editPress(at.x, at.y);
+    } else if (!room::placeAt(at.x, at.y)) {
+        const std::uint64_t version = linklist::state.version;
+        toolClick(at.x, at.y);
+        room::afterDrawing(version);
+    }
+}
+
+std::vector<Command> buildTable() {
+    using I = Invocation;
+    return {
+        // ---- Info
+        {"about", "Info", "About", {}, {}, false, nullptr, nullptr, [](I&) { aboutHandler(); }},
+        {"help", "Info", "Help", {}, {}, false, nullptr, nullptr,
+         [](I& at) {
+             helpHandler();
+             statusLine(at);
+         }},
+        // ---- File
+        {"newPicture", "File", "New Picture", {}, {}, false, nullptr, nullptr,
+         [](I&) {
+             if (mayDiscard()) newPicture();
+         }},
+        {"savePicture", "File", "Save Picture", {}, {}, false, nullptr, nullptr, [](I&) { savePicHandler(); }},
+        {"loadPicture", "File", "Load Picture", {}, {}, false, nullptr, nullptr, loadPicture},
+        {"quit", "File", "Quit", {}, {}, false, nullptr, nullptr,
+         [](I& at) {
+             if (mayDiscard()) at.quit = true;
+         }},
+        // ---- View
+        {"viewData", "View", "View Data", {}, {}, false, nullptr, nullptr,
+         [](I& at) {
+             viewData();
+             statusLine(at);
+         }},
+        {"testObject", "View", "Test Object", {extended(key::f6)}, {}, true, nullptr, nullptr,
+         [](I&) { room::toggleTestObject(); }},
+        // ---- Special
+        {"background", "Special", "Background", {extended(key::f10)}, {}, false, nullptr,
+         [] { return state.backEnabled; }, [](I&) { back_tog_proc(); }},
+        {"loadBackground", "Special", "Load Background", {}, {}, false, nullptr, nullptr,
+         [](I&) { loadBackHandler(); }},
+        {"traceImage", "Special", "Trace Image", {}, {}, false, nullptr, nullptr, [](I&) { traceImageHandler(); }},
+        // ---- Edit: undo and redo, then the entries of editing what is drawn.
+        {"undo", "Edit", "Undo", {ctrl('Z')}, {}, true, nullptr, nullptr, [](I&) { undo_proc(); }},
+        {"redo", "Edit", "Redo", {ctrl('Y')}, {}, true, nullptr, nullptr, [](I&) { redo_proc(); }},
+        {"editMode", "Edit", "Edit Mode", {plain('E'), plain('e')}, {}, false, nullptr,
+         [] { return state.editMode; }, [](I&) { editModeToggle(); }},
+        {"cut", "Edit", "Cut", {plain(key::ctrlX)}, {}, false, nullptr, nullptr, [](I&) { cutSelection(); }},
+        {"copy", "Edit", "Copy", {plain(key::ctrlC)}, {}, false, nullptr, nullptr, [](I&) { copySelection(); }},
+        {"paste", "Edit", "Paste", {plain(key::ctrlV)}, {}, false, nullptr, nullptr, [](I&) { pasteClipboard(); }},
+        {"deleteSelection", "Edit", "Delete", {}, {}, false, nullptr, nullptr, [](I&) { deleteSelection(); }},
+
+        // ---- Commands of keys and buttons only.
+        {"menu", nullptr, nullptr, {plain(key::esc)}, {{&Rects::statusRect, "statusRect"}}, false, nullptr, nullptr,
+         openMenu},
+        {"picture", nullptr, nullptr, {}, {{&Rects::picRect, "picRect", 1}, {&Rects::picRect, "picRect", 2}}, false,
+         nullptr, nullptr, pictureClick},
+        {"palette", nullptr, nullptr, {}, {{&Rects::paletteRect, "paletteRect", 1}, {&Rects::paletteRect, "paletteRect", 2}},
+         false, nullptr, nullptr, [](I& at) { paletteClick(at.button, at.x, at.y); }},
+        {"drawingOff", nullptr, nullptr, {}, {{&Rects::offButton, "offButton", 1}, {&Rects::offButton, "offButton", 2}},
+         false, nullptr, nullptr, [](I& at) { offClick(at.button); }},
+        {"line", nullptr, nullptr, {plain('L'), plain('l'), extended(key::f1)}, {{&Rects::lineButton, "lineButton"}},
+         false, nullptr, nullptr, [](I&) { tool_proc("Line"); }},
+        {"pen", nullptr, nullptr, {plain('P'), plain('p'), extended(key::f2)}, {{&Rects::penButton, "penButton"}},
+         false, nullptr, nullptr, [](I&) { tool_proc("Pen"); }},
+        {"step", nullptr, nullptr, {plain('S'), plain('s'), extended(key::f3)}, {{&Rects::stepButton, "stepButton"}},
+         false, nullptr, nullptr, [](I&) { tool_proc("Step"); }},
+        {"fill", nullptr, nullptr, {plain('F'), plain('f'), extended(key::f4)}, {{&Rects::fillButton, "fillButton"}},
+         false, nullptr, nullptr, [](I&) { tool_proc("Fill"); }},
+        {"brush", nullptr, nullptr, {plain('B'), plain('b'), extended(key::f5)}, {{&Rects::brushButton, "brushButton"}},
+         false, nullptr, nullptr, [](I&) { tool_proc("Brush"); }},
+        {"brushSmaller", nullptr, nullptr, {}, {{&Rects::upButton, "upButton"}}, false, nullptr, nullptr,
+         [](I&) { brushSizeSmaller(); }},
+        {"brushLarger", nullptr, nullptr, {}, {{&Rects::downButton, "downButton"}}, false, nullptr, nullptr,
+         [](I&) { brushSizeLarger(); }},
+        {"brushCircle", nullptr, nullptr, {}, {{&Rects::circleRect, "circleRect"}}, false, nullptr, nullptr,
+         [](I&) { brushShapeClick(0); }},
+        {"brushSquare", nullptr, nullptr, {}, {{&Rects::squareRect, "squareRect"}}, false, nullptr, nullptr,
+         [](I&) { brushShapeClick(1); }},
+        {"brushSpray", nullptr, nullptr, {}, {{&Rects::sprayRect, "sprayRect"}}, false, nullptr, nullptr,
+         [](I&) { brushTextureClick(0); }},
+        {"brushSolid", nullptr, nullptr, {}, {{&Rects::solidRect, "solidRect"}}, false, nullptr, nullptr,
+         [](I&) { brushTextureClick(1); }},
+        {"home", nullptr, nullptr, {extended(key::home)}, {{&Rects::homeButton, "homeButton"}}, false, nullptr,
+         nullptr, [](I&) { home_proc(); }},
+        {"end", nullptr, nullptr, {extended(key::end)}, {{&Rects::endButton, "endButton"}}, false, nullptr, nullptr,
+         [](I&) { end_proc(); }},
+        {"right", nullptr, nullptr, {extended(key::right)}, {{&Rects::rightButton, "rightButton"}}, false, nullptr,
+         nullptr, [](I&) { right_proc(); }},
+        {"left", nullptr, nullptr, {extended(key::left)}, {{&Rects::leftButton, "leftButton"}}, false, nullptr,
+         nullptr, [](I&) { left_proc(); }},
+        {"del", nullptr, nullptr, {extended(key::del)}, {{&Rects::delRect, "delRect"}}, false, nullptr, nullptr,
+         [](I&) { del_proc(); }},
+        {"position", nullptr, nullptr, {}, {{&Rects::posRect, "posRect"}}, false, nullptr, nullptr,
+         [](I&) { posEntry(); }},
+        {"selectLeft", nullptr, nullptr, {extended(key::shiftLeft)}, {}, false, nullptr, nullptr,
+         [](I&) { selectLeft(); }},
+        {"selectRight", nullptr, nullptr, {extended(key::shiftRight)}, {}, false, nullptr, nullptr,
+         [](I&) { selectRight(); }},
+        {"nudgeLeft", nullptr, nullptr, {extended(key::ctrlLeft)}, {}, false, nullptr, nullptr,
+         [](I&) { nudgeSelection(-1, 0); }},
+        {"nudgeRight", nullptr, nullptr, {extended(key::ctrlRight)}, {}, false, nullptr, nullptr,
+         [](I&) { nudgeSelection(1, 0); }},
+        {"nudgeUp", nullptr, nullptr, {extended(key::ctrlUp)}, {}, false, nullptr, nullptr,
+         [](I&) { nudgeSelection(0, -1); }},
+        {"nudgeDown", nullptr, nullptr, {extended(key::ctrlDown)}, {}, false, nullptr, nullptr,
+         [](I&) { nudgeSelection(0, 1); }},
+        {"swapScreens", nullptr, nullptr, {plain(key::tab)}, {}, false, nullptr, nullptr,
+         [](I&) { room::tabPressed(); }},
+        {"lens", nullptr, nullptr, {extended(key::f7)}, {}, false, nullptr, nullptr, [](I&) { room::cycleLens(); }},
+        {"quickSave", nullptr, nullptr, {ctrl('S')}, {}, false, nullptr, nullptr, [](I&) { quickSave(); }},
+    };
+}
+
+bool equalNoCase(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = buildTable();
+    return table;
+}
+
+const std::vector<MenuPlace>& menuPlaces() {
+    static const std::vector<MenuPlace> places = {
+        {"Info", 8, 8, 0, 8, 55, 39},          {"File", 48, 48, 40, 8, 151, 55},
+        {"View", 88, 88, 80, 8, 223, 40},      {"Special", 128, 136, 120, 8, 263, 48},
+        {"Edit", 192, 200, 184, 8, 311, 79},
+    };
+    return places;
+}
+
+std::vector<const Command*> menuEntries(int menu) {
+    std::vector<const Command*> entries;
+    if (menu < 0 || menu >= int(menuPlaces().size())) return entries;
+    for (const Command& c : commands())
+        if (c.menu && std::strcmp(c.menu, menuPlaces()[std::size_t(menu)].title) == 0) entries.push_back(&c);
+    return entries;
+}
+
+std::string keyName(platform::KeyEvent k) {
+    if (k.extended) {
+        if (k.code >= key::f1 && k.code <= key::f10) return "F" + std::to_string(k.code - key::f1 + 1);
+        struct Named {
+            int code;
+            const char* name;
+        };
+        static const Named names[] = {
+            {key::home, "Home"},           {key::end, "End"},          {key::pgUp, "PgUp"},
+            {key::pgDn, "PgDn"},           {key::up, "Up"},            {key::down, "Down"},
+            {key::left, "Left"},           {key::right, "Right"},      {key::del, "Del"},
+            {key::shiftLeft, "Shift+Left"}, {key::shiftRight, "Shift+Right"}, {key::ctrlLeft, "Ctrl+Left"},
+            {key::ctrlRight, "Ctrl+Right"}, {key::ctrlUp, "Ctrl+Up"},   {key::ctrlDown, "Ctrl+Down"},
+        };
+        for (const Named& n : names)
+            if (n.code == k.code) return n.name;
+        return "Ext " + std::to_string(k.code);
+    }
+    switch (k.code) {
+        case key::esc: return "Esc";
+        case key::enter: return "Enter";
+        case key::tab: return "Tab";
+        case key::backspace: return "Backspace";
+        case ' ': return "Space";
+        default: break;
+    }
+    if (k.code >= 1 && k.code <= 26) return std::string("Ctrl+") + char('A' + k.code - 1);
+    if (k.code > 32 && k.code < 127) return std::string(1, char(k.code));
+    return "Code " + std::to_string(k.code);
+}
+
+std::string entryLabel(const Command& command) {
+    std::string label = command.entry ? command.entry : "";
+    if (command.showKey && !command.keys.empty()) label += "  " + keyName(command.keys.front());
+    return label;
+}
+
+std::pair<int, int> menuPosition(const Command& command) {
+    for (int menu = 0; menu < int(menuPlaces().size()); ++menu) {
+        const auto entries = menuEntries(menu);
+        for (int row = 0; row < int(entries.size()); ++row)
+            if (entries[std::size_t(row)] == &command) return {menu, row};
+    }
+    return {-1, -1};
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const Command& c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+const Command* menuCommand(const std::string& title, const std::string& entry) {
+    for (const Command& c : commands())
+        if (c.menu && equalNoCase(title, c.menu) && equalNoCase(entry, c.entry)) return &c;
+    return nullptr;
+}
+
+const Command* keyCommand(platform::KeyEvent k) {
+    for (const Command& c : commands())
+        for (const platform::KeyEvent& mine : c.keys)
+            if (mine.extended == k.extended && mine.code == k.code) return &c;
+    return nullptr;
+}
+
+const Command* buttonCommand(int x, int y, int mouseButton, const Button** button) {
+    for (const Command& c : commands())
+        for (const Button& b : c.buttons)
+            if (b.mouseButton == mouseButton && ptInRect(x, y, state.rects.*b.area)) {
+                if (button) *button = &b;
+                return &c;
+            }
+    return nullptr;
+}
+
+bool menuKeys(const std::string& title, const std::string& entry, std::vector<platform::KeyEvent>* keys,
+              std::string* error) {
+    const auto& places = menuPlaces();
+    int menu = -1;
+    for (int i = 0; i < int(places.size()); ++i)
+        if (equalNoCase(title, places[std::size_t(i)].title)) menu = i;
+    if (menu < 0) {
+        std::string titles;
+        for (const MenuPlace& p : places) titles += std::string(titles.empty() ? "" : ", ") + p.title;
+        *error = "no menu \"" + title + "\" (the menus are " + titles + ")";
+        return false;
+    }
+    const auto entries = menuEntries(menu);
+    int row = -1;
+    for (int i = 0; i < int(entries.size()); ++i)
+        if (equalNoCase(entry, entries[std::size_t(i)]->entry)) row = i;
+    if (row < 0) {
+        std::string names;
+        for (const Command* c : entries) names += std::string(names.empty() ? "" : ", ") + c->entry;
+        *error = "no entry \"" + entry + "\" in menu " + places[std::size_t(menu)].title + " (it has " + names + ")";
+        return false;
+    }
+    keys->clear();
+    keys->push_back(plain(key::esc));
+    const int menus = int(places.size()), rows = int(entries.size());
+    const bool back = menus - menu < menu;  // Left round from Info is the shorter way
+    for (int i = 0, n = back ? menus - menu : menu; i < n; ++i) keys->push_back(extended(back ? key::left : key::right));
+    const bool up = rows - row < row;
+    for (int i = 0, n = up ? rows - row : row; i < n; ++i) keys->push_back(extended(up ? key::up : key::down));
+    keys->push_back(plain(key::enter));
+    return true;
+}
+
+bool runCommand(const Command& command, Invocation& invocation) {
+    if (command.enabled && !command.enabled()) return false;
+    command.run(invocation);
+    return true;
+}
+
+}  // namespace editor
