@@ -161,7 +161,7 @@ protected:
 };
 
 TEST_F(StartedEditorTest, HitRectanglesMatchTheLayoutAndDoNotOverlap) {
-    const editor::Rects& r = editor::state.rects;
+    const editor::Rects& r = editor::panelRects;
     struct Named {
         const char* name;
         const editor::rect* area;

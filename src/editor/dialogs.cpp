@@ -193,7 +193,7 @@ int currentFileEntry() {
 
 // The list box's top row for a box of `winHeight` rows, centred in the
 // picture area.
-int centredTop(int winHeight) { return (168 - winHeight) / 2 + 9; }
+int centredTop(int winHeight) { return (agicode::picHeight - winHeight) / 2 + graphics::pictureTop; }
 
 // The box of a list of `count` names that also takes a typed name, with its
 // four lines of instructions and the arrow on the first name; its top row.

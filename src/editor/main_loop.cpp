@@ -38,29 +38,6 @@ struct Loop {
     int buttonStatus = 0;
 };
 
-void setUpRects(Rects& r) {
-    setRect(&r.statusRect, 0, 0, 319, 7);
-    setRect(&r.lineButton, 2, 179, 33, 188);
-    setRect(&r.penButton, 35, 179, 58, 188);
-    setRect(&r.stepButton, 60, 179, 92, 188);
-    setRect(&r.fillButton, 94, 179, 124, 188);
-    setRect(&r.brushButton, 126, 179, 166, 188);
-    setRect(&r.paletteRect, 2, 190, 146, 197);
-    setRect(&r.offButton, 148, 190, 166, 197);
-    setRect(&r.circleRect, 168, 179, 175, 187);
-    setRect(&r.squareRect, 168, 189, 175, 197);
-    setRect(&r.sprayRect, 177, 179, 187, 187);
-    setRect(&r.solidRect, 177, 189, 187, 197);
-    setRect(&r.upButton, 201, 179, 208, 187);
-    setRect(&r.downButton, 201, 189, 208, 197);
-    setRect(&r.homeButton, 210, 179, 219, 187);
-    setRect(&r.leftButton, 221, 179, 228, 187);
-    setRect(&r.posRect, 230, 179, 273, 187);
-    setRect(&r.rightButton, 275, 179, 282, 187);
-    setRect(&r.endButton, 284, 179, 293, 187);
-    setRect(&r.delRect, 295, 179, 317, 187);
-}
-
 void newPicture() {
     clearSelection();
     picturePutAway();
@@ -196,20 +173,20 @@ bool keyboard(Loop& loop) {
 }
 
 void pointerMoved(const Loop& loop) {
-    if (ptInRect(loop.newX, loop.newY, state.rects.picRect)) {
+    if (ptInRect(loop.newX, loop.newY, panelRects.picRect)) {
         mouse::hideCursor();
         drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
         updateScreen();
         toolPreview(loop.newX, loop.newY);
         mouse::showCursor();
     } else {
-        if (loop.newY > 9) updateScreen();
+        if (loop.newY > graphics::pictureTop) updateScreen();
         mouse::showCursor();
     }
 }
 
 void leftButton(Loop& loop) {
-    const Rects& r = state.rects;
+    const Rects& r = panelRects;
     const int x = loop.newX, y = loop.newY;
     struct Area {
         const rect& area;
@@ -260,7 +237,7 @@ void leftButton(Loop& loop) {
 }
 
 void rightButton(const Loop& loop) {
-    const Rects& r = state.rects;
+    const Rects& r = panelRects;
     if (ptInRect(loop.newX, loop.newY, r.picRect)) {
         trace("right picRect");
         toolRightClick();
@@ -421,9 +398,8 @@ int editorMain(const std::vector<std::string>& arguments) {
     // 14), below the 9 rows of the status line and separator.
     platform::state.guideRows.clear();
     for (int band = agicode::firstBand + 1; band <= agicode::lastBand; ++band)
-        platform::state.guideRows.push_back(9 + agicode::bandTopRow(band));
+        platform::state.guideRows.push_back(graphics::screenY(agicode::bandTopRow(band)));
     drawEditorScreen();
-    setRect(&state.rects.picRect, 0, 9, 319, 176);
     agicode::drawPicture();
     agicode::showPicture();
     if (files.hasPicture) {
@@ -434,7 +410,6 @@ int editorMain(const std::vector<std::string>& arguments) {
     }
     mouse::initMouse();
     mouse::showCursor();
-    setUpRects(state.rects);
 
     // The history starts from the picture as it opened, saved.
     state.undo = history::UndoHistory<Marks>();

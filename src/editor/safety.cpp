@@ -71,7 +71,7 @@ void showMarks(const Marks& m) {
     updateScreen();
     // A Line, Pen or Step in progress shows its rubber band again at once,
     // to where the pointer was last seen over the picture.
-    if (ptInRect(state.mouseX, state.mouseY, state.rects.picRect)) toolPreview(state.mouseX, state.mouseY);
+    if (ptInRect(state.mouseX, state.mouseY, panelRects.picRect)) toolPreview(state.mouseX, state.mouseY);
     showPos();
     mouse::showCursor();
 }
