@@ -49,4 +49,8 @@ constexpr Rects panelRects{
     .statusRect = {0, 0, 319, 7},
 };
 
+// The data box below the position field, where showPos writes the codes at
+// the cursor; no click lands on it.
+constexpr rect dataBox{210, 189, 317, 197};
+
 }  // namespace editor

@@ -121,8 +121,8 @@ void drawInterface() {
     outline(r.delRect);
 
     // Data box and buffer position field, filled in by showPos.
-    drawFilledBox(210, 189, 317, 197, black);
-    drawBox(209, 188, 318, 198, darkGrey);
+    drawFilledBox(dataBox.left, dataBox.top, dataBox.right, dataBox.bottom, black);
+    outline(dataBox);
     drawFilledBox(r.posRect.left, r.posRect.top, r.posRect.right, r.posRect.bottom, black);
     showPos();
 }
