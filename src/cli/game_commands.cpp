@@ -6,6 +6,7 @@
 
 #include "cli/options.h"
 #include "game/game.h"
+#include "game/pictures.h"
 #include "image/image.h"
 #include "picture/agicode.h"
 #include "picture/codes.h"

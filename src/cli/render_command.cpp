@@ -17,6 +17,7 @@
 
 #include "cli/options.h"
 #include "game/game.h"
+#include "game/pictures.h"
 #include "game/view.h"
 #include "picture/agicode.h"
 #include "platform/platform.h"
@@ -106,25 +107,6 @@ struct Batch {
     int threads = 1;
 };
 
-// The pictures of a plain folder: its files PICTURE.n (any case), by number.
-bool folderJobs(const std::string& folder, std::vector<Job>& jobs, std::string& error) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const auto number = game::pictureNumberFromName(name);
-        if (!number || !it->is_regular_file(ec)) continue;
-        jobs.push_back({*number, game::joinPath(folder, name), game::joinPath(folder, name), ""});
-    }
-    if (ec) {
-        error = "cannot read the folder " + folder + ": " + ec.message();
-        return false;
-    }
-    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
-        return a.number != b.number ? a.number < b.number : a.name < b.name;
-    });
-    return true;
-}
-
 // The progress line on a terminal: pictures done of the total, and the rate.
 class Progress {
 public:
@@ -165,24 +147,33 @@ std::string renderJob(const Job& job, const game::Game* gameFolder, const Batch&
 }
 
 int renderBatch(const Batch& batch) {
-    std::vector<Job> jobs;
-    game::Game gameFolder;
-    const bool isGame = game::isGameFolder(batch.folder);
-    std::string error;
-    if (isGame) {
-        if (!game::openGame(batch.folder, gameFolder, &error)) return fail(error, 1);
+    game::FolderPictures listed = game::listPictures(batch.folder);
+    if (!listed.error.empty()) return fail(listed.error, 1);
+    const bool isGame = listed.game.has_value();
+    const game::Game gameFolder = isGame ? std::move(*listed.game) : game::Game();
+    if (isGame)
         for (const std::string& note : gameFolder.notes) std::fprintf(stderr, "tandrel: %s\n", note.c_str());
-        for (int n : game::pictureNumbers(gameFolder)) jobs.push_back({n, game::pictureFileName(n), "", ""});
-    } else if (!folderJobs(batch.folder, jobs, error)) {
-        return fail(error, 1);
+    std::vector<Job> jobs;
+    for (const game::PictureFile& p : listed.pictures) {
+        if (isGame)
+            jobs.push_back({p.number, p.name, "", ""});
+        else
+            jobs.push_back({p.number, game::joinPath(batch.folder, p.name), game::joinPath(batch.folder, p.name), ""});
     }
+    // Files named like pictures that name none (PICTURE.BAK, PICTURE.1000)
+    // are no pictures: named, and the run goes on.
+    for (const std::string& other : listed.others)
+        std::fprintf(stderr, "tandrel: left out %s: not a picture name (PICTURE.0 to PICTURE.999)\n",
+                     game::joinPath(batch.folder, other).c_str());
     if (jobs.empty()) return fail("no pictures in " + batch.folder, 1);
     std::error_code ec;
     fs::create_directories(batch.output, ec);
     if (ec) return fail("cannot make the folder " + batch.output + ": " + ec.message(), 1);
 
-    // Two files of one number in a folder would write one image: the second
-    // is reported and left out.
+    // Two files of one number in a folder (PICTURE.7 and PICTURE.007, or
+    // picture.7 and PICTURE.7) would write one image: the first listed (the
+    // name the picture is written under) is rendered, the other named and
+    // left out, and the run fails.
     for (std::size_t i = 1; i < jobs.size(); ++i)
         if (jobs[i].number == jobs[i - 1].number)
             jobs[i].failure = "left out " + jobs[i].name + ": " + jobs[i - 1].name + " has the same number";

@@ -300,7 +300,7 @@ const Command* keyCommand(platform::KeyEvent k) {
 const Command* buttonCommand(int x, int y, int mouseButton, const Button** button) {
     for (const Command& c : commands())
         for (const Button& b : c.buttons)
-            if (b.mouseButton == mouseButton && ptInRect(x, y, state.rects.*b.area)) {
+            if (b.mouseButton == mouseButton && ptInRect(x, y, panelRects.*b.area)) {
                 if (button) *button = &b;
                 return &c;
             }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "game/pictures.h"
 #include "picture/agicode.h"
 #include "platform/platform.h"
 #include "screen/colours.h"
@@ -192,7 +193,7 @@ int currentFileEntry() {
 
 // The list box's top row for a box of `winHeight` rows, centred in the
 // picture area.
-int centredTop(int winHeight) { return (168 - winHeight) / 2 + 9; }
+int centredTop(int winHeight) { return (agicode::picHeight - winHeight) / 2 + graphics::pictureTop; }
 
 // The box of a list of `count` names that also takes a typed name, with its
 // four lines of instructions and the arrow on the first name; its top row.
@@ -256,29 +257,6 @@ void endDialog() {
 std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-// The number of a picture file name "PICTURE.<0-999>" in any case (leading
-// zeros allowed), or -1 for any other name.
-int pictureNumber(const std::string& name) {
-    if (name.size() < 9 || name.size() > 11 || upper(name.substr(0, 8)) != "PICTURE.") return -1;
-    int number = 0;
-    for (char c : name.substr(8)) {
-        if (c < '0' || c > '9') return -1;
-        number = number * 10 + (c - '0');
-    }
-    return number;
-}
-
-// Picture names in numeric order (PICTURE.2 before PICTURE.10); with the
-// same number the shorter extension first, then the real name. Names that
-// are no picture names follow, in order of their text.
-void sortPicNames(std::vector<std::string>& names) {
-    auto key = [](const std::string& name) {
-        const int number = pictureNumber(name);
-        return std::make_tuple(number < 0, number, name.size(), upper(name), name);
-    };
-    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
 }
 
 // The names as the list shows them: upper case, as DOS has them, but as
@@ -419,9 +397,13 @@ void loadPicNames(const std::string& path, int& numPicFiles) {
         return;
     }
     state.game.reset();
-    // Every picture file is listed, however many the directory holds.
-    state.picFileRealNames = platform::findFiles(".", "picture.*");
-    sortPicNames(state.picFileRealNames);
+    // Every picture file is listed, however many the directory holds; then
+    // the files named PICTURE.<anything else>. (A folder that cannot be
+    // read lists nothing.)
+    const game::FolderPictures listed = game::listPictures(".");
+    state.picFileRealNames.clear();
+    for (const game::PictureFile& p : listed.pictures) state.picFileRealNames.push_back(p.name);
+    state.picFileRealNames.insert(state.picFileRealNames.end(), listed.others.begin(), listed.others.end());
     state.picFileNames = shownPicNames(state.picFileRealNames);
     numPicFiles = int(state.picFileNames.size());
 }
@@ -505,7 +487,7 @@ bool getSaveName(std::string& choice, int numPics, int top) {
 
 int validPicName(const std::string& fileName) {
     // Only what the list shows: no drive, no directory, nothing in front.
-    return pictureNumber(fileName) >= 0 ? 1 : 0;
+    return game::pictureNumber(fileName) ? 1 : 0;
 }
 
 void loadPicHandler() {

@@ -27,10 +27,8 @@ using Codes = edit::Codes;
 // Handles: the action at the cursor in light magenta, the selection in
 // light cyan, a handle being dragged filled.
 constexpr int handleColour = 13, selectionColour = 11, noteColour = 14;
-constexpr int areaTop = 9, areaBottom = 176;
-
-int pictureX(int screenX) { return screenX >> 1; }
-int pictureY(int screenY) { return screenY - areaTop; }
+constexpr int areaTop = graphics::pictureTop, areaBottom = graphics::pictureBottom;
+using graphics::pictureX, graphics::pictureY;
 
 // The action that starts at `position`, as an index into `spans`; none when
 // the position is at the end or inside an action.

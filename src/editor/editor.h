@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/panel.h"
 #include "game/game.h"
 #include "image/image.h"
 #include "history/history.h"
@@ -20,18 +21,6 @@
 #include "screen/vgapcx.h"
 
 namespace editor {
-
-struct rect {
-    std::int16_t left, top, right, bottom;  // all four edges belong to the rectangle
-};
-
-// The hit rectangles of the editor screen, set up once at start-up.
-struct Rects {
-    rect picRect, paletteRect, offButton;
-    rect lineButton, penButton, stepButton, fillButton, brushButton;
-    rect circleRect, squareRect, sprayRect, solidRect, upButton, downButton;
-    rect homeButton, leftButton, rightButton, endButton, delRect, posRect, statusRect;
-};
 
 // What the editor shows beside the codes, kept with every change so that
 // undo and redo give it back: the status line, the brush panel, the state
@@ -68,8 +57,6 @@ struct State {
 
     // The source of the spray brush's texture numbers; tests seed it.
     std::mt19937 random;
-
-    Rects rects{};
 
     // The start-up drive and directory, made current again at shutdown.
     int oldDrive = 2;

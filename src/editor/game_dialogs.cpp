@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "game/pictures.h"
 #include "picture/agicode.h"
 #include "picture/linklist.h"
 #include "screen/colours.h"
@@ -48,20 +49,6 @@ std::string withinGame(std::string text, const std::string& folder) {
     return text;
 }
 
-// The number of a picture name "PICTURE.<1 to 3 digits>" in any case, as the
-// Save dialog accepts it (leading zeros allowed: PICTURE.007 is picture 7).
-std::optional<int> pictureNumber(const std::string& name) {
-    if (name.size() < 9 || name.size() > 11) return std::nullopt;
-    for (std::size_t i = 0; i < 8; ++i)
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "PICTURE."[i]) return std::nullopt;
-    int number = 0;
-    for (char c : name.substr(8)) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + (c - '0');
-    }
-    return number;
-}
-
 // The picture being edited as a picture resource: every code of the list and
 // the closing 0xFF, as a picture file holds it.
 game::Bytes currentPictureBytes() {
@@ -78,10 +65,7 @@ bool isTheGameBeingWorkedOn(const std::string& absolute) {
 
 }  // namespace
 
-bool isGameFolder(const std::string& folder) {
-    const std::string f = folder.empty() ? "." : folder;
-    return game::isGameFolder(f) || game::hasJournal(f);
-}
+bool isGameFolder(const std::string& folder) { return game::holdsGame(folder.empty() ? "." : folder); }
 
 bool openGameFolder(const std::string& folder, std::vector<std::string>* notes, std::string* error) {
     const std::string absolute = absoluteFolder(folder);
@@ -103,7 +87,7 @@ bool openGameFolder(const std::string& folder, std::vector<std::string>* notes, 
 }
 
 bool gamePictureExists(const std::string& name) {
-    const auto number = pictureNumber(name);
+    const auto number = game::pictureNumber(name);
     if (!state.game || !number) return false;
     const auto numbers = game::pictureNumbers(*state.game);
     return std::find(numbers.begin(), numbers.end(), *number) != numbers.end();
@@ -128,7 +112,7 @@ bool writePictureFile(const std::string& dirOrGame, const std::string& name, std
         if (saved) outcome = game::WriteState::Written;
         return saved;
     }
-    const auto number = pictureNumber(name);
+    const auto number = game::pictureNumber(name);
     if (!number) {
         if (error) *error = "nothing written: " + name + " is not a picture name (PICTURE.<n>)";
         return false;
@@ -182,19 +166,30 @@ void listGamePictures(int& numPicFiles) {
     numPicFiles = 0;
     state.picFileNames.clear();
     state.picFileRealNames.clear();
-    std::vector<std::string> notes;
-    std::string error;
-    if (!openGameFolder(".", &notes, &error)) {
+    const std::string absolute = absoluteFolder(".");
+    state.game.reset();
+    game::FolderPictures listed;
+    try {
+        listed = game::listPictures(absolute);
+        // Not a game after all (another program changed the folder since):
+        // why not.
+        if (!listed.game && listed.error.empty()) game::detectVersion(absolute, &listed.error);
+    } catch (const std::bad_alloc&) {
+        listed = {};
+        listed.error = "not enough memory";
+    }
+    if (!listed.game) {
         state.badPath = true;
-        reportBox({"The game in " + folderName(absoluteFolder(".")) + " cannot be opened.",
-                   "(" + error + ")"});
+        reportBox({"The game in " + folderName(absolute) + " cannot be opened.",
+                   "(" + withinGame(listed.error, absolute) + ")"});
         return;
     }
-    if (!notes.empty()) {
-        reportBox(notes);
+    state.game = std::move(listed.game);
+    if (!state.game->notes.empty()) {
+        reportBox(state.game->notes);
         updateScreen();
     }
-    for (int number : game::pictureNumbers(*state.game)) state.picFileNames.push_back(game::pictureFileName(number));
+    for (const game::PictureFile& p : listed.pictures) state.picFileNames.push_back(p.name);
     state.picFileRealNames = state.picFileNames;
     numPicFiles = int(state.picFileNames.size());
 }
@@ -204,7 +199,7 @@ std::optional<std::vector<std::uint8_t>> readGamePicture(const std::string& name
         if (error) *error = "no game is open";
         return std::nullopt;
     }
-    const auto number = pictureNumber(name);
+    const auto number = game::pictureNumber(name);
     if (!number) {
         if (error) *error = name + " is not a picture name";
         return std::nullopt;

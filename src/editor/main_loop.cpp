@@ -37,29 +37,6 @@ struct Loop {
     int buttonStatus = 0;
 };
 
-void setUpRects(Rects& r) {
-    setRect(&r.statusRect, 0, 0, 319, 7);
-    setRect(&r.lineButton, 2, 179, 33, 188);
-    setRect(&r.penButton, 35, 179, 58, 188);
-    setRect(&r.stepButton, 60, 179, 92, 188);
-    setRect(&r.fillButton, 94, 179, 124, 188);
-    setRect(&r.brushButton, 126, 179, 166, 188);
-    setRect(&r.paletteRect, 2, 190, 146, 197);
-    setRect(&r.offButton, 148, 190, 166, 197);
-    setRect(&r.circleRect, 168, 179, 175, 187);
-    setRect(&r.squareRect, 168, 189, 175, 197);
-    setRect(&r.sprayRect, 177, 179, 187, 187);
-    setRect(&r.solidRect, 177, 189, 187, 197);
-    setRect(&r.upButton, 201, 179, 208, 187);
-    setRect(&r.downButton, 201, 189, 208, 197);
-    setRect(&r.homeButton, 210, 179, 219, 187);
-    setRect(&r.leftButton, 221, 179, 228, 187);
-    setRect(&r.posRect, 230, 179, 273, 187);
-    setRect(&r.rightButton, 275, 179, 282, 187);
-    setRect(&r.endButton, 284, 179, 293, 187);
-    setRect(&r.delRect, 295, 179, 317, 187);
-}
-
 // Runs a command of the table for the loop.
 void run(Loop& loop, const Command& command, int button = 0) {
     Invocation at{loop.newX, loop.newY, button, false};
@@ -90,13 +67,13 @@ bool keyboard(Loop& loop) {
 }
 
 void pointerMoved(const Loop& loop) {
-    if (ptInRect(loop.newX, loop.newY, state.rects.picRect)) {
+    if (ptInRect(loop.newX, loop.newY, panelRects.picRect)) {
         mouse::hideCursor();
         drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
         updateScreen(toolPreview(loop.newX, loop.newY));
         mouse::showCursor();
     } else {
-        if (loop.newY > 9) updateScreen();
+        if (loop.newY > graphics::pictureTop) updateScreen();
         mouse::showCursor();
     }
 }
@@ -250,9 +227,8 @@ int editorMain(const std::vector<std::string>& arguments) {
     // 14), below the 9 rows of the status line and separator.
     platform::state.guideRows.clear();
     for (int band = agicode::firstBand + 1; band <= agicode::lastBand; ++band)
-        platform::state.guideRows.push_back(9 + agicode::bandTopRow(band));
+        platform::state.guideRows.push_back(graphics::screenY(agicode::bandTopRow(band)));
     drawEditorScreen();
-    setRect(&state.rects.picRect, 0, 9, 319, 176);
     drawPicture();
     showPicture();
     if (files.hasPicture) {
@@ -263,7 +239,6 @@ int editorMain(const std::vector<std::string>& arguments) {
     }
     mouse::initMouse();
     mouse::showCursor();
-    setUpRects(state.rects);
 
     // The history starts from the picture as it opened, saved.
     state.undo = history::UndoHistory<Marks>();

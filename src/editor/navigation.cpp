@@ -23,8 +23,9 @@ namespace {
 using colour::black, colour::red, colour::lightGrey;
 
 // The buffer position field and the data box.
-constexpr int posLeft = 230, posTop = 179, posRight = 273, posBottom = 187;
-constexpr int dataLeft = 210, dataTop = 189, dataRight = 317, dataBottom = 197;
+constexpr int posLeft = panelRects.posRect.left, posTop = panelRects.posRect.top,
+              posRight = panelRects.posRect.right, posBottom = panelRects.posRect.bottom;
+constexpr int dataLeft = dataBox.left, dataTop = dataBox.top, dataRight = dataBox.right, dataBottom = dataBox.bottom;
 constexpr std::size_t maxTyped = 5;
 
 void clearPosField() { graphics::drawFilledBox(posLeft, posTop, posRight, posBottom, black); }

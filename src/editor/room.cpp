@@ -14,6 +14,7 @@
 #include "scene/scene.h"
 #include "screen/colours.h"
 #include "screen/graphics.h"
+#include "screen/layout.h"
 #include "screen/mouse.h"
 
 namespace editor::room {
@@ -22,7 +23,7 @@ Room room;
 
 namespace {
 
-constexpr int areaTop = 9, areaBottom = 176;
+using graphics::pictureBottom;
 constexpr int noteColour = 14;                        // as edit mode's note
 constexpr int litFore = colour::white, litBack = colour::red;  // a field drawn on but not shown
 // Where the object stands when it is turned on with the pointer off the
@@ -138,9 +139,9 @@ void toggleTestObject() {
         const int first = std::find(numbers.begin(), numbers.end(), 0) != numbers.end() ? 0 : numbers.front();
         if (!loadView(first)) return;
     }
-    if (ptInRect(state.mouseX, state.mouseY, state.rects.picRect)) {
+    if (ptInRect(state.mouseX, state.mouseY, panelRects.picRect)) {
         room.x = state.mouseX >> 1;
-        room.y = state.mouseY - areaTop;
+        room.y = graphics::pictureY(state.mouseY);
     } else {
         room.x = defaultX;
         room.y = defaultY;
@@ -248,7 +249,7 @@ bool arrowKey(int ch) {
 bool placeAt(int screenX, int screenY) {
     if (!room.shown || !state.tool.empty() || state.editMode) return false;
     room.x = screenX >> 1;
-    room.y = screenY - areaTop;
+    room.y = graphics::pictureY(screenY);
     redraw();
     return true;
 }
@@ -285,8 +286,8 @@ void overlays(screen::Overlays& out) {
             second = first.substr(space == std::string::npos ? 40 : space + 1, 40);
             first.resize(space == std::string::npos ? 40 : space);
         }
-        if (!second.empty()) out.emplace_back(screen::Text{first, 0, areaBottom - 15, noteColour, 0});
-        out.emplace_back(screen::Text{second.empty() ? first : second, 0, areaBottom - 7, noteColour, 0});
+        if (!second.empty()) out.emplace_back(screen::Text{first, 0, pictureBottom - 15, noteColour, 0});
+        out.emplace_back(screen::Text{second.empty() ? first : second, 0, pictureBottom - 7, noteColour, 0});
     }
 }
 

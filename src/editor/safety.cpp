@@ -70,7 +70,7 @@ void showMarks(const Marks& m) {
     drawStatusLine(m.tool, m.vColour, m.pColour, state.mouseX, state.mouseY);
     // A Line, Pen or Step in progress shows its rubber band again at once,
     // to where the pointer was last seen over the picture.
-    updateScreen(ptInRect(state.mouseX, state.mouseY, state.rects.picRect) ? toolPreview(state.mouseX, state.mouseY)
+    updateScreen(ptInRect(state.mouseX, state.mouseY, panelRects.picRect) ? toolPreview(state.mouseX, state.mouseY)
                                                                           : screen::Overlays{});
     showPos();
     mouse::showCursor();

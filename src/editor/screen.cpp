@@ -59,7 +59,7 @@ void drawStatusLine(const std::string& t, char vC, char pC, int x, int y) {
     // Forty characters fill the width of the screen; a longer line (a long
     // tool name, a position off the screen) is cut there. Pri= is the game's
     // priority band of the row (above or below the picture, the nearest row's).
-    const int pictureY = state.mouseY - 9;
+    const int pictureY = graphics::pictureY(state.mouseY);
     char fields[80];
     std::snprintf(fields, sizeof fields, " V:%-2c P:%-2c X=%-3d Y=%-3d Pri=%-2d", state.vColour, state.pColour,
                   state.mouseX >> 1, pictureY, agicode::priorityBand(pictureY));
@@ -73,27 +73,34 @@ void drawStatusLine(const std::string& t, char vC, char pC, int x, int y) {
 void drawInterface() {
     drawFilledBox(0, 177, 319, 199, lightGrey);
 
+    const Rects& r = panelRects;
+    auto outline = [](rect area) {
+        const rect o = around(area);
+        drawBox(o.left, o.top, o.right, o.bottom, darkGrey);
+    };
     // Tool buttons: label, then outline; neighbours share their edge column.
     struct Button {
         const char* label;
-        int labelColumn, left, right;
+        const rect& area;
     };
-    const Button tools[] = {{"Line", 3, 1, 34},
-                            {"Pen", 36, 34, 59},
-                            {"Step", 61, 59, 93},
-                            {"Fill", 95, 93, 125},
-                            {"Brush", 127, 125, 167}};
+    const Button tools[] = {{"Line", r.lineButton},
+                            {"Pen", r.penButton},
+                            {"Step", r.stepButton},
+                            {"Fill", r.fillButton},
+                            {"Brush", r.brushButton}};
     for (const Button& b : tools) {
-        drawString(b.label, b.labelColumn, 180, darkGrey, lightGrey);
-        drawBox(b.left, 178, b.right, 189, darkGrey);
+        drawString(b.label, b.area.left + 1, b.area.top + 1, darkGrey, lightGrey);
+        outline(b.area);
     }
 
     // Palette row with the Off button at its right end.
-    drawBox(1, 189, 167, 198, darkGrey);
-    normline(147, 189, 147, 198, darkGrey);
+    outline({r.paletteRect.left, r.paletteRect.top, r.offButton.right, r.offButton.bottom});
+    normline(r.offButton.left - 1, r.offButton.top - 1, r.offButton.left - 1, r.offButton.bottom + 1, darkGrey);
     // Each colour box overdraws the last column of the one before, so that
     // every pixel of the row is the colour a click on it picks.
-    for (int c = 0; c < 16; ++c) drawFilledBox(9 * c + 2, 190, 9 * c + 11, 197, c);
+    for (int c = 0; c < 16; ++c)
+        drawFilledBox(r.paletteRect.left + 9 * c, r.paletteRect.top, r.paletteRect.left + 9 * c + 9,
+                      r.paletteRect.bottom, c);
 
     // "Off" in small strokes.
     const int off[][4] = {{151, 192, 152, 192}, {151, 195, 152, 195}, {150, 193, 150, 194}, {153, 193, 153, 194},
@@ -103,20 +110,21 @@ void drawInterface() {
 
     // Navigation bar: start, back, forward, end; the dividers come after the
     // glyphs and cover their last columns where they meet.
-    drawBox(209, 178, 294, 188, darkGrey);
+    outline({r.homeButton.left, r.homeButton.top, r.endButton.right, r.endButton.bottom});
     drawChar(174, 203, 180, darkGrey, lightGrey);  // «
     drawChar('<', 214, 180, darkGrey, lightGrey);
     drawChar('>', 268, 180, darkGrey, lightGrey);
     drawChar(175, 277, 180, darkGrey, lightGrey);  // »
-    for (int column : {220, 229, 283, 274}) normline(column, 178, column, 188, darkGrey);
+    for (const rect& next : {r.leftButton, r.posRect, r.endButton, r.rightButton})
+        normline(next.left - 1, next.top - 1, next.left - 1, next.bottom + 1, darkGrey);
 
-    drawString("Del", 296, 180, darkGrey, lightGrey);
-    drawBox(294, 178, 318, 188, darkGrey);
+    drawString("Del", r.delRect.left + 1, r.delRect.top + 1, darkGrey, lightGrey);
+    outline(r.delRect);
 
     // Data box and buffer position field, filled in by showPos.
-    drawFilledBox(210, 189, 317, 197, black);
-    drawBox(209, 188, 318, 198, darkGrey);
-    drawFilledBox(230, 179, 273, 187, black);
+    drawFilledBox(dataBox.left, dataBox.top, dataBox.right, dataBox.bottom, black);
+    outline(dataBox);
+    drawFilledBox(r.posRect.left, r.posRect.top, r.posRect.right, r.posRect.bottom, black);
     showPos();
 }
 

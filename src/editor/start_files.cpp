@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "game/pictures.h"
 #include "image/image.h"
 #include "picture/agicode.h"
 #include "picture/codes.h"
@@ -133,7 +134,7 @@ bool classify(const std::vector<std::string>& args, Files& files, std::string& e
         return false;
     }
     files.directory = files.hasPicture ? directoryOf(files.picture) : namedDirectory;
-    files.game = !namedDirectory.empty() && (game::isGameFolder(namedDirectory) || game::hasJournal(namedDirectory));
+    files.game = !namedDirectory.empty() && game::holdsGame(namedDirectory);
     return true;
 }
 

@@ -15,10 +15,8 @@ namespace editor {
 
 namespace {
 
-// Screen to picture coordinates: each picture pixel is two screen pixels
-// wide, and the picture starts at screen row 9.
-int pictureX(int screenX) { return screenX >> 1; }
-int pictureY(int screenY) { return screenY - 9; }
+// Screen to picture coordinates.
+using graphics::pictureX, graphics::pictureY;
 
 // The anchor, where the current line continues, in picture coordinates.
 int anchorX() { return pictureX(state.clickX); }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "game/format.h"
+#include "game/pictures.h"
 
 namespace game {
 
@@ -805,18 +806,6 @@ bool writePictures(Game& game, const std::vector<std::pair<int, Bytes>>& picture
 
 bool writePicture(Game& game, int number, const Bytes& picture, std::string* error, WriteState* state) {
     return writePictures(game, {{number, picture}}, error, state);
-}
-
-std::string pictureFileName(int number) { return "PICTURE." + std::to_string(number); }
-
-std::optional<int> pictureNumberFromName(const std::string& fileName) {
-    const std::string name = upper(fs::path(fileName).filename().string());
-    if (name.rfind("PICTURE.", 0) != 0) return std::nullopt;
-    const std::string digits = name.substr(8);
-    if (digits.empty() || digits.size() > 3 || !allDigits(digits))
-        return std::nullopt;
-    if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
-    return std::stoi(digits);
 }
 
 std::string describe(const Game& game) {

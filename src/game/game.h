@@ -160,10 +160,8 @@ bool finishJournal(const std::string& folder, JournalResult& result, std::string
 // directory file renamed away until the journal is finished.
 bool hasJournal(const std::string& folder);
 
-// The name of picture n as a file and in lists, "PICTURE.<n>"; and the number
-// a file name of that form gives (any case), if any.
-std::string pictureFileName(int number);
-std::optional<int> pictureNumberFromName(const std::string& fileName);
+// Picture names (PICTURE.n) and the listing of a folder's pictures:
+// game/pictures.h.
 
 // "AGI version 3 game XY" or "AGI version 2 game".
 std::string describe(const Game& game);

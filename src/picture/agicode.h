@@ -17,7 +17,6 @@ namespace agicode {
 
 constexpr int rasterSize = 55000;        // bytes allocated per raster
 constexpr int rasterBytes = 320 * 168;   // bytes in use: 168 rows of 320
-constexpr int pictureAreaOffset = 2880;  // screen row 9
 constexpr int picWidth = 160;            // AGI pixels a row
 constexpr int picHeight = 168;           // rows
 

@@ -9,7 +9,7 @@ namespace screen {
 
 namespace {
 
-std::uint8_t* pictureArea() { return platform::frameBuffer() + agicode::pictureAreaOffset; }
+std::uint8_t* pictureArea() { return platform::frameBuffer() + graphics::pictureAreaOffset; }
 
 void areaPixel(int x, int y, int colour) {
     if (x >= 0 && x < 320 && y >= areaTop && y <= areaBottom) graphics::putpix(x, y, colour);

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "picture/agicode.h"
+#include "screen/layout.h"
 #include "screen/vgapcx.h"
 
 namespace screen {
 
-constexpr int areaTop = 9;      // the screen rows of the picture area
-constexpr int areaBottom = 176;
+constexpr int areaTop = graphics::pictureTop;  // the screen rows of the picture area
+constexpr int areaBottom = graphics::pictureBottom;
 
 enum class Shown { visual, priority };
 

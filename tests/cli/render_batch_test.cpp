@@ -3,6 +3,7 @@
 // writes; a picture that fails is named and the rest are rendered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,6 +125,60 @@ TEST(RenderBatchTest, AProgressLineOnATerminalUnlessQuiet) {
     r = onTerminal(" --quiet -j 2");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "");
+}
+
+// Every file of a folder named like a picture is rendered or named. Zeros in
+// front mean nothing: PICTURE.007 is picture 7, rendered as PICTURE.7.png.
+// Two files of one number: the one named as the picture is written
+// (PICTURE.7) is rendered, the other named as left out, and the run fails.
+// A name that gives no number is named and passed over.
+TEST(RenderBatchTest, EveryFileWithAPictureNameIsRenderedOrNamed) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // name, golden picture
+        int status;
+        std::vector<std::pair<std::string, std::string>> images;  // every image written, golden picture
+        std::vector<std::string> said;                             // DIR stands for the folder
+    };
+    const Case cases[] = {
+        {"zeros in front",
+         {{"PICTURE.007", "render_lines.pic"}, {"PICTURE.8", "render_scene.pic"}},
+         0,
+         {{"PICTURE.7.png", "render_lines.pic"}, {"PICTURE.8.png", "render_scene.pic"}},
+         {}},
+        {"one number twice",
+         {{"PICTURE.007", "render_lines.pic"}, {"PICTURE.7", "render_scene.pic"}, {"picture.8", "render_brushes.pic"}},
+         1,
+         {{"PICTURE.7.png", "render_scene.pic"}, {"PICTURE.8.png", "render_brushes.pic"}},
+         {"left out DIR/PICTURE.007: DIR/PICTURE.7 has the same number", "1 of 3 pictures not rendered"}},
+        {"no number",
+         {{"PICTURE.BAK", "render_lines.pic"}, {"PICTURE.1000", "render_lines.pic"}, {"PICTURE.3", "render_scene.pic"}},
+         0,
+         {{"PICTURE.3.png", "render_scene.pic"}},
+         {"left out DIR/PICTURE.BAK: not a picture name", "left out DIR/PICTURE.1000: not a picture name"}},
+    };
+    for (const Case& c : cases) {
+        testutil::TempDir tmp;
+        const std::string dir = tmp.file("pics"), out = tmp.file("out");
+        std::filesystem::create_directory(dir);
+        for (const auto& [name, pic] : c.files) put(dir + "/" + name, fileBytes(golden(pic)));
+        const auto r = tandrel("--render " + testutil::quote(dir) + " --output " + testutil::quote(out));
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.output;
+        for (std::string said : c.said) {
+            for (std::size_t at; (at = said.find("DIR")) != std::string::npos;) said.replace(at, 3, dir);
+            EXPECT_NE(r.output.find(said), std::string::npos) << c.what << ": " << said << "\n" << r.output;
+        }
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(out, std::filesystem::directory_options::none))
+            written.push_back(entry.path().filename().string());
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> expected;
+        for (const auto& [png, pic] : c.images) {
+            expected.push_back(png);
+            EXPECT_EQ(fileBytes(out + "/" + png), singleRender(tmp, fileBytes(golden(pic)), "")) << c.what << ": " << png;
+        }
+        EXPECT_EQ(written, expected) << c.what;
+    }
 }
 
 TEST(RenderBatchTest, WrongThreadCountsAreRefused) {

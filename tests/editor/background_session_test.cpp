@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "picture/agicode.h"
+#include "screen/layout.h"
 #include "platform/headless/headless.h"
 #include "platform/pngio.h"
 #include "screen/vgapcx.h"
@@ -75,7 +76,7 @@ TEST(BackgroundSessionTest, F10ShowsTheImageThroughUnpaintedPixelsOnly) {
             const int value = (*shot.raster)[i];
             const bool showsImage = value == shot.unpainted;
             const auto want = rgbOf(showsImage ? image[i] : value);
-            const std::uint8_t* p = &png->rgb[std::size_t(agicode::pictureAreaOffset + i) * 3];
+            const std::uint8_t* p = &png->rgb[std::size_t(graphics::pictureAreaOffset + i) * 3];
             if (std::vector<int>{p[0], p[1], p[2]} != want) ++mismatches;
             (showsImage ? throughImage : painted)++;
         }

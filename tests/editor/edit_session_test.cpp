@@ -10,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "picture/agicode.h"
+#include "screen/layout.h"
 #include "picture/edit.h"
 #include "picture/linklist.h"
 #include "platform/headless/headless.h"
@@ -59,7 +60,7 @@ Session play(const std::string& file, const std::string& script, const std::stri
     Session s;
     editor::dispatchTrace = [&](const std::string& what) {
         if (what != "quit") return;
-        const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
+        const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
         s.screen.assign(area, area + agicode::rasterBytes);
         s.bufPos = linklist::state.bufPos;
     };

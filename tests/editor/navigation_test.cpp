@@ -11,6 +11,7 @@
 
 #include "editor/editor.h"
 #include "picture/agicode.h"
+#include "screen/layout.h"
 #include "picture/linklist.h"
 #include "platform/platform.h"
 #include "screen/mouse.h"
@@ -89,7 +90,7 @@ protected:
     }
     // Screen junk that only a redraw removes.
     static void scribble() {
-        std::fill_n(platform::state.frame.begin() + agicode::pictureAreaOffset, agicode::rasterBytes, 9);
+        std::fill_n(platform::state.frame.begin() + graphics::pictureAreaOffset, agicode::rasterBytes, 9);
         for (int y = 179; y <= 197; ++y)
             for (int x = 230; x <= 317; ++x) platform::state.frame[std::size_t(x + 320 * y)] = 9;
     }
@@ -120,7 +121,7 @@ TEST_F(NavigationTest, HomeShowsTheClearedRastersAndNoTool) {
                             [](std::uint8_t p) { return p == 15; }));
     EXPECT_TRUE(std::all_of(pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes,
                             [](std::uint8_t p) { return p == 4; }));
-    const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
+    const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
     EXPECT_TRUE(std::all_of(area, area + agicode::rasterBytes, [](std::uint8_t p) { return p == 15; }));
     EXPECT_EQ(editor::state.tool, "");
     EXPECT_EQ(statusLine().substr(0, 20), "Tool:       V:o  P:o");
@@ -298,7 +299,7 @@ TEST_F(NavigationTest, ARenderingStopsAtTheCursorEvenOnABytesReadAsArguments) {
         EXPECT_TRUE(std::equal(fresh.picture.begin(), fresh.picture.end(), editor::canvas.picture.begin()));
         EXPECT_TRUE(std::equal(fresh.priority.begin(), fresh.priority.end(), editor::canvas.priority.begin()));
         // Nothing in front of the cursor draws anything.
-        const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
+        const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
         EXPECT_TRUE(std::all_of(area, area + agicode::rasterBytes, [](std::uint8_t p) { return p == 15; }));
         EXPECT_TRUE(std::all_of(editor::canvas.priority.begin(), editor::canvas.priority.begin() + agicode::rasterBytes,
                                 [](std::uint8_t p) { return p == 4; }));

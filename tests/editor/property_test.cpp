@@ -28,6 +28,7 @@
 
 #include "editor/editor.h"
 #include "picture/agicode.h"
+#include "screen/layout.h"
 #include "picture/linklist.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -354,7 +355,7 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         // saves it, and what the saved file shows, composed by the editor's
         // own display routine in place of its rasters.
         auto& pic = editor::canvas;
-        const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
+        const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
         screen.assign(area, area + agicode::rasterBytes);
         std::string error;
         if (!agicode::savePicture(saved, &error)) {

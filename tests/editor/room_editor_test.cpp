@@ -13,6 +13,7 @@
 #include "game/view.h"
 #include "game_helpers.h"
 #include "picture/agicode.h"
+#include "screen/layout.h"
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
 
@@ -84,8 +85,8 @@ protected:
 
     // The picture area of a frame, and what the scene draws there.
     static scene::Image area(const Frame& f) {
-        return scene::Image(f.begin() + agicode::pictureAreaOffset,
-                            f.begin() + agicode::pictureAreaOffset + agicode::rasterBytes);
+        return scene::Image(f.begin() + graphics::pictureAreaOffset,
+                            f.begin() + graphics::pictureAreaOffset + agicode::rasterBytes);
     }
     scene::Image withObject(scene::Image image, int view, int loop, int celNo, scene::Placement at) const {
         std::string error;

@@ -12,6 +12,7 @@
 
 #include "editor/editor.h"
 #include "picture/agicode.h"
+#include "screen/layout.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/pngio.h"
@@ -161,7 +162,7 @@ protected:
 };
 
 TEST_F(StartedEditorTest, HitRectanglesMatchTheLayoutAndDoNotOverlap) {
-    const editor::Rects& r = editor::state.rects;
+    const editor::Rects& r = editor::panelRects;
     struct Named {
         const char* name;
         const editor::rect* area;
@@ -183,7 +184,7 @@ TEST_F(StartedEditorTest, HitRectanglesMatchTheLayoutAndDoNotOverlap) {
     }
     // The picture's rectangle is the picture area: the whole width, the
     // picture's rows from the screen row the rasters are shown at.
-    const int pictureTop = agicode::pictureAreaOffset / 320;
+    const int pictureTop = graphics::pictureAreaOffset / 320;
     EXPECT_EQ((std::vector<int>{r.picRect.left, r.picRect.top, r.picRect.right, r.picRect.bottom}),
               (std::vector<int>{0, pictureTop, 2 * agicode::picWidth - 1, pictureTop + agicode::picHeight - 1}));
 

@@ -12,6 +12,7 @@
 
 #include "editor/editor.h"
 #include "picture/agicode.h"
+#include "screen/layout.h"
 #include "picture/linklist.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -278,7 +279,7 @@ TEST_F(ToolsTest, WithNoToolAClickOnlyRefreshesThePicture) {
         editor::drawStatusLine(tool, 'o', 'o', 0, 0);
         const Codes before = listCodes();
         const auto picture = editor::canvas.picture;
-        std::fill_n(platform::state.frame.begin() + agicode::pictureAreaOffset, agicode::rasterBytes, 9);
+        std::fill_n(platform::state.frame.begin() + graphics::pictureAreaOffset, agicode::rasterBytes, 9);
         click(40, 40);
         EXPECT_EQ(listCodes(), before);
         EXPECT_TRUE(editor::canvas.picture == picture);
@@ -399,7 +400,7 @@ Played play(const std::string& script) {
         if (what != "quit") return;
         p.codes = listCodes();
         p.bufPos = linklist::state.bufPos;
-        const auto* area = platform::state.frame.data() + agicode::pictureAreaOffset;
+        const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
         p.screen.assign(area, area + agicode::rasterBytes);
         p.picture.assign(editor::canvas.picture.begin(), editor::canvas.picture.begin() + agicode::rasterBytes);
         p.priority.assign(editor::canvas.priority.begin(), editor::canvas.priority.begin() + agicode::rasterBytes);

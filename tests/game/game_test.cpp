@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "game/format.h"
+#include "game/pictures.h"
 #include "game_helpers.h"
 
 namespace {
@@ -425,13 +426,22 @@ TEST(GameTest, ADamagedJournalLeavesTheGameAlone) {
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+// One rule for every reader of picture names: "PICTURE." in any case and one
+// to three digits; zeros in front mean nothing. Picture n is written as
+// PICTURE.n.
 TEST(GameTest, PictureNames) {
     const std::pair<const char*, std::optional<int>> cases[] = {
         {"PICTURE.0", 0}, {"dir/picture.12", 12}, {"Picture.255", 255}, {"PICTURE.", std::nullopt},
-        {"PICTURE.012", std::nullopt}, {"PICTURE.1a", std::nullopt}, {"VIEW.1", std::nullopt},
+        {"PICTURE.012", 12}, {"PICTURE.007", 7}, {"PICTURE.000", 0}, {"PICTURE.999", 999},
+        {"PICTURE.1000", std::nullopt}, {"PICTURE.1a", std::nullopt}, {"PICTURE.-1", std::nullopt},
+        {"PICTURE", std::nullopt}, {"VIEW.1", std::nullopt},
     };
     for (const auto& [name, number] : cases) EXPECT_EQ(game::pictureNumberFromName(name), number) << name;
+    // A bare name: anything in front is no picture name.
+    for (const char* name : {"dir/PICTURE.1", "XPICTURE.1", " PICTURE.1", "C:PICTURE.1"})
+        EXPECT_EQ(game::pictureNumber(name), std::nullopt) << name;
     EXPECT_EQ(game::pictureFileName(7), "PICTURE.7");
+    EXPECT_EQ(game::pictureFileName(*game::pictureNumber("picture.007")), "PICTURE.7");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "agicode_helpers.h"
 #include "editor/editor.h"
 #include "picture/agicode.h"
+#include "screen/layout.h"
 #include "platform/platform.h"
 #include "test_util.h"
 
@@ -99,7 +100,7 @@ protected:
         const std::uint8_t* fb = platform::frameBuffer();
         for (int i = 0; i < 320 * 200; ++i) {
             int want = 0xAA;
-            const int r = i - agicode::pictureAreaOffset;
+            const int r = i - graphics::pictureAreaOffset;
             if (r >= 0 && r < agicode::rasterBytes) want = raster[r] == showsBackground ? background.pixels[r] : raster[r];
             ASSERT_EQ(fb[i], want) << "screen byte " << i;
         }
