@@ -158,7 +158,7 @@ Codes shifted(const Codes& codes, std::size_t first, std::size_t end, int& dx, i
 }
 
 void moveSelectionEnd(bool forward) {
-    const Codes codes = pictureCodeBytes();
+    const Codes codes = linklist::codes();
     const auto spans = edit::actionSpans(codes);
     if (state.selectionAnchor < 0) state.selectionAnchor = state.selectionActive = linklist::state.bufPos;
     std::int64_t active = state.selectionActive;
@@ -194,36 +194,12 @@ void tellUser(const std::string& line) {
 
 }  // namespace
 
-std::vector<std::uint8_t> pictureCodeBytes() {
-    Codes codes;
-    codes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)));
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) codes.push_back(n->node);
-    return codes;
-}
-
 bool replaceActions(std::int64_t position, std::size_t removedCount, const std::vector<std::uint8_t>& inserted,
                     std::int64_t cursorAfter) {
-    // Every node first, so that running out of memory changes nothing.
-    std::vector<picCodeNode*> nodes;
-    try {
-        nodes.reserve(inserted.size());
-    } catch (const std::bad_alloc&) {
+    if (!linklist::replace(position, removedCount, inserted.data(), inserted.size(), cursorAfter)) {
         tellUser("Not enough memory for the change.");
         return false;
     }
-    for (std::uint8_t code : inserted) {
-        auto* node = new (std::nothrow) picCodeNode{code, nullptr, nullptr};
-        if (!node) {
-            for (picCodeNode* n : nodes) delete n;
-            tellUser("Not enough memory for the change.");
-            return false;
-        }
-        nodes.push_back(node);
-    }
-    linklist::moveTo(position);
-    for (std::size_t i = 0; i < removedCount && linklist::state.picPos; ++i) linklist::dldelete();
-    for (picCodeNode* n : nodes) linklist::dlstore(n);
-    linklist::moveTo(cursorAfter);
     refreshAfterChange();
     return true;
 }
@@ -253,7 +229,7 @@ void selectLeft() { moveSelectionEnd(false); }
 void selectRight() { moveSelectionEnd(true); }
 
 void copySelection() {
-    const Codes codes = pictureCodeBytes();
+    const Codes codes = linklist::codes();
     const auto [first, end] = wholeSelection(codes);
     if (first == end) {
         beepNoChange();
@@ -269,7 +245,7 @@ void cutSelection() {
 }
 
 void deleteSelection() {
-    const Codes codes = pictureCodeBytes();
+    const Codes codes = linklist::codes();
     const auto [first, end] = wholeSelection(codes);
     if (first == end) return;
     clearSelection();
@@ -297,7 +273,7 @@ void pasteClipboard() {
         beepNoChange();
         return;
     }
-    const Codes codes = pictureCodeBytes();
+    const Codes codes = linklist::codes();
     // On an action boundary: never inside an action.
     const auto spans = edit::actionSpans(codes);
     std::size_t at = std::size_t(std::clamp<std::int64_t>(linklist::state.bufPos, 0, std::int64_t(codes.size())));
@@ -311,7 +287,7 @@ void pasteClipboard() {
 }
 
 void nudgeSelection(int dx, int dy) {
-    const Codes codes = pictureCodeBytes();
+    const Codes codes = linklist::codes();
     const auto [first, end] = shiftRange(codes);
     if (first == end) {
         beepNoChange();
@@ -332,7 +308,7 @@ void nudgeSelection(int dx, int dy) {
 }
 
 void editPress(int x, int y) {
-    const Codes codes = pictureCodeBytes();
+    const Codes codes = linklist::codes();
     const auto spans = edit::actionSpans(codes);
     const std::size_t cursor = std::size_t(std::max<std::int64_t>(linklist::state.bufPos, 0));
     const auto [selFirst, selEnd] = wholeSelection(codes);
@@ -428,7 +404,7 @@ void editPress(int x, int y) {
 }
 
 const agicode::Canvas& editView(screen::Overlays& overlays) {
-    const Codes codes = pictureCodeBytes();
+    const Codes codes = linklist::codes();
     const auto [first, end] = wholeSelection(codes);
     return composeView({codes, std::size_t(std::max<std::int64_t>(linklist::state.bufPos, 0)), first, end, std::nullopt},
                        overlays);

@@ -87,11 +87,9 @@ struct State {
     // the lists start on their first name.
     std::string listStart;
 
-    // The changes made: undo and redo. `shadow` holds the codes as the
-    // history last saw them, `shadowVersion` the list's version then.
+    // The changes made: undo and redo (the code list records each change
+    // until the history takes it).
     history::UndoHistory<Marks> undo;
-    history::Codes shadow;
-    std::uint64_t shadowVersion = 0;
     // The state the history reaches next counts as saved (a load, New
     // Picture); `putAway` holds the file, home and saved state of the
     // picture that the load or New put away, as they stood just before
@@ -99,11 +97,9 @@ struct State {
     bool savedOnRecord = false;
     Marks putAway;
     std::uint64_t pictureNumber = 0;  // the picture being edited, as Marks count them
-    // Memory ran out for the history: its oldest steps were dropped (the
-    // user is told once), or `shadow` could not be kept and is taken again
-    // at the next change.
+    // Memory ran out for the history: its oldest steps were dropped, or the
+    // change could not be recorded (the user is told once).
     bool historyTrimmed = false;
-    bool shadowLost = false;
 
     // Recovery copies, where they are kept (empty: none are kept), and the
     // copy of this editor.
@@ -298,16 +294,13 @@ void adjustStatusLine();
 void showPos();
 
 // Editing what is drawn (edit.cpp).
-// Every change that editing makes to the code list goes through here:
-// `removedCount` codes at buffer position `position` are replaced by
-// `inserted`, and the cursor goes to `cursorAfter` (a position in the new
-// list). The action in progress ends, and the picture, the status line and
-// the position field follow. Undo records its changes here. False, with a
-// message to the user and nothing changed, when memory runs out.
+// A change that editing makes to the code list: the list's replace
+// (`removedCount` codes at buffer position `position` replaced by `inserted`,
+// the cursor then at `cursorAfter`), and the picture, the status line and
+// the position field follow. False, with a message to the user and nothing
+// changed, when memory runs out.
 bool replaceActions(std::int64_t position, std::size_t removedCount, const std::vector<std::uint8_t>& inserted,
                     std::int64_t cursorAfter);
-// The codes of the list, in order.
-std::vector<std::uint8_t> pictureCodeBytes();
 // The selected codes as [first, end) buffer positions; first == end when
 // nothing is selected.
 std::pair<std::int64_t, std::int64_t> selectionRange();

@@ -52,9 +52,7 @@ std::string withinGame(std::string text, const std::string& folder) {
 // The picture being edited as a picture resource: every code of the list and
 // the closing 0xFF, as a picture file holds it.
 game::Bytes currentPictureBytes() {
-    game::Bytes bytes;
-    bytes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)) + 1);
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) bytes.push_back(n->node);
+    game::Bytes bytes = linklist::codes(1);
     bytes.push_back(0xFF);
     return bytes;
 }

@@ -242,8 +242,7 @@ int editorMain(const std::vector<std::string>& arguments) {
 
     // The history starts from the picture as it opened, saved.
     state.undo = history::UndoHistory<Marks>();
-    state.shadow = history::listCodes();
-    state.shadowVersion = linklist::state.version;
+    linklist::changeSeen();
     std::vector<recovery::Copy> leftCopies;
     if (!state.stateDirectory.empty()) {
         leftCopies = recovery::leftCopies(state.stateDirectory);

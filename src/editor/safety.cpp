@@ -57,12 +57,6 @@ void showMarks(const Marks& m) {
     state.disp = m.disp;
     state.currentFile = m.file;
     state.currentDirectory = m.directory;
-    try {
-        state.shadow = history::listCodes();
-        state.shadowVersion = linklist::state.version;
-    } catch (const std::bad_alloc&) {
-        state.shadowLost = true;  // the history starts again at the next change
-    }
     canvas.picDrawEnabled = canvas.priDrawEnabled = false;
     drawPicture();
     mouse::hideCursor();
@@ -146,7 +140,7 @@ void keepRecoveryCopy() {
     const std::string file = fullPath(state.currentDirectory, state.currentFile);
     if (keeper.kept && state.copyOf == state.undo.current() && state.copyFile == file) return;
     std::string error;
-    if (recovery::write(keeper, file, history::listCodes(), &error)) {
+    if (recovery::write(keeper, file, linklist::codes(), &error)) {
         state.copyOf = state.undo.current();
         state.copyFile = file;
     } else if (state.recoveryTrouble.empty()) {
@@ -182,12 +176,11 @@ Marks currentMarks() {
 
 namespace {
 
-// The change since the shadow as a step of the history; throws bad_alloc
-// when memory runs out, with the history and the shadow as they were.
+// The change the list recorded as a step of the history; throws bad_alloc
+// when memory runs out, with the history and the list's record as they
+// were.
 void recordStep(const Marks& before, std::int64_t cursorBefore) {
-    const linklist::State& list = linklist::state;
-    history::Codes now = history::listCodes();
-    history::Edit edit = history::difference(state.shadow, now);
+    history::Edit edit = history::pendingEdit();
     Marks left = before;
     if (state.savedOnRecord) {
         left.file = state.putAway.file;
@@ -195,33 +188,24 @@ void recordStep(const Marks& before, std::int64_t cursorBefore) {
         left.saved = state.putAway.saved;
         left.picture = state.putAway.picture;
     }
-    if (!edit.empty()) state.undo.record(std::move(edit), cursorBefore, list.bufPos, left, currentMarks());
-    state.shadow = std::move(now);
-    state.shadowVersion = list.version;
+    if (!edit.empty()) state.undo.record(std::move(edit), cursorBefore, linklist::state.bufPos, left, currentMarks());
+    linklist::changeSeen();
 }
 
 // Out of memory for the history: its oldest steps go until the change
 // fits; when none is left, the change cannot be undone and the history
-// starts again from the picture as it stands (or from the next change,
-// when even the picture's codes cannot be copied).
+// starts again from the picture as it stands.
 void recordTight(const Marks& before, std::int64_t cursorBefore) {
     for (;;) {
         try {
-            if (state.shadowLost) {
-                state.shadow = history::listCodes();
-                state.shadowVersion = linklist::state.version;
-                state.shadowLost = false;
-                return;
-            }
             recordStep(before, cursorBefore);
             return;
         } catch (const std::bad_alloc&) {
             state.historyTrimmed = true;
             if (state.undo.dropOldest()) continue;
             state.undo.forget();
-            if (state.shadowLost) return;
-            history::Codes().swap(state.shadow);
-            state.shadowLost = true;
+            linklist::changeSeen();
+            return;
         }
     }
 }
@@ -229,11 +213,17 @@ void recordTight(const Marks& before, std::int64_t cursorBefore) {
 }  // namespace
 
 void recordChange(const Marks& before, std::int64_t cursorBefore) {
-    const linklist::State& list = linklist::state;
-    if (state.shadowLost || list.version != state.shadowVersion) {
+    if (linklist::changed()) {
         const bool trimmedBefore = state.historyTrimmed;
-        if (state.shadowLost) state.undo.forget();  // the change cannot be undone
-        recordTight(before, cursorBefore);
+        if (linklist::state.change.lost) {
+            // Memory ran out for the list's record of the change: it cannot
+            // be undone, and the history starts again from the picture.
+            state.historyTrimmed = true;
+            state.undo.forget();
+            linklist::changeSeen();
+        } else {
+            recordTight(before, cursorBefore);
+        }
         if (state.historyTrimmed && !trimmedBefore)
             reportOutOfMemory("Not enough memory for the undo history: its oldest steps were dropped.");
     }

@@ -110,7 +110,7 @@ void traceImageHandler() {
         return;
     }
     // On an action boundary, with the brush the plots need.
-    const std::vector<std::uint8_t> codes = pictureCodeBytes();
+    const std::vector<std::uint8_t> codes = linklist::codes();
     const auto spans = agicode::edit::actionSpans(codes);
     std::size_t at = std::size_t(std::clamp<std::int64_t>(linklist::state.bufPos, 0, std::int64_t(codes.size())));
     const std::size_t k = agicode::edit::spanAt(spans, at);

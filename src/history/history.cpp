@@ -1,18 +1,10 @@
 #include "history/history.h"
 
 #include <algorithm>
-#include <new>
 
 #include "picture/linklist.h"
 
 namespace history {
-
-Codes listCodes() {
-    Codes codes;
-    codes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)));
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) codes.push_back(n->node);
-    return codes;
-}
 
 Edit difference(const Codes& before, const Codes& after) {
     std::size_t start = 0;
@@ -27,49 +19,27 @@ Edit difference(const Codes& before, const Codes& after) {
     return e;
 }
 
-void moveCursorTo(std::int64_t position) {
-    linklist::State& s = linklist::state;
-    if (position >= s.bufLen) {
-        s.picPos = nullptr;
-        s.bufPos = s.bufLen;
-        return;
-    }
-    s.picPos = s.picStart;
-    s.bufPos = 0;
-    while (s.picPos && s.bufPos < position) {
-        s.picPos = s.picPos->next;
-        ++s.bufPos;
-    }
+Edit pendingEdit() {
+    const linklist::Edit change = linklist::pendingChange();
+    Edit e = difference(change.removed, change.inserted);
+    e.at += change.at;
+    return e;
 }
 
 bool apply(const Edit& edit, bool forward, std::int64_t cursor) {
     const Codes& out = forward ? edit.removed : edit.inserted;
     const Codes& in = forward ? edit.inserted : edit.removed;
-    linklist::State& s = linklist::state;
+    const linklist::State& s = linklist::state;
     if (edit.at < 0 || edit.at + std::int64_t(out.size()) > s.bufLen) return false;
-    moveCursorTo(edit.at);
+    linklist::moveTo(edit.at);
     // The codes to take out must be there.
     const picCodeNode* n = s.picPos;
     for (std::uint8_t code : out) {
         if (!n || n->node != code) return false;
         n = n->next;
     }
-    // The new nodes first, so that running out of memory changes nothing.
-    std::vector<picCodeNode*> nodes;
-    try {
-        nodes.reserve(in.size());
-        for (std::uint8_t code : in) {
-            auto* node = new (std::nothrow) picCodeNode{code, nullptr, nullptr};
-            if (!node) throw std::bad_alloc();
-            nodes.push_back(node);
-        }
-    } catch (const std::bad_alloc&) {
-        for (picCodeNode* node : nodes) delete node;
-        return false;
-    }
-    for (std::size_t i = 0; i < out.size(); ++i) linklist::dldelete();
-    for (picCodeNode* node : nodes) linklist::dlstore(node);
-    moveCursorTo(cursor);
+    if (!linklist::replace(edit.at, out.size(), in.data(), in.size(), cursor)) return false;
+    linklist::changeSeen();
     return true;
 }
 

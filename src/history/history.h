@@ -10,31 +10,30 @@
 #include <deque>
 #include <vector>
 
+#include "picture/linklist.h"
+
 namespace history {
 
 using Codes = std::vector<std::uint8_t>;
 
 // One change of the code list: at position `at`, `removed` taken out and
 // `inserted` put in their place.
-struct Edit {
-    std::int64_t at = 0;
-    Codes removed, inserted;
-    bool empty() const { return removed.empty() && inserted.empty(); }
-};
+using Edit = linklist::Edit;
 
-// The codes of the code list, in order.
-Codes listCodes();
 // The one edit that turns `before` into `after`: what lies between their
 // common start and their common end.
 Edit difference(const Codes& before, const Codes& after);
+// The change the code list records since the history last looked, as its
+// smallest edit (empty when there was none); throws bad_alloc when memory
+// runs out, the list's record kept. The work is that of the change, not of
+// the picture.
+Edit pendingEdit();
 // Makes the edit on the code list (forward: removed becomes inserted; back:
-// inserted becomes removed) and leaves the cursor at `cursor`. The list must
-// hold what the edit expects; false (and the list as it was) when it does
-// not, or when memory runs out.
+// inserted becomes removed) and leaves the cursor at `cursor`; the list's
+// record of changes starts again from there. The list must hold what the
+// edit expects; false (and the list as it was) when it does not, or when
+// memory runs out.
 bool apply(const Edit& edit, bool forward, std::int64_t cursor);
-// Puts the cursor in front of code `position` (the end for bufLen), without
-// telling the screen.
-void moveCursorTo(std::int64_t position);
 
 // The history of changes: undo walks back through the steps, redo forward
 // again; a new change drops the steps undone. When the steps take more than

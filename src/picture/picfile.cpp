@@ -44,8 +44,7 @@ bool loadPicture(const std::string& fileName, std::string* error) {
 bool savePicture(const std::string& fileName, std::string* error, bool exactName) {
     std::vector<std::uint8_t> bytes;
     try {
-        bytes.reserve(std::size_t(std::max<std::int64_t>(linklist::state.bufLen, 0)) + 1);
-        for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) bytes.push_back(n->node);
+        bytes = linklist::codes(1);
         bytes.push_back(endOfPicture);
     } catch (const std::bad_alloc&) {
         if (error) *error = "not enough memory";

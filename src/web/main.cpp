@@ -14,6 +14,7 @@
 #include "editor/editor.h"
 #include "history/recovery.h"
 #include "picture/agicode.h"
+#include "picture/linklist.h"
 #include "platform/platform.h"
 #include "platform/pngio.h"
 #include "platform/web/web_backend.h"
@@ -25,7 +26,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* tandrel_picture_rgba(int pri
     static std::vector<std::uint32_t> rgba;
     auto canvas = std::make_unique<agicode::Canvas>();
     canvas->picDrawEnabled = canvas->priDrawEnabled = false;
-    if (agicode::renderCodes(*canvas, editor::pictureCodeBytes())) return nullptr;
+    if (agicode::renderCodes(*canvas, linklist::codes())) return nullptr;
     const auto& raster = priority ? canvas->priority : canvas->picture;
     const auto& palette = platform::defaultPalette();
     rgba.resize(agicode::rasterBytes);

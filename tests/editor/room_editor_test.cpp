@@ -13,6 +13,7 @@
 #include "game/view.h"
 #include "game_helpers.h"
 #include "picture/agicode.h"
+#include "picture/linklist.h"
 #include "screen/layout.h"
 #include "platform/headless/headless.h"
 #include "scene/scene.h"
@@ -73,7 +74,7 @@ protected:
         editor::dispatchTrace = [this](const std::string& what) {
             if (what == "quit") return;  // the script ran out
             shots.push_back(platform::state.frame);
-            codes = editor::pictureCodeBytes();
+            codes = linklist::codes();
         };
         headless::Backend backend(std::move(parsed.commands));
         platform::setBackend(&backend);

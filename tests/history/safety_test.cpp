@@ -357,14 +357,19 @@ TEST_F(SafetyTest, UndoAcrossALoadGivesBackThePictureLeftWhole) {
 // be drawn is reported; the picture stays, and the editor goes on.
 TEST_F(SafetyTest, RunningOutOfMemoryIsToldAndThePictureStays) {
     // A picture whose codes are larger than anything else the editor
-    // allocates: copying them is what fails.
+    // allocates: copying them is what fails in the view of edit mode. The
+    // history's own room is a step at a time: a step is what fails there
+    // (the history keeps its steps one to a block).
     Bytes big = startCodes;
     big.push_back(0xF8);
     for (int i = 0; i < 40000; ++i) big.insert(big.end(), {10, 20});
     writeBytes("PICTURE.1", withEnd(big));
+    using Step = history::UndoHistory<editor::Marks>::Step;
+    static_assert(sizeof(Step) > 256, "a block of the history holds one step");
     struct Case {
         const char* name;
         std::string script;
+        allocfault::Fault fault;
         const char* armedAt;  // the command before which memory runs out...
         std::vector<int> times;  // ...the times it is dispatched (from 1)
         Bytes codes;          // at the last command
@@ -375,12 +380,13 @@ TEST_F(SafetyTest, RunningOutOfMemoryIsToldAndThePictureStays) {
         {"the history drops its oldest steps",
          "click 42 193\nclick 60 193\nclick 78 193\nclick 96 193\nkey Enter\nclick 114 193\n"
          "code 26\ncode 26\ncode 26\ncode 26\nkey x\n",
-         "left paletteRect", {4, 5}, [&] {
+         {0, sizeof(Step), 0}, "left paletteRect", {4, 5}, [&] {
              Bytes b = big;
              b.insert(b.end(), {0xF0, 4, 0xF0, 6});
              return b;
          }(), 1, "Not enough memory for the undo"},
-        {"the view of edit mode", "key E\nkey Home\nkey Right\nkey Enter\nkey Right\nkey x\n", "ext 77", {1}, big,
+        {"the view of edit mode", "key E\nkey Home\nkey Right\nkey Enter\nkey Right\nkey x\n",
+         {big.size(), 0, 0}, "ext 77", {1}, big,
          0, "Not enough memory for that."},
     };
     for (const Case& c : cases) {
@@ -395,7 +401,7 @@ TEST_F(SafetyTest, RunningOutOfMemoryIsToldAndThePictureStays) {
             armed.reset();
             last = testutil::listCodes();
             if (what == c.armedAt && std::count(c.times.begin(), c.times.end(), ++armings))
-                armed.emplace(allocfault::Fault{big.size(), 0, 0});
+                armed.emplace(c.fault);
         };
         EXPECT_NO_THROW(EXPECT_EQ(editor::editorMain({"PICTURE.1"}), 0)) << c.name;
         armed.reset();

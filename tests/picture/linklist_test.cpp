@@ -232,3 +232,89 @@ TEST_F(LinkListTest, LoadingIsOneAllocationAndRunningOutKeepsThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list's record of its changes, checked against the codes copied before
+// and after: the record turns the one into the other, whatever the changes
+// (stores, deletes and replaces at, inside, beside and far from the range
+// changed before; whole replacements before and after them).
+TEST_F(LinkListTest, TheRecordOfChangesTurnsTheListBeforeIntoTheListAfter) {
+    std::uint32_t seed = 7;
+    auto below = [&seed](std::int64_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return n <= 0 ? 0 : std::int64_t((seed >> 16) % std::uint32_t(n));
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::uint8_t> picture(std::size_t(below(40)));
+        for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = std::uint8_t(i * 7 + round);
+        ASSERT_TRUE(agicode::storePicture(picture));
+        linklist::changeSeen();
+        const std::vector<std::uint8_t> before = linklist::codes();
+        for (int op = below(5) + 1; op-- > 0;) {
+            const std::int64_t at = below(state.bufLen + 1);
+            switch (below(6)) {
+                case 0: linklist::moveTo(at); editor::addCode(std::uint8_t(below(256))); break;
+                case 1: linklist::moveTo(at); linklist::dldelete(); break;
+                case 2: linklist::moveTo(at); linklist::removeAction(); break;
+                case 3:
+                    if (below(8) == 0) {
+                        ASSERT_TRUE(agicode::storePicture({1, 2, 3}));
+                    }
+                    break;
+                default: {
+                    std::vector<std::uint8_t> in(std::size_t(below(5)), std::uint8_t(0xF0 + below(16)));
+                    ASSERT_TRUE(linklist::replace(at, std::size_t(below(6)), in.data(), in.size(), below(50)));
+                }
+            }
+        }
+        codes();  // the links and counters hold
+        const std::vector<std::uint8_t> after = linklist::codes();
+        const linklist::Edit e = linklist::pendingChange();
+        ASSERT_LE(e.at + std::int64_t(e.removed.size()), std::int64_t(before.size())) << round;
+        std::vector<std::uint8_t> made = before;
+        made.erase(made.begin() + e.at, made.begin() + e.at + std::int64_t(e.removed.size()));
+        made.insert(made.begin() + e.at, e.inserted.begin(), e.inserted.end());
+        EXPECT_EQ(made, after) << round;
+        EXPECT_TRUE(linklist::changed() || before == after) << round;
+        linklist::changeSeen();
+        EXPECT_TRUE(linklist::pendingChange().empty());
+    }
+}
+
+// One code stored in the middle of a large list: the record holds that
+// code, not the list.
+TEST_F(LinkListTest, TheRecordOfAStoreIsTheCodeStored) {
+    ASSERT_TRUE(agicode::storePicture(std::vector<std::uint8_t>(60000, 5)));
+    linklist::changeSeen();
+    linklist::moveTo(30000);
+    editor::addCode(0xF0);
+    editor::addCode(3);
+    const linklist::Edit e = linklist::pendingChange();
+    EXPECT_EQ(e.at, 30000);
+    EXPECT_EQ(e.removed, std::vector<std::uint8_t>{});
+    EXPECT_EQ(e.inserted, (std::vector<std::uint8_t>{0xF0, 3}));
+    EXPECT_EQ(state.bufPos, 30002);
+}
+
+// A replace is all or nothing: with no memory for its nodes the list, the
+// cursor and the record stay as they were.
+TEST_F(LinkListTest, AReplaceThatRunsOutOfMemoryChangesNothing) {
+    ASSERT_TRUE(agicode::storePicture({0xF0, 1, 0xF6, 10, 20}));
+    linklist::changeSeen();
+    linklist::moveTo(2);
+    const std::vector<std::uint8_t> in(2000, 0xF1);
+    {
+        allocfault::Armed fault({1, 0, 0});
+        EXPECT_FALSE(linklist::replace(0, 3, in.data(), in.size(), 1));
+        EXPECT_EQ(allocfault::refused(), 1);
+    }
+    EXPECT_EQ(codes(), (std::vector<int>{0xF0, 1, 0xF6, 10, 20}));
+    EXPECT_EQ(state.bufPos, 2);
+    EXPECT_FALSE(linklist::changed());
+    ASSERT_TRUE(linklist::replace(0, 3, in.data(), 2, 1));
+    EXPECT_EQ(codes(), (std::vector<int>{0xF1, 0xF1, 10, 20}));
+    EXPECT_EQ(state.bufPos, 1);
+}
+
+}  // namespace

@@ -102,9 +102,7 @@ void expectGolden(const std::string& shot, const std::string& name) {
 }
 
 std::vector<std::uint8_t> listCodes() {
-    std::vector<std::uint8_t> codes;
-    for (const picCodeNode* n = linklist::state.picStart; n; n = n->next) codes.push_back(n->node);
-    return codes;
+    return linklist::codes();
 }
 
 std::vector<std::uint8_t> storedSince(const std::vector<std::uint8_t>& before) {
