@@ -34,7 +34,7 @@ void startEditor() {
 
 void stopEditor() {
     linklist::freeList();
-    editor::state.tracing.reset();
+    editor::state.view.tracing.reset();
 }
 
 // Left from the end of the picture to its start. Each step moves the cursor
@@ -87,19 +87,19 @@ BENCHMARK(BM_NavigateLeftToStart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // raster with the tracing image showing through its unpainted pixels.
 void BM_PointerMove(benchmark::State& st) {
     startEditor();
-    if (st.range(0) == 1) editor::state.priorityScreen = true;
+    if (st.range(0) == 1) editor::state.view.priorityScreen = true;
     if (st.range(0) == 2) {
         vgapcx::Background image;
         for (int i = 0; i < agicode::rasterSize; ++i) image.pixels[std::size_t(i)] = std::uint8_t(16 + (i * 7 + i / 320) % 240);
-        editor::state.tracing = std::move(image);
-        editor::state.backEnabled = true;
+        editor::state.view.tracing = std::move(image);
+        editor::state.view.backEnabled = true;
     }
     // A line started at screen (100, 60): the rubber band follows the pointer.
     editor::tool_proc("Line");
     auto& ed = editor::state;
-    ed.numClicks = 1;
-    ed.clickX = 100;
-    ed.clickY = 60;
+    ed.marks.numClicks = 1;
+    ed.marks.clickX = 100;
+    ed.marks.clickY = 60;
 
     benchpic::Random rnd(7);
     int path[4096][2];
@@ -109,7 +109,7 @@ void BM_PointerMove(benchmark::State& st) {
         const int x = path[i][0], y = path[i][1];
         i = (i + 1) % 4096;
         mouse::hideCursor();
-        editor::drawStatusLine(ed.tool, ed.vColour, ed.pColour, x, y);
+        editor::drawStatusLine(ed.marks.tool, ed.marks.vColour, ed.marks.pColour, x, y);
         editor::updateScreen(editor::toolPreview(x, y));
         mouse::showCursor();
         benchmark::DoNotOptimize(platform::state.frame.data());

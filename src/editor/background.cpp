@@ -7,9 +7,9 @@
 namespace editor {
 
 void back_tog_proc() {
-    if (!state.tracing) return;
-    state.backEnabled = !state.backEnabled;
-    vgapcx::restorePal(*state.tracing);
+    if (!state.view.tracing) return;
+    state.view.backEnabled = !state.view.backEnabled;
+    vgapcx::restorePal(*state.view.tracing);
     mouse::hideCursor();
     updateScreen();
     mouse::showCursor();

@@ -29,21 +29,21 @@ void trace(const std::string& what) {
 }
 
 // The status line again, with the pointer at the invocation's place.
-void statusLine(const Invocation& at) { drawStatusLine(state.tool, state.vColour, state.pColour, at.x, at.y); }
+void statusLine(const Invocation& at) { drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, at.x, at.y); }
 
 void newPicture() {
     clearSelection();
     picturePutAway();
     linklist::freeList();
     // A new picture belongs to no file, and has nothing unsaved.
-    state.currentFile.clear();
-    state.currentDirectory.clear();
+    state.marks.currentFile.clear();
+    state.marks.currentDirectory.clear();
     drawPicture();
-    state.priorityScreen = false;
+    state.view.priorityScreen = false;
     canvas.picDrawEnabled = canvas.priDrawEnabled = false;
     drawStatusLine("", 'o', 'o', 0, 0);
-    state.firstClick = true;  // no tool: the action in progress ends
-    state.numClicks = state.stepClicks = 0;
+    state.marks.firstClick = true;  // no tool: the action in progress ends
+    state.marks.numClicks = state.marks.stepClicks = 0;
     mouse::hideCursor();
     showPicture();
     showPos();
@@ -77,14 +77,14 @@ void loadPicture(Invocation&) {
     loadPicHandler();
     adjustStatusLine();
     showPos();
-    state.firstClick = true;
-    state.numClicks = state.stepClicks = 0;
+    state.marks.firstClick = true;
+    state.marks.numClicks = state.marks.stepClicks = 0;
 }
 
 void pictureClick(Invocation& at) {
     if (at.button == 2) {
         toolRightClick();
-    } else if (state.editMode) {
+    } else if (state.editing.editMode) {
         editPress(at.x, at.y);
     } else if (!room::placeAt(at.x, at.y)) {
         const std::uint64_t version = linklist::state.version;
@@ -124,7 +124,7 @@ std::vector<Command> buildTable() {
          [](I&) { room::toggleTestObject(); }},
         // ---- Special
         {"background", "Special", "Background", {extended(key::f10)}, {}, false, nullptr,
-         [] { return state.backEnabled; }, [](I&) { back_tog_proc(); }},
+         [] { return state.view.backEnabled; }, [](I&) { back_tog_proc(); }},
         {"loadBackground", "Special", "Load Background", {}, {}, false, nullptr, nullptr,
          [](I&) { loadBackHandler(); }},
         {"traceImage", "Special", "Trace Image", {}, {}, false, nullptr, nullptr, [](I&) { traceImageHandler(); }},
@@ -132,7 +132,7 @@ std::vector<Command> buildTable() {
         {"undo", "Edit", "Undo", {ctrl('Z')}, {}, true, nullptr, nullptr, [](I&) { undo_proc(); }},
         {"redo", "Edit", "Redo", {ctrl('Y')}, {}, true, nullptr, nullptr, [](I&) { redo_proc(); }},
         {"editMode", "Edit", "Edit Mode", {plain('E'), plain('e')}, {}, false, nullptr,
-         [] { return state.editMode; }, [](I&) { editModeToggle(); }},
+         [] { return state.editing.editMode; }, [](I&) { editModeToggle(); }},
         {"cut", "Edit", "Cut", {plain(key::ctrlX)}, {}, false, nullptr, nullptr, [](I&) { cutSelection(); }},
         {"copy", "Edit", "Copy", {plain(key::ctrlC)}, {}, false, nullptr, nullptr, [](I&) { copySelection(); }},
         {"paste", "Edit", "Paste", {plain(key::ctrlV)}, {}, false, nullptr, nullptr, [](I&) { pasteClipboard(); }},

@@ -144,7 +144,7 @@ enum class ListEnd { chosen, escaped, tabbed };
 // Down move it, wrapping at both ends, and scroll the list so that the
 // current entry stays in the last slot. TAB ends it only when `tabLeaves`.
 ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, int& current) {
-    const auto& names = state.picFileNames;
+    const auto& names = state.files.picFileNames;
     const int slots = std::min(numPics, listSlots);
     int arrowSlot = 0;
     if (current < 0 || current >= numPics) current = 0;
@@ -179,9 +179,9 @@ ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, i
 // Where the lists start: on the picture being edited when it is listed,
 // otherwise on the first name.
 int currentFileEntry() {
-    const std::string& file = state.listStart;
-    for (std::size_t i = 0; i < state.picFileNames.size(); ++i) {
-        const std::string& name = state.picFileNames[i];
+    const std::string& file = state.files.listStart;
+    for (std::size_t i = 0; i < state.files.picFileNames.size(); ++i) {
+        const std::string& name = state.files.picFileNames[i];
         if (name.size() == file.size() &&
             std::equal(name.begin(), name.end(), file.begin(), [](char a, char b) {
                 return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
@@ -245,13 +245,13 @@ bool diskAndDirectory(const char* title, const char* line2, const char* line3, s
         loadPicNames(path, numPicFiles);
     else
         enterDirectory(path);
-    return !state.badPath;
+    return !state.files.badPath;
 }
 
 void endDialog() {
     updateScreen();
     mouse::showCursor();
-    state.badPath = false;
+    state.files.badPath = false;
 }
 
 std::string upper(std::string s) {
@@ -292,10 +292,10 @@ void loadCodes(const std::string& name, const std::vector<std::uint8_t>& codes) 
         return;
     }
     // The lists start on their first name again, as they always have.
-    state.listStart.clear();
+    state.files.listStart.clear();
     pictureLoaded(name);
     auto& pic = canvas;
-    state.priorityScreen = false;
+    state.view.priorityScreen = false;
     // The drawing state afterwards is the one the loaded codes leave.
     pic.picDrawEnabled = pic.priDrawEnabled = false;
     drawPicture();
@@ -307,7 +307,7 @@ void loadCodes(const std::string& name, const std::vector<std::uint8_t>& codes) 
 void loadChosenPicture(const std::string& name) {
     try {
         std::string error;
-        auto codes = state.game ? readGamePicture(name, &error) : agicode::readPicture(name, &error, true);
+        auto codes = state.files.game ? readGamePicture(name, &error) : agicode::readPicture(name, &error, true);
         if (!codes) {
             reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
             return;
@@ -321,14 +321,14 @@ void loadChosenPicture(const std::string& name) {
 // The image files of the current directory, in the order of their names
 // without regard to case, into the lists' names.
 void listImageFiles() {
-    auto& real = state.picFileRealNames;
+    auto& real = state.files.picFileRealNames;
     real.clear();
     for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.pcx"})
         for (std::string& name : platform::findFiles(".", pattern)) real.push_back(std::move(name));
     std::sort(real.begin(), real.end(), [](const std::string& a, const std::string& b) {
         return std::make_pair(upper(a), a) < std::make_pair(upper(b), b);
     });
-    state.picFileNames = shownPicNames(real);
+    state.files.picFileNames = shownPicNames(real);
 }
 
 // Makes the image file `name` the tracing image and shows it; a file that
@@ -338,18 +338,18 @@ void loadBackground(const std::string& name) {
     bool loaded = false;
     vgapcx::Background image;
     try {
-        loaded = vgapcx::loadImage(image, name, state.imageOptions, &error);
+        loaded = vgapcx::loadImage(image, name, state.files.imageOptions, &error);
     } catch (const std::bad_alloc&) {
         loaded = false;
     }
     if (!loaded) {
         reportBox({"Error loading background : " + name + ".", "(" + error + ")", "The background was not changed."});
-        if (state.tracing) vgapcx::restorePal(*state.tracing);
+        if (state.view.tracing) vgapcx::restorePal(*state.view.tracing);
         return;
     }
-    state.tracing = std::move(image);
-    state.backEnabled = true;
-    vgapcx::restorePal(*state.tracing);
+    state.view.tracing = std::move(image);
+    state.view.backEnabled = true;
+    vgapcx::restorePal(*state.view.tracing);
 }
 
 }  // namespace
@@ -375,7 +375,7 @@ bool enterDirectory(const std::string& path) {
     }
     if (entered && !directory.empty()) entered = platform::changeDirectory(directory);
     if (!entered) {
-        state.badPath = true;
+        state.files.badPath = true;
         messageBox(40, 65, 279, 120);
         text("There is no directory named", 48, 73);
         text(path.substr(0, 24), 48, 89);
@@ -389,30 +389,30 @@ bool enterDirectory(const std::string& path) {
 }  // namespace
 
 void loadPicNames(const std::string& path, int& numPicFiles) {
-    state.picFileNames.clear();
+    state.files.picFileNames.clear();
     if (!enterDirectory(path)) return;
     // A game folder lists the game's pictures.
     if (isGameFolder(".")) {
         listGamePictures(numPicFiles);
         return;
     }
-    state.game.reset();
+    state.files.game.reset();
     // Every picture file is listed, however many the directory holds; then
     // the files named PICTURE.<anything else>. (A folder that cannot be
     // read lists nothing.)
     const game::FolderPictures listed = game::listPictures(".");
-    state.picFileRealNames.clear();
-    for (const game::PictureFile& p : listed.pictures) state.picFileRealNames.push_back(p.name);
-    state.picFileRealNames.insert(state.picFileRealNames.end(), listed.others.begin(), listed.others.end());
-    state.picFileNames = shownPicNames(state.picFileRealNames);
-    numPicFiles = int(state.picFileNames.size());
+    state.files.picFileRealNames.clear();
+    for (const game::PictureFile& p : listed.pictures) state.files.picFileRealNames.push_back(p.name);
+    state.files.picFileRealNames.insert(state.files.picFileRealNames.end(), listed.others.begin(), listed.others.end());
+    state.files.picFileNames = shownPicNames(state.files.picFileRealNames);
+    numPicFiles = int(state.files.picFileNames.size());
 }
 
 void getSelection(std::string& choice, int numPics, int top) {
     drawDashes(loadColumns, top, std::min(numPics, listSlots));
     int current = currentFileEntry();
     if (runList(loadColumns, numPics, top, false, current) == ListEnd::chosen)
-        choice = state.picFileRealNames[std::size_t(current)];
+        choice = state.files.picFileRealNames[std::size_t(current)];
     else
         choice.clear();
 }
@@ -434,8 +434,8 @@ bool getSaveName(std::string& choice, int numPics, int top) {
         switch (runList(saveColumns, numPics, top, true, current)) {
             case ListEnd::escaped: return false;
             case ListEnd::chosen:
-                choice = state.picFileRealNames[std::size_t(current)];
-                shown = state.picFileNames[std::size_t(current)];
+                choice = state.files.picFileRealNames[std::size_t(current)];
+                shown = state.files.picFileNames[std::size_t(current)];
                 listed = true;
                 break;
             case ListEnd::tabbed: typeName = true; break;
@@ -464,19 +464,19 @@ bool getSaveName(std::string& choice, int numPics, int top) {
     // In a game, a picture of that number is the existing one.
     const auto existing = listed ? std::optional<std::string>(choice) : platform::resolvePath(choice);
     struct stat st{};
-    if (state.game ? gamePictureExists(choice)
+    if (state.files.game ? gamePictureExists(choice)
                    : existing && stat(existing->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         updateScreen();
         if (!askYesNo({shown.substr(0, 19) + " exists.", "Overwrite it?"})) return false;
     }
     // On failure the file, when there was one, is as it was before.
-    if (!savePictureTelling(state.game ? state.game->folder : ".", choice, listed,
+    if (!savePictureTelling(state.files.game ? state.files.game->folder : ".", choice, listed,
                             [](const std::vector<std::string>& lines) {
                                 updateScreen();
                                 reportBox(lines);
                             }))
         return false;
-    state.listStart.clear();
+    state.files.listStart.clear();
     // A typed name that found a file of another case saved to that file.
     std::string saved = choice;
     if (!listed)
@@ -543,7 +543,7 @@ void imageDialog() {
         return;
     }
     listImageFiles();
-    const int numImages = int(state.picFileNames.size());
+    const int numImages = int(state.files.picFileNames.size());
     const int slots = std::min(numImages, listSlots);
     int top = 54;
     std::string choice;
@@ -563,7 +563,7 @@ void imageDialog() {
         int current = 0;
         switch (runList(saveColumns, numImages, top, true, current)) {
             case ListEnd::escaped: break;
-            case ListEnd::chosen: choice = state.picFileRealNames[std::size_t(current)]; break;
+            case ListEnd::chosen: choice = state.files.picFileRealNames[std::size_t(current)]; break;
             case ListEnd::tabbed: typeName = true; break;
         }
     }
@@ -581,13 +581,13 @@ void loadBackHandler() {
     // The image dialog starts in its own folder and leaves the picture
     // dialogs' folder as it found it.
     const std::string pictureFolder = workingFolder();
-    if (!state.imageDirectory.empty() && chdir(state.imageDirectory.c_str()) != 0) state.imageDirectory.clear();
+    if (!state.files.imageDirectory.empty() && chdir(state.files.imageDirectory.c_str()) != 0) state.files.imageDirectory.clear();
     imageDialog();
-    if (const std::string now = workingFolder(); !now.empty()) state.imageDirectory = now;
+    if (const std::string now = workingFolder(); !now.empty()) state.files.imageDirectory = now;
     // Back to the picture dialogs' folder; when it went meanwhile, to the
     // picture's home, or else the dialogs say it is gone when they open.
     bool back = !pictureFolder.empty() && chdir(pictureFolder.c_str()) == 0;
-    if (!back && !state.currentDirectory.empty()) back = chdir(state.currentDirectory.c_str()) == 0;
+    if (!back && !state.marks.currentDirectory.empty()) back = chdir(state.marks.currentDirectory.c_str()) == 0;
 }
 
 void savePicHandler() { savePicDialog(); }

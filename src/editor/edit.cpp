@@ -94,7 +94,7 @@ const agicode::Canvas& composeView(const View& v, screen::Overlays& overlays) {
     }
 
     // Outside edit mode only the picture: the selection shows in the data box.
-    if (!state.editMode) return preview;
+    if (!state.editing.editMode) return preview;
     if (v.selEnd > v.selFirst) {
         const auto pts = pointsIn(v.codes, v.selFirst, v.selEnd);
         for (const edit::Point& p : pts) overlays.emplace_back(screen::Handle{p.x, p.y, selectionColour, false});
@@ -107,8 +107,8 @@ const agicode::Canvas& composeView(const View& v, screen::Overlays& overlays) {
         for (std::size_t i = 0; i < pts.size(); ++i)
             overlays.emplace_back(screen::Handle{pts[i].x, pts[i].y, handleColour, v.dragged == i});
     }
-    if (!state.editNote.empty())
-        overlays.emplace_back(screen::Text{state.editNote.substr(0, 40), 0, areaBottom - 7, noteColour, 0});
+    if (!state.editing.editNote.empty())
+        overlays.emplace_back(screen::Text{state.editing.editNote.substr(0, 40), 0, areaBottom - 7, noteColour, 0});
     return preview;
 }
 
@@ -137,7 +137,7 @@ std::pair<std::size_t, std::size_t> wholeSelection(const Codes& codes) {
 // at the cursor.
 std::pair<std::size_t, std::size_t> shiftRange(const Codes& codes) {
     auto range = wholeSelection(codes);
-    if (range.first == range.second && state.editMode) {
+    if (range.first == range.second && state.editing.editMode) {
         const auto spans = edit::actionSpans(codes);
         if (const auto k = actionStartingAt(spans, linklist::state.bufPos)) range = {spans[*k].start, spans[*k].end};
     }
@@ -160,8 +160,8 @@ Codes shifted(const Codes& codes, std::size_t first, std::size_t end, int& dx, i
 void moveSelectionEnd(bool forward) {
     const Codes codes = linklist::codes();
     const auto spans = edit::actionSpans(codes);
-    if (state.selectionAnchor < 0) state.selectionAnchor = state.selectionActive = linklist::state.bufPos;
-    std::int64_t active = state.selectionActive;
+    if (state.editing.selectionAnchor < 0) state.editing.selectionAnchor = state.editing.selectionActive = linklist::state.bufPos;
+    std::int64_t active = state.editing.selectionActive;
     if (forward) {
         const std::size_t k = edit::spanAt(spans, std::size_t(active));
         if (k < spans.size()) active = std::int64_t(spans[k].end);
@@ -169,20 +169,20 @@ void moveSelectionEnd(bool forward) {
         const std::size_t k = edit::spanAt(spans, std::size_t(active - 1));
         if (k < spans.size()) active = std::int64_t(spans[k].start);
     }
-    if (active == state.selectionActive) {
+    if (active == state.editing.selectionActive) {
         beepNoChange();
         return;
     }
-    state.selectionActive = active;
-    linklist::moveTo(std::min(state.selectionAnchor, state.selectionActive));
+    state.editing.selectionActive = active;
+    linklist::moveTo(std::min(state.editing.selectionAnchor, state.editing.selectionActive));
     refreshAfterChange();
 }
 
 // Puts `codes` on both clipboards: the editor's and the desktop's.
 void toClipboard(const Codes& codes) {
-    state.clipboard = codes;
-    state.clipboardText = edit::codesText(codes);
-    if (platform::Backend* b = platform::backend()) b->setClipboardText(state.clipboardText);
+    state.editing.clipboard = codes;
+    state.editing.clipboardText = edit::codesText(codes);
+    if (platform::Backend* b = platform::backend()) b->setClipboardText(state.editing.clipboardText);
 }
 
 void tellUser(const std::string& line) {
@@ -205,22 +205,22 @@ bool replaceActions(std::int64_t position, std::size_t removedCount, const std::
 }
 
 std::pair<std::int64_t, std::int64_t> selectionRange() {
-    if (state.selectionAnchor < 0 || state.selectionActive < 0) return {0, 0};
+    if (state.editing.selectionAnchor < 0 || state.editing.selectionActive < 0) return {0, 0};
     const std::int64_t len = linklist::state.bufLen;
-    const std::int64_t a = std::min(state.selectionAnchor, len), b = std::min(state.selectionActive, len);
+    const std::int64_t a = std::min(state.editing.selectionAnchor, len), b = std::min(state.editing.selectionActive, len);
     return {std::min(a, b), std::max(a, b)};
 }
 
-void clearSelection() { state.selectionAnchor = state.selectionActive = -1; }
+void clearSelection() { state.editing.selectionAnchor = state.editing.selectionActive = -1; }
 
 void editModeToggle() {
-    state.editMode = !state.editMode;
-    state.editNote.clear();
+    state.editing.editMode = !state.editing.editMode;
+    state.editing.editNote.clear();
     // The action in progress ends: a click now takes hold of a handle.
-    state.firstClick = true;
-    state.numClicks = state.stepClicks = 0;
+    state.marks.firstClick = true;
+    state.marks.numClicks = state.marks.stepClicks = 0;
     mouse::hideCursor();
-    drawStatusLine(state.tool, state.vColour, state.pColour, state.mouseX, state.mouseY);
+    drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
     updateScreen();
     mouse::showCursor();
 }
@@ -253,14 +253,14 @@ void deleteSelection() {
 }
 
 void pasteClipboard() {
-    Codes paste = state.clipboard;
+    Codes paste = state.editing.clipboard;
     // Text on the desktop's clipboard that this editor did not put there
     // (from another editor, a forum post, typed) is what is pasted, when it
     // holds picture codes; otherwise it is refused.
     std::string why;
     if (platform::Backend* b = platform::backend()) {
         const std::string text = b->clipboardText();
-        if (!text.empty() && text != state.clipboardText) {
+        if (!text.empty() && text != state.editing.clipboardText) {
             const auto fromText = edit::codesFromText(text, &why);
             if (!fromText) {
                 tellUser("The clipboard holds no picture codes: " + why + ".");
@@ -281,8 +281,8 @@ void pasteClipboard() {
     if (k < spans.size() && spans[k].start != at) at = spans[k].end;
     const Codes inserted = edit::withBrushContext(codes, at, paste, 0);
     // The pasted actions stay selected, ready to be moved.
-    state.selectionAnchor = std::int64_t(at);
-    state.selectionActive = std::int64_t(at + inserted.size());
+    state.editing.selectionAnchor = std::int64_t(at);
+    state.editing.selectionActive = std::int64_t(at + inserted.size());
     if (!replaceActions(std::int64_t(at), 0, inserted, std::int64_t(at))) clearSelection();
 }
 
@@ -298,10 +298,10 @@ void nudgeSelection(int dx, int dy) {
         beepNoChange();
         return;
     }
-    const auto anchor = state.selectionAnchor, active = state.selectionActive;
+    const auto anchor = state.editing.selectionAnchor, active = state.editing.selectionActive;
     replaceActions(std::int64_t(first), end - first, moved, linklist::state.bufPos);
-    state.selectionAnchor = anchor;
-    state.selectionActive = active;
+    state.editing.selectionAnchor = anchor;
+    state.editing.selectionActive = active;
     mouse::hideCursor();
     updateScreen();
     mouse::showCursor();
@@ -312,7 +312,7 @@ void editPress(int x, int y) {
     const auto spans = edit::actionSpans(codes);
     const std::size_t cursor = std::size_t(std::max<std::int64_t>(linklist::state.bufPos, 0));
     const auto [selFirst, selEnd] = wholeSelection(codes);
-    state.editNote.clear();
+    state.editing.editNote.clear();
 
     // A handle of the action at the cursor, the nearest one under the pointer.
     std::optional<std::size_t> grabbed;
@@ -371,7 +371,7 @@ void editPress(int x, int y) {
             const std::ptrdiff_t grow = std::ptrdiff_t(replacement.size()) - std::ptrdiff_t(last - first);
             mouse::hideCursor();
             const int shownX = std::clamp(nx, 0, 319), shownY = std::clamp(ny, areaTop, areaBottom);
-            drawStatusLine(state.tool, state.vColour, state.pColour, shownX, shownY);
+            drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, shownX, shownY);
             drawView({candidate, cursor, selFirst, std::size_t(std::ptrdiff_t(selEnd) + (selEnd > first ? grow : 0)),
                       grabbed});
             mouse::showCursor();
@@ -390,14 +390,14 @@ void editPress(int x, int y) {
         return;
     }
     const std::size_t first = grabbed ? actionFirst : shiftFirst, last = grabbed ? actionLast : shiftEnd;
-    const auto anchor = state.selectionAnchor, active = state.selectionActive;
+    const auto anchor = state.editing.selectionAnchor, active = state.editing.selectionActive;
     const std::int64_t grow = std::int64_t(replacement.size()) - std::int64_t(last - first);
     if (!replaceActions(std::int64_t(first), last - first, replacement, std::int64_t(cursor))) return;
     if (anchor >= 0) {
-        state.selectionAnchor = anchor + (anchor > std::int64_t(first) ? grow : 0);
-        state.selectionActive = active + (active > std::int64_t(first) ? grow : 0);
+        state.editing.selectionAnchor = anchor + (anchor > std::int64_t(first) ? grow : 0);
+        state.editing.selectionActive = active + (active > std::int64_t(first) ? grow : 0);
     }
-    if (kindChanged) state.editNote = "A step too long: rewritten as lines";
+    if (kindChanged) state.editing.editNote = "A step too long: rewritten as lines";
     mouse::hideCursor();
     updateScreen();
     mouse::showCursor();

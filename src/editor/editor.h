@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/panel.h"
+#include "editor/room.h"
 #include "game/game.h"
 #include "image/image.h"
 #include "history/history.h"
@@ -22,62 +23,64 @@
 
 namespace editor {
 
-// What the editor shows beside the codes, kept with every change so that
-// undo and redo give it back: the status line, the brush panel, the state
-// of the action in progress, and the file the picture belongs to.
-struct Marks {
-    std::string tool;
-    char vColour = 'o', pColour = 'o';
-    int brushShape = 0, brushSize = 0, brushTexture = 0;
-    bool firstClick = true;
-    int numClicks = 0, stepClicks = 0;
-    int clickX = 0, clickY = 0, dX = 0, dY = 0, disp = 0;
-    std::string file, directory;
-    // Which picture it is (a Load or New makes another), and the history's
-    // state that counted as saved: undo or redo to another picture brings
-    // back that picture's.
-    std::uint64_t picture = 0;
-    std::uint64_t saved = 0;
-};
+// The editor's state, by concern: each part is a plain struct, written by
+// the file named above it (src/README.md, "Who owns what").
 
-struct State {
+// The marks (tools.cpp; undo and redo in safety.cpp keep them with every
+// change): what the editor shows beside the codes, given back whole: the
+// status line, the brush panel, the state of the action in progress, and the
+// file the picture belongs to.
+struct Marks {
     // Status line (written only by drawStatusLine).
     std::string tool;       // "Line", "Pen", "Step", "Fill", "Brush", or empty
     char vColour = 'o';     // hexadecimal digit of the colour, 'o' when drawing is off
     char pColour = 'o';
-    int mouseX = 0, mouseY = 0;
-
+    // Brush settings.
+    int brushShape = 0, brushSize = 0, brushTexture = 0;
     // Tools' click state.
     bool firstClick = true;
     int numClicks = 0, stepClicks = 0;
     int clickX = 0, clickY = 0, dX = 0, dY = 0, disp = 0;
+    // The picture file being edited, as its name stands in its directory,
+    // and that directory (absolute): the picture opened from the command
+    // line, then the file last loaded or saved. Empty after New Picture.
+    std::string currentFile, currentDirectory;
+    // Which picture it is (a Load or New makes another), and the history's
+    // state that counted as saved: undo or redo to another picture brings
+    // back that picture's. The history keeps the saved state of the picture
+    // being edited; `saved` holds it in the marks of a step (currentMarks).
+    std::uint64_t picture = 0;
+    std::uint64_t saved = 0;
+};
 
-    // Brush settings.
-    int brushShape = 0, brushSize = 0, brushTexture = 0;
+// The view (screen.cpp): where the pointer was last seen, which screen of
+// the canvas is shown and whether the tracing image shows through it, the
+// tracing image itself, and the title last given to the window.
+struct View {
+    int mouseX = 0, mouseY = 0;
+    bool priorityScreen = false;  // the priority screen is the one shown
+    bool backEnabled = false;     // the tracing image shows through unpainted pixels
+    std::optional<vgapcx::Background> tracing;  // the tracing image, when one is loaded
+    std::string shownTitle;
+};
 
-    // The source of the spray brush's texture numbers; tests seed it.
+// Drawing (tools.cpp): the source of the spray brush's texture numbers;
+// tests seed it.
+struct Drawing {
     std::mt19937 random;
+};
 
+// The files and dialogs (dialogs.cpp).
+struct Files {
     // The start-up drive and directory, made current again at shutdown.
     int oldDrive = 2;
     std::string oldDir;
-
-    // Menu bar: the menu whose pull-down is on the screen (-1: none), and the
-    // flag that makes the first drawing after the menu opens forget it.
-    int oldBar = -1;
-    bool justEntered = false;
-
     // Picture file dialogs: the picture files found in the chosen directory,
     // in numeric order, as the list shows them and by their real names, and
     // the flag set when that directory cannot be entered.
     std::vector<std::string> picFileNames;
     std::vector<std::string> picFileRealNames;
     bool badPath = false;
-
-    // The picture file being edited, as its name stands in its directory,
-    // and that directory (absolute): the picture opened from the command
-    // line, then the file last loaded or saved. Empty after New Picture.
-    std::string currentFile, currentDirectory;
     // The folder the image dialog (Load Background) was last in, absolute;
     // empty before it first ran. The picture dialogs keep theirs: choosing
     // an image never moves the picture's home or their folder.
@@ -86,9 +89,27 @@ struct State {
     // the command line. Empty once another picture is loaded or saved, and
     // the lists start on their first name.
     std::string listStart;
+    // The game being worked on: the game folder the dialogs were last in, as
+    // read (or written) last, its folder an absolute path. None when the
+    // dialogs are in a plain folder.
+    std::optional<game::Game> game;
+    // How tracing images other than 256-colour PCX are placed and reduced
+    // (--stretch, --dither on the command line).
+    image::Options imageOptions;
+};
 
-    // The changes made: undo and redo (the code list records each change
-    // until the history takes it).
+// The menus (menus.cpp): the menu whose pull-down is on the screen (-1:
+// none), and the flag that makes the first drawing after the menu opens
+// forget it.
+struct Menus {
+    int oldBar = -1;
+    bool justEntered = false;
+};
+
+// The changes (safety.cpp): undo and redo, the saved state, recovery copies.
+struct Changes {
+    // Undo and redo (the code list records each change until the history
+    // takes it).
     history::UndoHistory<Marks> undo;
     // The state the history reaches next counts as saved (a load, New
     // Picture); `putAway` holds the file, home and saved state of the
@@ -96,11 +117,9 @@ struct State {
     // (a save in the question before it may have named it).
     bool savedOnRecord = false;
     Marks putAway;
-    std::uint64_t pictureNumber = 0;  // the picture being edited, as Marks count them
     // Memory ran out for the history: its oldest steps were dropped, or the
     // change could not be recorded (the user is told once).
     bool historyTrimmed = false;
-
     // Recovery copies, where they are kept (empty: none are kept), and the
     // copy of this editor.
     std::string stateDirectory;
@@ -110,26 +129,11 @@ struct State {
     // Why recovery copies cannot be kept, until it is shown (once).
     std::string recoveryTrouble;
     bool recoveryTroubleShown = false;
+};
 
-    // The title last given to the window.
-    std::string shownTitle;
-
-    // The game being worked on: the game folder the dialogs were last in, as
-    // read (or written) last, its folder an absolute path. None when the
-    // dialogs are in a plain folder.
-    std::optional<game::Game> game;
-    // How tracing images other than 256-colour PCX are placed and reduced
-    // (--stretch, --dither on the command line).
-    image::Options imageOptions;
-    // How the picture is shown: the priority screen in place of the visual
-    // one; the tracing image (once one is loaded) through the unpainted
-    // pixels while it is enabled.
-    bool priorityScreen = false;
-    bool backEnabled = false;
-    std::optional<vgapcx::Background> tracing;
-
-    // Editing what is drawn (edit.cpp). Edit mode shows the points of the
-    // action at the buffer position as handles over the picture area.
+// Editing what is drawn (edit.cpp). Edit mode shows the points of the
+// action at the buffer position as handles over the picture area.
+struct Editing {
     bool editMode = false;
     // The selection of whole actions: the end that stays (anchor) and the
     // end that Shift+Left and Shift+Right move (active), buffer positions on
@@ -145,6 +149,17 @@ struct State {
     // A line shown at the foot of the picture area in edit mode until the
     // next change or move ("Pen stroke rewritten as lines").
     std::string editNote;
+};
+
+struct State {
+    View view;
+    Marks marks;
+    Drawing drawing;
+    Files files;
+    Menus menus;
+    Changes changes;
+    Editing editing;
+    editor::room::Room room;  // room.cpp
 };
 
 extern State state;

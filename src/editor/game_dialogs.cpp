@@ -58,7 +58,7 @@ game::Bytes currentPictureBytes() {
 }
 
 bool isTheGameBeingWorkedOn(const std::string& absolute) {
-    return state.game && state.game->folder == absolute;
+    return state.files.game && state.files.game->folder == absolute;
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ bool isGameFolder(const std::string& folder) { return game::holdsGame(folder.emp
 
 bool openGameFolder(const std::string& folder, std::vector<std::string>* notes, std::string* error) {
     const std::string absolute = absoluteFolder(folder);
-    state.game.reset();
+    state.files.game.reset();
     try {
         game::Game opened;
         std::string why;
@@ -76,7 +76,7 @@ bool openGameFolder(const std::string& folder, std::vector<std::string>* notes, 
             return false;
         }
         if (notes) *notes = opened.notes;
-        state.game = std::move(opened);
+        state.files.game = std::move(opened);
     } catch (const std::bad_alloc&) {
         if (error) *error = "not enough memory";
         return false;
@@ -86,14 +86,14 @@ bool openGameFolder(const std::string& folder, std::vector<std::string>* notes, 
 
 bool gamePictureExists(const std::string& name) {
     const auto number = game::pictureNumber(name);
-    if (!state.game || !number) return false;
-    const auto numbers = game::pictureNumbers(*state.game);
+    if (!state.files.game || !number) return false;
+    const auto numbers = game::pictureNumbers(*state.files.game);
     return std::find(numbers.begin(), numbers.end(), *number) != numbers.end();
 }
 
 std::string gameStatus() {
-    if (!state.game) return "";
-    const game::Game& g = *state.game;
+    if (!state.files.game) return "";
+    const game::Game& g = *state.files.game;
     return "AGI v" + std::to_string(g.version) + " game" + (g.version == 3 ? " " + g.id : "") + " in " +
            folderName(g.folder);
 }
@@ -124,13 +124,13 @@ bool writePictureFile(const std::string& dirOrGame, const std::string& name, std
             // Written with its durability not confirmed: the game holds it.
             if (outcome == game::WriteState::Unconfirmed) {
                 if (written.version)
-                    state.game = std::move(written);
+                    state.files.game = std::move(written);
                 else
-                    state.game.reset();
+                    state.files.game.reset();
             }
             return false;
         }
-        state.game = std::move(written);
+        state.files.game = std::move(written);
     } catch (const std::bad_alloc&) {
         if (error) *error = "nothing written: not enough memory";
         return false;
@@ -162,10 +162,10 @@ bool savePictureTelling(const std::string& dirOrGame, const std::string& name, b
 
 void listGamePictures(int& numPicFiles) {
     numPicFiles = 0;
-    state.picFileNames.clear();
-    state.picFileRealNames.clear();
+    state.files.picFileNames.clear();
+    state.files.picFileRealNames.clear();
     const std::string absolute = absoluteFolder(".");
-    state.game.reset();
+    state.files.game.reset();
     game::FolderPictures listed;
     try {
         listed = game::listPictures(absolute);
@@ -177,23 +177,23 @@ void listGamePictures(int& numPicFiles) {
         listed.error = "not enough memory";
     }
     if (!listed.game) {
-        state.badPath = true;
+        state.files.badPath = true;
         reportBox({"The game in " + folderName(absolute) + " cannot be opened.",
                    "(" + withinGame(listed.error, absolute) + ")"});
         return;
     }
-    state.game = std::move(listed.game);
-    if (!state.game->notes.empty()) {
-        reportBox(state.game->notes);
+    state.files.game = std::move(listed.game);
+    if (!state.files.game->notes.empty()) {
+        reportBox(state.files.game->notes);
         updateScreen();
     }
-    for (const game::PictureFile& p : listed.pictures) state.picFileNames.push_back(p.name);
-    state.picFileRealNames = state.picFileNames;
-    numPicFiles = int(state.picFileNames.size());
+    for (const game::PictureFile& p : listed.pictures) state.files.picFileNames.push_back(p.name);
+    state.files.picFileRealNames = state.files.picFileNames;
+    numPicFiles = int(state.files.picFileNames.size());
 }
 
 std::optional<std::vector<std::uint8_t>> readGamePicture(const std::string& name, std::string* error) {
-    if (!state.game) {
+    if (!state.files.game) {
         if (error) *error = "no game is open";
         return std::nullopt;
     }
@@ -202,14 +202,14 @@ std::optional<std::vector<std::uint8_t>> readGamePicture(const std::string& name
         if (error) *error = name + " is not a picture name";
         return std::nullopt;
     }
-    const std::string folder = state.game->folder;
+    const std::string folder = state.files.game->folder;
     std::vector<std::string> notes;
     if (!openGameFolder(folder, &notes, error)) return std::nullopt;
     if (!notes.empty()) {
         reportBox(notes);
         updateScreen();
     }
-    auto bytes = game::readPicture(*state.game, *number, error);
+    auto bytes = game::readPicture(*state.files.game, *number, error);
     if (!bytes) {
         if (error) *error = withinGame(*error, folder);
         return std::nullopt;

@@ -66,7 +66,7 @@ void returnToEditorScreen() {
     screen::graphicsScreen();
     // The tracing image's palette; with no image the entries it would take
     // are black.
-    vgapcx::SetRGBPal(state.tracing ? state.tracing->Pal : vgapcx::Palette_Info{});
+    vgapcx::SetRGBPal(state.view.tracing ? state.view.tracing->Pal : vgapcx::Palette_Info{});
     graphics::drawFilledBox(0, 8, 319, 8, 1);  // the separator under the status line
     drawInterface();
     updateBrushPanel();

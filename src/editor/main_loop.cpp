@@ -69,7 +69,7 @@ bool keyboard(Loop& loop) {
 void pointerMoved(const Loop& loop) {
     if (ptInRect(loop.newX, loop.newY, panelRects.picRect)) {
         mouse::hideCursor();
-        drawStatusLine(state.tool, state.vColour, state.pColour, loop.newX, loop.newY);
+        drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, loop.newX, loop.newY);
         updateScreen(toolPreview(loop.newX, loop.newY));
         mouse::showCursor();
     } else {
@@ -153,9 +153,9 @@ int editorMain(const std::vector<std::string>& arguments) {
         else if (arg == "--")
             optionsEnded = true;
         else if (arg == "--stretch")
-            state.imageOptions.stretch = true;
+            state.files.imageOptions.stretch = true;
         else if (arg == "--dither")
-            state.imageOptions.dither = true;
+            state.files.imageOptions.dither = true;
         else
             args.push_back(arg);
     }
@@ -169,7 +169,7 @@ int editorMain(const std::vector<std::string>& arguments) {
         vgapcx::Background image;
         bool loaded = false;
         try {
-            loaded = vgapcx::loadImage(image, files.image, state.imageOptions, &error);
+            loaded = vgapcx::loadImage(image, files.image, state.files.imageOptions, &error);
         } catch (const std::bad_alloc&) {
             platform::textMode();
             platform::consoleMessage("Error allocating memory for background picture.\n");
@@ -180,44 +180,44 @@ int editorMain(const std::vector<std::string>& arguments) {
                                      error + ")\n");
             return 1;
         }
-        state.tracing = std::move(image);
+        state.view.tracing = std::move(image);
     }
     if (files.hasPicture && !agicode::storePicture(files.codes, &error)) {
         platform::consoleMessage("tandrel: " + files.picture + ": " + error + "\n");
-        state.tracing.reset();
+        state.view.tracing.reset();
         return 1;
     }
 
     linklist::state.addMode = 0;
-    state.firstClick = true;
+    state.marks.firstClick = true;
 
-    state.oldDrive = platform::currentDrive();
-    state.oldDir = platform::currentDirectory(state.oldDrive).value_or("");
+    state.files.oldDrive = platform::currentDrive();
+    state.files.oldDir = platform::currentDirectory(state.files.oldDrive).value_or("");
     // The picture's directory, or the one named, is where the dialogs start.
     if (!files.directory.empty() && chdir(files.directory.c_str()) != 0) {
         platform::consoleMessage("tandrel: " + files.directory + ": " + std::strerror(errno) + "\n");
         linklist::freeList();
-        state.tracing.reset();
+        state.view.tracing.reset();
         return 1;
     }
     // A game folder named is the game worked on: a damaged one cannot be.
     std::vector<std::string> gameNotes;
     if (files.game && !openGameFolder(".", &gameNotes, &error)) {
         platform::consoleMessage("tandrel: " + files.directory + ": " + error + "\n");
-        platform::setCurrentDrive(state.oldDrive);
-        platform::changeDirectory("\\" + state.oldDir);
+        platform::setCurrentDrive(state.files.oldDrive);
+        platform::changeDirectory("\\" + state.files.oldDir);
         linklist::freeList();
-        state.tracing.reset();
+        state.view.tracing.reset();
         return 1;
     }
-    state.currentFile.clear();
-    state.currentDirectory.clear();
+    state.marks.currentFile.clear();
+    state.marks.currentDirectory.clear();
     if (files.hasPicture) {
         const std::size_t slash = files.picture.find_last_of('/');
-        state.currentFile = files.picture.substr(slash == std::string::npos ? 0 : slash + 1);
-        state.listStart = state.currentFile;
+        state.marks.currentFile = files.picture.substr(slash == std::string::npos ? 0 : slash + 1);
+        state.files.listStart = state.marks.currentFile;
         char cwd[4096];
-        if (getcwd(cwd, sizeof cwd)) state.currentDirectory = cwd;
+        if (getcwd(cwd, sizeof cwd)) state.marks.currentDirectory = cwd;
         // The drawing state is the one the picture's codes leave.
         pic.picDrawEnabled = pic.priDrawEnabled = false;
     }
@@ -241,14 +241,14 @@ int editorMain(const std::vector<std::string>& arguments) {
     mouse::showCursor();
 
     // The history starts from the picture as it opened, saved.
-    state.undo = history::UndoHistory<Marks>();
+    state.changes.undo = history::UndoHistory<Marks>();
     linklist::changeSeen();
     std::vector<recovery::Copy> leftCopies;
-    if (!state.stateDirectory.empty()) {
-        leftCopies = recovery::leftCopies(state.stateDirectory);
-        if (!recovery::open(state.recoveryCopy, state.stateDirectory, &error)) {
+    if (!state.changes.stateDirectory.empty()) {
+        leftCopies = recovery::leftCopies(state.changes.stateDirectory);
+        if (!recovery::open(state.changes.recoveryCopy, state.changes.stateDirectory, &error)) {
             std::fprintf(stderr, "tandrel: no recovery copies are kept: %s\n", error.c_str());
-            state.recoveryTrouble = error;
+            state.changes.recoveryTrouble = error;
         }
     }
     afterChange();
@@ -284,11 +284,11 @@ int editorMain(const std::vector<std::string>& arguments) {
     endRecovery(!normalEnd && loop.stillEditing && hasUnsavedChanges());
     platform::state.closeAsks = platform::state.closeRequested = false;
 
-    platform::setCurrentDrive(state.oldDrive);
-    platform::changeDirectory("\\" + state.oldDir);
+    platform::setCurrentDrive(state.files.oldDrive);
+    platform::changeDirectory("\\" + state.files.oldDir);
     linklist::freeList();
-    state.tracing.reset();
-    state.backEnabled = false;
+    state.view.tracing.reset();
+    state.view.backEnabled = false;
     closeAGIScreen();
     return 0;
 }
@@ -297,11 +297,11 @@ int runEditor(platform::Backend& backend, const std::vector<std::string>& args, 
     platform::setBackend(&backend);
     // A relative state directory is taken from where the editor started,
     // before it goes into the folder of a picture or game.
-    state.stateDirectory = stateDirectory;
+    state.changes.stateDirectory = stateDirectory;
     if (!stateDirectory.empty() && stateDirectory[0] != '/') {
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(stateDirectory, ec);
-        if (!ec) state.stateDirectory = absolute.lexically_normal().string();
+        if (!ec) state.changes.stateDirectory = absolute.lexically_normal().string();
     }
     int status = 0;
     try {

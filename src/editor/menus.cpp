@@ -67,13 +67,13 @@ int menuTitleAt(int x, int y) {
 }
 
 void drawMenuBar(int barOption, int itemOption) {
-    if (state.justEntered) {
-        state.oldBar = -1;
-        state.justEntered = false;
+    if (state.menus.justEntered) {
+        state.menus.oldBar = -1;
+        state.menus.justEntered = false;
     }
     const PullDown p = pullDown(barOption);
     const MenuPlace& m = p.place;
-    const bool newBar = barOption != state.oldBar;
+    const bool newBar = barOption != state.menus.oldBar;
     if (newBar) {
         // The titles in a row of 40 cells.
         std::string bar(40, ' ');
@@ -98,7 +98,7 @@ void drawMenuBar(int barOption, int itemOption) {
     for (int i = 0; i < int(p.entries.size()); ++i)
         if (p.entries[std::size_t(i)]->checked && p.entries[std::size_t(i)]->checked())
             graphics::drawChar(7, m.entryX - 17, 16 + 8 * i, red, white);
-    state.oldBar = barOption;
+    state.menus.oldBar = barOption;
 }
 
 const Command* menuSystem(int firstMenu) {
@@ -106,7 +106,7 @@ const Command* menuSystem(int firstMenu) {
     int menuBarOption = (firstMenu >= 0 && firstMenu < menuCount) ? firstMenu : 0, menuItemOption = 0;
     auto chosen = [&] { return menuEntries(menuBarOption)[std::size_t(menuItemOption)]; };
     int maxItem = int(menuEntries(menuBarOption).size());
-    state.justEntered = true;
+    state.menus.justEntered = true;
     // A click counts from its press inside the menu: a button held when the
     // menu opens (the click on the bar that opened it) must be let go first.
     bool leftHeld = mouse::lastButtons() & 1;

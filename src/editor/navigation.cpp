@@ -34,9 +34,9 @@ void clearPosField() { graphics::drawFilledBox(posLeft, posTop, posRight, posBot
 const bool showsPosition = (linklist::showPosition = &showPos, true);
 
 void resetClicks() {
-    state.firstClick = true;
-    state.numClicks = 0;
-    state.stepClicks = 0;
+    state.marks.firstClick = true;
+    state.marks.numClicks = 0;
+    state.marks.stepClicks = 0;
 }
 
 // Renders the codes in front of the cursor, the drawing enables cleared
@@ -66,7 +66,7 @@ void reportUnknownCode(const agicode::UnknownCode& unknown) {
 // the new position. A move of the cursor ends the selection.
 void navigate(void (*move)()) {
     clearSelection();
-    state.editNote.clear();
+    state.editing.editNote.clear();
     move();
     adjustStatusLine();
     const auto unknown = render();
@@ -110,10 +110,10 @@ void del_proc() {
     // of the cursor give another tool, the action ends, as choosing a tool
     // ends it; its clicks belong to the old tool and would store arguments
     // without their action code.
-    const std::string toolBefore = state.tool;
+    const std::string toolBefore = state.marks.tool;
     linklist::removeAction();
     adjustStatusLine();
-    if (state.tool != toolBefore) resetClicks();
+    if (state.marks.tool != toolBefore) resetClicks();
     const auto unknown = render();
     mouse::hideCursor();
     updateScreen();
@@ -275,14 +275,14 @@ void adjustStatusLine() {
         walk = walk->next;
         while (walk && !linklist::isAction(walk->node)) walk = walk->next;
     }
-    if (brushSize != state.brushSize || brushShape != state.brushShape || brushTexture != state.brushTexture) {
-        state.brushSize = brushSize;
-        state.brushShape = brushShape;
-        state.brushTexture = brushTexture;
+    if (brushSize != state.marks.brushSize || brushShape != state.marks.brushShape || brushTexture != state.marks.brushTexture) {
+        state.marks.brushSize = brushSize;
+        state.marks.brushShape = brushShape;
+        state.marks.brushTexture = brushTexture;
         updateBrushPanel();
     }
     mouse::hideCursor();
-    drawStatusLine(name, v, p, state.mouseX, state.mouseY);
+    drawStatusLine(name, v, p, state.view.mouseX, state.view.mouseY);
     mouse::showCursor();
 }
 

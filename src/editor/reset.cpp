@@ -10,9 +10,9 @@ void resetEditor() {
     linklist::freeList();
     linklist::state = {};
     canvas = {};
-    recovery::close(state.recoveryCopy, true);
+    recovery::close(state.changes.recoveryCopy, true);
     state = {};
-    room::room = {};
+    state.room = {};
     dispatchTrace = nullptr;
     traceNoteAfterMs = 500;
     platform::setBackend(nullptr);

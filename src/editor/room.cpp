@@ -19,8 +19,6 @@
 
 namespace editor::room {
 
-Room room;
-
 namespace {
 
 using graphics::pictureBottom;
@@ -45,14 +43,14 @@ void statusPlace(std::string text) {
 }
 
 std::optional<game::Cel> currentCel() {
-    if (!room.decoded) return std::nullopt;
-    return game::celImage(*room.decoded, room.loop, room.cel);
+    if (!state.room.decoded) return std::nullopt;
+    return game::celImage(*state.room.decoded, state.room.loop, state.room.cel);
 }
 
 // The game the object comes from: the one the dialogs work on, or the
 // current folder when it holds one.
 bool haveGame(std::string* error) {
-    if (state.game) return true;
+    if (state.files.game) return true;
     if (isGameFolder(".")) return openGameFolder(".", nullptr, error);
     *error = "Test Object needs a game: load a picture from a game folder first.";
     return false;
@@ -62,7 +60,7 @@ bool loadView(int number) {
     std::string error;
     std::optional<game::View> view;
     try {
-        view = game::readView(*state.game, number, &error);
+        view = game::readView(*state.files.game, number, &error);
     } catch (const std::bad_alloc&) {
         error = game::viewName(number) + ": not enough memory";
     }
@@ -73,30 +71,30 @@ bool loadView(int number) {
         redraw();
         return false;
     }
-    room.view = number;
-    room.decoded = std::move(view);
-    room.loop = room.cel = 0;
+    state.room.view = number;
+    state.room.decoded = std::move(view);
+    state.room.loop = state.room.cel = 0;
     return true;
 }
 
 void showObjectLine() {
     char line[64];
-    const int loops = room.decoded ? int(room.decoded->loops.size()) : 0;
-    const int cels = loops ? int(room.decoded->loops[std::size_t(room.loop)].size()) : 0;
-    const int priority = scene::objectPriority({room.x, room.y, room.priority});
-    std::snprintf(line, sizeof line, "View %d Loop %d/%d Cel %d/%d Pri=%d%s", room.view, room.loop, loops, room.cel,
-                  cels, priority, room.priority ? " fixed" : "");
+    const int loops = state.room.decoded ? int(state.room.decoded->loops.size()) : 0;
+    const int cels = loops ? int(state.room.decoded->loops[std::size_t(state.room.loop)].size()) : 0;
+    const int priority = scene::objectPriority({state.room.x, state.room.y, state.room.priority});
+    std::snprintf(line, sizeof line, "View %d Loop %d/%d Cel %d/%d Pri=%d%s", state.room.view, state.room.loop, loops, state.room.cel,
+                  cels, priority, state.room.priority ? " fixed" : "");
     statusPlace(line);
 }
 
 void showWalkLine(const scene::Step& s) {
-    std::string line = "Walk " + std::to_string(room.x) + "," + std::to_string(room.y);
+    std::string line = "Walk " + std::to_string(state.room.x) + "," + std::to_string(state.room.y);
     if (s.stop == scene::Stop::Barrier) line += " barrier";
     if (s.stop == scene::Stop::ConditionalBarrier) line += " cond.barrier";
     if (s.stop == scene::Stop::Edge) line += " edge";
     if (s.onWater) line += " on water";
     if (s.alarm) line += " alarm";
-    if (room.ignoreBarriers) line += " (ignoring)";
+    if (state.room.ignoreBarriers) line += " (ignoring)";
     statusPlace(line);
 }
 
@@ -105,7 +103,7 @@ int cycle(int value, int by, int count) { return count > 0 ? ((value + by) % cou
 // The screen drawn on that is not shown, if any: 'P' for the priority
 // screen, 'V' for the visual one.
 char unseenScreen(char vColour, char pColour) {
-    const bool priorityShown = state.priorityScreen && !room.walkLens;
+    const bool priorityShown = state.view.priorityScreen && !state.room.walkLens;
     if (!priorityShown && pColour != 'o') return 'P';
     if (priorityShown && vColour != 'o') return 'V';
     return 0;
@@ -114,8 +112,8 @@ char unseenScreen(char vColour, char pColour) {
 }  // namespace
 
 void toggleTestObject() {
-    if (room.shown) {
-        room.shown = room.walking = false;
+    if (state.room.shown) {
+        state.room.shown = state.room.walking = false;
         redraw();
         return;
     }
@@ -127,8 +125,8 @@ void toggleTestObject() {
         redraw();
         return;
     }
-    if (!room.decoded) {
-        const std::vector<int> numbers = game::viewNumbers(*state.game);
+    if (!state.room.decoded) {
+        const std::vector<int> numbers = game::viewNumbers(*state.files.game);
         if (numbers.empty()) {
             mouse::hideCursor();
             reportBox({"The game has no views."});
@@ -139,77 +137,77 @@ void toggleTestObject() {
         const int first = std::find(numbers.begin(), numbers.end(), 0) != numbers.end() ? 0 : numbers.front();
         if (!loadView(first)) return;
     }
-    if (ptInRect(state.mouseX, state.mouseY, panelRects.picRect)) {
-        room.x = state.mouseX >> 1;
-        room.y = graphics::pictureY(state.mouseY);
+    if (ptInRect(state.view.mouseX, state.view.mouseY, panelRects.picRect)) {
+        state.room.x = state.view.mouseX >> 1;
+        state.room.y = graphics::pictureY(state.view.mouseY);
     } else {
-        room.x = defaultX;
-        room.y = defaultY;
+        state.room.x = defaultX;
+        state.room.y = defaultY;
     }
-    room.shown = true;
+    state.room.shown = true;
     redraw();
     showObjectLine();
 }
 
 void cycleLens() {
-    if (room.walkLens) {
-        room.walkLens = false;
-    } else if (state.priorityScreen) {
-        state.priorityScreen = false;
-        room.walkLens = true;
+    if (state.room.walkLens) {
+        state.room.walkLens = false;
+    } else if (state.view.priorityScreen) {
+        state.view.priorityScreen = false;
+        state.room.walkLens = true;
     } else {
-        state.priorityScreen = true;
+        state.view.priorityScreen = true;
     }
     redraw();
     mouse::hideCursor();
-    drawStatusLine(state.tool, state.vColour, state.pColour, state.mouseX, state.mouseY);
+    drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
     mouse::showCursor();
 }
 
 void tabPressed() {
-    room.walkLens = false;
-    state.priorityScreen = !state.priorityScreen;
+    state.room.walkLens = false;
+    state.view.priorityScreen = !state.view.priorityScreen;
     redraw();
     mouse::hideCursor();
-    drawStatusLine(state.tool, state.vColour, state.pColour, state.mouseX, state.mouseY);
+    drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
     mouse::showCursor();
 }
 
 bool objectKey(int ch) {
-    if (!room.shown || !room.decoded || !state.game) return false;
-    const int loops = int(room.decoded->loops.size());
+    if (!state.room.shown || !state.room.decoded || !state.files.game) return false;
+    const int loops = int(state.room.decoded->loops.size());
     switch (ch) {
         case 'v': case 'V': {
-            const std::vector<int> numbers = game::viewNumbers(*state.game);
-            const auto at = std::find(numbers.begin(), numbers.end(), room.view);
+            const std::vector<int> numbers = game::viewNumbers(*state.files.game);
+            const auto at = std::find(numbers.begin(), numbers.end(), state.room.view);
             const int index = at == numbers.end() ? 0 : int(at - numbers.begin());
             if (!numbers.empty()) loadView(numbers[std::size_t(cycle(index, ch == 'v' ? 1 : -1, int(numbers.size())))]);
             break;
         }
         case 'o': case 'O':
-            room.loop = cycle(room.loop, ch == 'o' ? 1 : -1, loops);
-            room.cel = 0;
+            state.room.loop = cycle(state.room.loop, ch == 'o' ? 1 : -1, loops);
+            state.room.cel = 0;
             break;
         case 'c': case 'C':
             if (loops > 0)
-                room.cel = cycle(room.cel, ch == 'c' ? 1 : -1, int(room.decoded->loops[std::size_t(room.loop)].size()));
+                state.room.cel = cycle(state.room.cel, ch == 'c' ? 1 : -1, int(state.room.decoded->loops[std::size_t(state.room.loop)].size()));
             break;
         case 'r': case 'R': {
             // Off, then 4 to 15, then off again; R goes the other way.
             constexpr int lo = scene::lowestFixedPriority, hi = scene::highestFixedPriority;
-            const int at = room.priority ? *room.priority - lo + 1 : 0;
+            const int at = state.room.priority ? *state.room.priority - lo + 1 : 0;
             const int next = cycle(at, ch == 'r' ? 1 : -1, hi - lo + 2);
-            room.priority = next == 0 ? std::nullopt : std::optional<int>(lo + next - 1);
+            state.room.priority = next == 0 ? std::nullopt : std::optional<int>(lo + next - 1);
             break;
         }
         case 'w': case 'W':
-            room.walking = !room.walking;
+            state.room.walking = !state.room.walking;
             redraw();
-            statusPlace(room.walking ? "Walk test: arrows walk" : "Walk test off: arrows move a pixel");
+            statusPlace(state.room.walking ? "Walk test: arrows walk" : "Walk test off: arrows move a pixel");
             return true;
         case 'i': case 'I':
-            room.ignoreBarriers = !room.ignoreBarriers;
-            statusPlace(room.ignoreBarriers ? "Walk test ignores barriers" : "Walk test stops at barriers");
+            state.room.ignoreBarriers = !state.room.ignoreBarriers;
+            statusPlace(state.room.ignoreBarriers ? "Walk test ignores barriers" : "Walk test stops at barriers");
             return true;
         default: return false;
     }
@@ -219,7 +217,7 @@ bool objectKey(int ch) {
 }
 
 bool arrowKey(int ch) {
-    if (!room.shown) return false;
+    if (!state.room.shown) return false;
     namespace key = platform::key;
     scene::Direction direction;
     int dx = 0, dy = 0;
@@ -231,56 +229,56 @@ bool arrowKey(int ch) {
         default: return false;
     }
     const auto cel = currentCel();
-    if (room.walking && cel) {
-        const scene::Step s = scene::step(canvas, *cel, room.x, room.y, direction, room.ignoreBarriers);
-        room.x = s.x;
-        room.y = s.y;
+    if (state.room.walking && cel) {
+        const scene::Step s = scene::step(canvas, *cel, state.room.x, state.room.y, direction, state.room.ignoreBarriers);
+        state.room.x = s.x;
+        state.room.y = s.y;
         redraw();
         showWalkLine(s);
         return true;
     }
-    room.x = std::clamp(room.x + dx, 0, agicode::picWidth - 1);
-    room.y = std::clamp(room.y + dy, 0, agicode::picHeight - 1);
+    state.room.x = std::clamp(state.room.x + dx, 0, agicode::picWidth - 1);
+    state.room.y = std::clamp(state.room.y + dy, 0, agicode::picHeight - 1);
     redraw();
     showObjectLine();
     return true;
 }
 
 bool placeAt(int screenX, int screenY) {
-    if (!room.shown || !state.tool.empty() || state.editMode) return false;
-    room.x = screenX >> 1;
-    room.y = graphics::pictureY(screenY);
+    if (!state.room.shown || !state.marks.tool.empty() || state.editing.editMode) return false;
+    state.room.x = screenX >> 1;
+    state.room.y = graphics::pictureY(screenY);
     redraw();
     return true;
 }
 
 void overlays(screen::Overlays& out) {
     const auto& pic = canvas;
-    if (room.walkLens && !state.editMode) {
+    if (state.room.walkLens && !state.editing.editMode) {
         scene::Image lens = scene::walkLens(pic);
         // Unpainted pixels that hold no control colour show the tracing
         // image, as on the visual screen.
-        if (state.backEnabled && state.tracing)
+        if (state.view.backEnabled && state.view.tracing)
             for (int i = 0; i < agicode::rasterBytes; ++i)
                 if (pic.picture[std::size_t(i)] == agicode::unpaintedPicture &&
                     !scene::isControlColour(pic.priority[std::size_t(i)]) && pic.priority[std::size_t(i)] != 3)
-                    lens[std::size_t(i)] = state.tracing->pixels[std::size_t(i)];
+                    lens[std::size_t(i)] = state.view.tracing->pixels[std::size_t(i)];
         out.emplace_back(screen::Layer{std::move(lens), std::nullopt});
     }
-    if (room.shown) {
+    if (state.room.shown) {
         if (const auto cel = currentCel()) {
             // The object alone, over a key no cel colour takes.
             constexpr std::uint8_t clear = 0xFF;
             scene::Image object(std::size_t(agicode::rasterBytes), clear);
-            scene::drawObject(object, pic, *cel, {room.x, room.y, room.priority});
+            scene::drawObject(object, pic, *cel, {state.room.x, state.room.y, state.room.priority});
             out.emplace_back(screen::Layer{std::move(object), clear});
         }
     }
-    if (!room.note.empty() && !state.editMode && linklist::state.version == room.noteVersion &&
-        linklist::state.bufPos == room.notePosition) {
+    if (!state.room.note.empty() && !state.editing.editMode && linklist::state.version == state.room.noteVersion &&
+        linklist::state.bufPos == state.room.notePosition) {
         // Forty characters fill the width: a longer note takes two lines,
         // broken at the last space that fits.
-        std::string first = room.note, second;
+        std::string first = state.room.note, second;
         if (first.size() > 40) {
             const std::size_t space = first.rfind(' ', 40);
             second = first.substr(space == std::string::npos ? 40 : space + 1, 40);
@@ -294,11 +292,11 @@ void overlays(screen::Overlays& out) {
 void markStatusLine(char vColour, char pColour) {
     const char unseen = unseenScreen(vColour, pColour);
     if (!unseen) {
-        room.noted = false;
+        state.room.noted = false;
         return;
     }
     // The fields stand after the tool's name, padded to 11 characters.
-    const int prefix = std::max<int>(11, int(5 + state.tool.size()));
+    const int prefix = std::max<int>(11, int(5 + state.marks.tool.size()));
     const int column = prefix + (unseen == 'V' ? 1 : 6);
     const char field[] = {unseen, ':', unseen == 'V' ? vColour : pColour, 0};
     for (int i = 0; i < 3 && column + i < 40; ++i)
@@ -307,17 +305,17 @@ void markStatusLine(char vColour, char pColour) {
 
 void afterDrawing(std::uint64_t versionBefore) {
     if (linklist::state.version == versionBefore) return;
-    const char unseen = unseenScreen(state.vColour, state.pColour);
+    const char unseen = unseenScreen(state.marks.vColour, state.marks.pColour);
     if (!unseen) {
-        room.noted = false;
+        state.room.noted = false;
         return;
     }
-    if (room.noted) return;
-    room.noted = true;
-    room.note = unseen == 'P' ? std::string("also drawn on the priority screen in colour ") + state.pColour
-                              : std::string("also drawn on the visual screen in colour ") + state.vColour;
-    room.noteVersion = linklist::state.version;
-    room.notePosition = linklist::state.bufPos;
+    if (state.room.noted) return;
+    state.room.noted = true;
+    state.room.note = unseen == 'P' ? std::string("also drawn on the priority screen in colour ") + state.marks.pColour
+                              : std::string("also drawn on the visual screen in colour ") + state.marks.vColour;
+    state.room.noteVersion = linklist::state.version;
+    state.room.notePosition = linklist::state.bufPos;
     redraw();
 }
 

@@ -15,6 +15,7 @@
 
 namespace editor::room {
 
+// The room's state is a part of the editor's (State::room), written by room.cpp.
 struct Room {
     bool shown = false;  // the test object is on the picture
     int view = 0, loop = 0, cel = 0;
@@ -31,8 +32,6 @@ struct Room {
     std::int64_t notePosition = 0;
     bool noted = false;  // the note was given since drawing went unseen
 };
-
-extern Room room;
 
 // F6 and View > Test Object: the test object on (view 0, loop 0, cel 0 the
 // first time; at the pointer when it is over the picture) or off again.

@@ -38,33 +38,33 @@ std::string fullPath(const std::string& directory, const std::string& file) {
 // file, its home and what of it was saved; nothing of the selection or the
 // note of the picture left stays over it.
 void showMarks(const Marks& m) {
-    if (m.picture != state.pictureNumber) {
-        state.pictureNumber = m.picture;
-        state.undo.setSavedState(m.saved);
+    if (m.picture != state.marks.picture) {
+        state.marks.picture = m.picture;
+        state.changes.undo.setSavedState(m.saved);
         clearSelection();
-        state.editNote.clear();
+        state.editing.editNote.clear();
     }
-    state.brushShape = m.brushShape;
-    state.brushSize = m.brushSize;
-    state.brushTexture = m.brushTexture;
-    state.firstClick = m.firstClick;
-    state.numClicks = m.numClicks;
-    state.stepClicks = m.stepClicks;
-    state.clickX = m.clickX;
-    state.clickY = m.clickY;
-    state.dX = m.dX;
-    state.dY = m.dY;
-    state.disp = m.disp;
-    state.currentFile = m.file;
-    state.currentDirectory = m.directory;
+    state.marks.brushShape = m.brushShape;
+    state.marks.brushSize = m.brushSize;
+    state.marks.brushTexture = m.brushTexture;
+    state.marks.firstClick = m.firstClick;
+    state.marks.numClicks = m.numClicks;
+    state.marks.stepClicks = m.stepClicks;
+    state.marks.clickX = m.clickX;
+    state.marks.clickY = m.clickY;
+    state.marks.dX = m.dX;
+    state.marks.dY = m.dY;
+    state.marks.disp = m.disp;
+    state.marks.currentFile = m.currentFile;
+    state.marks.currentDirectory = m.currentDirectory;
     canvas.picDrawEnabled = canvas.priDrawEnabled = false;
     drawPicture();
     mouse::hideCursor();
     updateBrushPanel();
-    drawStatusLine(m.tool, m.vColour, m.pColour, state.mouseX, state.mouseY);
+    drawStatusLine(m.tool, m.vColour, m.pColour, state.view.mouseX, state.view.mouseY);
     // A Line, Pen or Step in progress shows its rubber band again at once,
     // to where the pointer was last seen over the picture.
-    updateScreen(ptInRect(state.mouseX, state.mouseY, panelRects.picRect) ? toolPreview(state.mouseX, state.mouseY)
+    updateScreen(ptInRect(state.view.mouseX, state.view.mouseY, panelRects.picRect) ? toolPreview(state.view.mouseX, state.view.mouseY)
                                                                           : screen::Overlays{});
     showPos();
     mouse::showCursor();
@@ -106,46 +106,46 @@ Answer ask(const std::vector<std::string>& lines, const std::string& keys, bool 
 // that belonged to the file the picture had before belong to it now, so
 // that undo and redo keep the name under which it was saved.
 void savedAs(const std::string& name, const std::string& directory) {
-    const std::string oldFile = state.currentFile, oldDirectory = state.currentDirectory;
+    const std::string oldFile = state.marks.currentFile, oldDirectory = state.marks.currentDirectory;
     auto rename = [&](Marks& m) {
-        if (m.file != oldFile || m.directory != oldDirectory) return false;
-        m.file = name;
-        m.directory = directory;
+        if (m.currentFile != oldFile || m.currentDirectory != oldDirectory) return false;
+        m.currentFile = name;
+        m.currentDirectory = directory;
         return true;
     };
-    auto& steps = state.undo.all();
-    for (std::size_t i = state.undo.position(); i-- > 0;) {
+    auto& steps = state.changes.undo.all();
+    for (std::size_t i = state.changes.undo.position(); i-- > 0;) {
         if (!rename(steps[i].after)) break;
         if (!rename(steps[i].before)) break;
     }
-    for (std::size_t i = state.undo.position(); i < steps.size(); ++i) {
+    for (std::size_t i = state.changes.undo.position(); i < steps.size(); ++i) {
         if (!rename(steps[i].before)) break;
         if (!rename(steps[i].after)) break;
     }
-    state.currentFile = name;
-    state.currentDirectory = directory;
-    state.undo.markSaved();
+    state.marks.currentFile = name;
+    state.marks.currentDirectory = directory;
+    state.changes.undo.markSaved();
     afterChange();
 }
 
 // The recovery copy follows the picture: written after every change while
 // there are unsaved changes, removed when there are none.
 void keepRecoveryCopy() {
-    recovery::Keeper& keeper = state.recoveryCopy;
+    recovery::Keeper& keeper = state.changes.recoveryCopy;
     if (!recovery::isOpen(keeper)) return;
     if (!hasUnsavedChanges()) {
         recovery::discard(keeper);
         return;
     }
-    const std::string file = fullPath(state.currentDirectory, state.currentFile);
-    if (keeper.kept && state.copyOf == state.undo.current() && state.copyFile == file) return;
+    const std::string file = fullPath(state.marks.currentDirectory, state.marks.currentFile);
+    if (keeper.kept && state.changes.copyOf == state.changes.undo.current() && state.changes.copyFile == file) return;
     std::string error;
     if (recovery::write(keeper, file, linklist::codes(), &error)) {
-        state.copyOf = state.undo.current();
-        state.copyFile = file;
-    } else if (state.recoveryTrouble.empty()) {
+        state.changes.copyOf = state.changes.undo.current();
+        state.changes.copyFile = file;
+    } else if (state.changes.recoveryTrouble.empty()) {
         std::fprintf(stderr, "tandrel: the recovery copy cannot be written: %s\n", error.c_str());
-        state.recoveryTrouble = "the copy cannot be written: " + error;
+        state.changes.recoveryTrouble = "the copy cannot be written: " + error;
     }
 }
 
@@ -153,24 +153,24 @@ void keepRecoveryCopy() {
 
 Marks currentMarks() {
     Marks m;
-    m.tool = state.tool;
-    m.vColour = state.vColour;
-    m.pColour = state.pColour;
-    m.brushShape = state.brushShape;
-    m.brushSize = state.brushSize;
-    m.brushTexture = state.brushTexture;
-    m.firstClick = state.firstClick;
-    m.numClicks = state.numClicks;
-    m.stepClicks = state.stepClicks;
-    m.clickX = state.clickX;
-    m.clickY = state.clickY;
-    m.dX = state.dX;
-    m.dY = state.dY;
-    m.disp = state.disp;
-    m.file = state.currentFile;
-    m.directory = state.currentDirectory;
-    m.picture = state.pictureNumber;
-    m.saved = state.undo.savedState();
+    m.tool = state.marks.tool;
+    m.vColour = state.marks.vColour;
+    m.pColour = state.marks.pColour;
+    m.brushShape = state.marks.brushShape;
+    m.brushSize = state.marks.brushSize;
+    m.brushTexture = state.marks.brushTexture;
+    m.firstClick = state.marks.firstClick;
+    m.numClicks = state.marks.numClicks;
+    m.stepClicks = state.marks.stepClicks;
+    m.clickX = state.marks.clickX;
+    m.clickY = state.marks.clickY;
+    m.dX = state.marks.dX;
+    m.dY = state.marks.dY;
+    m.disp = state.marks.disp;
+    m.currentFile = state.marks.currentFile;
+    m.currentDirectory = state.marks.currentDirectory;
+    m.picture = state.marks.picture;
+    m.saved = state.changes.undo.savedState();
     return m;
 }
 
@@ -182,13 +182,13 @@ namespace {
 void recordStep(const Marks& before, std::int64_t cursorBefore) {
     history::Edit edit = history::pendingEdit();
     Marks left = before;
-    if (state.savedOnRecord) {
-        left.file = state.putAway.file;
-        left.directory = state.putAway.directory;
-        left.saved = state.putAway.saved;
-        left.picture = state.putAway.picture;
+    if (state.changes.savedOnRecord) {
+        left.currentFile = state.changes.putAway.currentFile;
+        left.currentDirectory = state.changes.putAway.currentDirectory;
+        left.saved = state.changes.putAway.saved;
+        left.picture = state.changes.putAway.picture;
     }
-    if (!edit.empty()) state.undo.record(std::move(edit), cursorBefore, linklist::state.bufPos, left, currentMarks());
+    if (!edit.empty()) state.changes.undo.record(std::move(edit), cursorBefore, linklist::state.bufPos, left, currentMarks());
     linklist::changeSeen();
 }
 
@@ -201,9 +201,9 @@ void recordTight(const Marks& before, std::int64_t cursorBefore) {
             recordStep(before, cursorBefore);
             return;
         } catch (const std::bad_alloc&) {
-            state.historyTrimmed = true;
-            if (state.undo.dropOldest()) continue;
-            state.undo.forget();
+            state.changes.historyTrimmed = true;
+            if (state.changes.undo.dropOldest()) continue;
+            state.changes.undo.forget();
             linklist::changeSeen();
             return;
         }
@@ -214,22 +214,22 @@ void recordTight(const Marks& before, std::int64_t cursorBefore) {
 
 void recordChange(const Marks& before, std::int64_t cursorBefore) {
     if (linklist::changed()) {
-        const bool trimmedBefore = state.historyTrimmed;
+        const bool trimmedBefore = state.changes.historyTrimmed;
         if (linklist::state.change.lost) {
             // Memory ran out for the list's record of the change: it cannot
             // be undone, and the history starts again from the picture.
-            state.historyTrimmed = true;
-            state.undo.forget();
+            state.changes.historyTrimmed = true;
+            state.changes.undo.forget();
             linklist::changeSeen();
         } else {
             recordTight(before, cursorBefore);
         }
-        if (state.historyTrimmed && !trimmedBefore)
+        if (state.changes.historyTrimmed && !trimmedBefore)
             reportOutOfMemory("Not enough memory for the undo history: its oldest steps were dropped.");
     }
-    if (state.savedOnRecord) {
-        state.undo.markSaved();
-        state.savedOnRecord = false;
+    if (state.changes.savedOnRecord) {
+        state.changes.undo.markSaved();
+        state.changes.savedOnRecord = false;
     }
     afterChange();
 }
@@ -248,7 +248,7 @@ void reportOutOfMemory(const std::string& what) {
 }
 
 void undo_proc() {
-    const auto* step = state.undo.undo(currentMarks(), linklist::state.bufPos);
+    const auto* step = state.changes.undo.undo(currentMarks(), linklist::state.bufPos);
     if (!step) {
         platform::beep();
         return;
@@ -258,7 +258,7 @@ void undo_proc() {
 }
 
 void redo_proc() {
-    const auto* step = state.undo.redo();
+    const auto* step = state.changes.undo.redo();
     if (!step) {
         platform::beep();
         return;
@@ -267,45 +267,45 @@ void redo_proc() {
     afterChange();
 }
 
-bool hasUnsavedChanges() { return state.undo.unsaved(); }
+bool hasUnsavedChanges() { return state.changes.undo.unsaved(); }
 
 std::string windowTitle() {
     const std::string dash = " \xE2\x80\x94 ";
     const std::string game = gameStatus();
-    return "Tandrel" + dash + (state.currentFile.empty() ? "untitled" : state.currentFile) +
+    return "Tandrel" + dash + (state.marks.currentFile.empty() ? "untitled" : state.marks.currentFile) +
            (hasUnsavedChanges() ? " *" : "") + (game.empty() ? "" : dash + game);
 }
 
 void afterChange() {
     platform::state.closeAsks = hasUnsavedChanges();
     const std::string title = windowTitle();
-    if (title != state.shownTitle) {
+    if (title != state.view.shownTitle) {
         if (platform::Backend* b = platform::backend()) b->setTitle(title);
-        state.shownTitle = title;
+        state.view.shownTitle = title;
     }
     keepRecoveryCopy();
 }
 
 void picturePutAway() {
-    state.putAway = currentMarks();
-    ++state.pictureNumber;
-    state.savedOnRecord = true;
+    state.changes.putAway = currentMarks();
+    ++state.marks.picture;
+    state.changes.savedOnRecord = true;
 }
 
 void pictureLoaded(const std::string& name) {
     picturePutAway();
-    state.currentFile = name;
-    state.currentDirectory = workingDirectory();
+    state.marks.currentFile = name;
+    state.marks.currentDirectory = workingDirectory();
 }
 
 void pictureSaved(const std::string& name) { savedAs(name, workingDirectory()); }
 
 bool saveCurrentPicture() {
-    if (state.currentFile.empty()) return false;
+    if (state.marks.currentFile.empty()) return false;
     // Through the one path of every save: a picture of a game goes into the
     // game, any other into its file. On failure the file, when there was
     // one, is as it was before.
-    if (!savePictureTelling(state.currentDirectory, state.currentFile, true,
+    if (!savePictureTelling(state.marks.currentDirectory, state.marks.currentFile, true,
                             [](const std::vector<std::string>& lines) {
                                 mouse::hideCursor();
                                 reportBox(lines);
@@ -313,12 +313,12 @@ bool saveCurrentPicture() {
                                 mouse::showCursor();
                             }))
         return false;
-    savedAs(state.currentFile, state.currentDirectory);
+    savedAs(state.marks.currentFile, state.marks.currentDirectory);
     return true;
 }
 
 void quickSave() {
-    if (state.currentFile.empty())
+    if (state.marks.currentFile.empty())
         savePicDialog();
     else
         saveCurrentPicture();
@@ -327,7 +327,7 @@ void quickSave() {
 bool mayDiscard() {
     if (!hasUnsavedChanges()) return true;
     switch (ask({"This picture has changes", "that are not saved."}, "Y save  N discard  ESC back", true)) {
-        case Answer::yes: return state.currentFile.empty() ? savePicDialog() : saveCurrentPicture();
+        case Answer::yes: return state.marks.currentFile.empty() ? savePicDialog() : saveCurrentPicture();
         case Answer::no: return true;
         case Answer::back: return false;
     }
@@ -376,9 +376,9 @@ void offerRecovery(std::vector<recovery::Copy> copies) {
         const std::int64_t cursor = linklist::state.bufPos;
         if (!agicode::storePicture(copy.codes)) return;  // out of memory: the copy stays
         recovery::remove(copy);
-        state.currentFile = copy.file.empty() ? "" : name;
-        state.currentDirectory = copy.file.empty() ? "" : copy.file.substr(0, slash == std::string::npos ? 0 : slash);
-        state.listStart.clear();
+        state.marks.currentFile = copy.file.empty() ? "" : name;
+        state.marks.currentDirectory = copy.file.empty() ? "" : copy.file.substr(0, slash == std::string::npos ? 0 : slash);
+        state.files.listStart.clear();
         auto& pic = canvas;
         pic.picDrawEnabled = pic.priDrawEnabled = false;
         drawPicture();
@@ -387,20 +387,20 @@ void offerRecovery(std::vector<recovery::Copy> copies) {
         mouse::showCursor();
         adjustStatusLine();
         showPos();
-        state.firstClick = true;
-        state.numClicks = state.stepClicks = 0;
+        state.marks.firstClick = true;
+        state.marks.numClicks = state.marks.stepClicks = 0;
         recordChange(before, cursor);
         return;
     }
 }
 
-void endRecovery(bool keep) { recovery::close(state.recoveryCopy, keep); }
+void endRecovery(bool keep) { recovery::close(state.changes.recoveryCopy, keep); }
 
 void showRecoveryTrouble() {
-    if (state.recoveryTrouble.empty() || state.recoveryTroubleShown) return;
-    state.recoveryTroubleShown = true;
+    if (state.changes.recoveryTrouble.empty() || state.changes.recoveryTroubleShown) return;
+    state.changes.recoveryTroubleShown = true;
     mouse::hideCursor();
-    reportBox({"Recovery copies cannot be kept:", state.recoveryTrouble,
+    reportBox({"Recovery copies cannot be kept:", state.changes.recoveryTrouble,
                "A crash would lose unsaved work; save often."});
     updateScreen();
     mouse::showCursor();

@@ -50,24 +50,24 @@ void messageBox(int left, int top, int right, int bottom) {
 }
 
 void drawStatusLine(const std::string& t, char vC, char pC, int x, int y) {
-    state.tool = t;  // t may be state.tool itself
-    state.vColour = vC;
-    state.pColour = pC;
-    state.mouseX = x;
-    state.mouseY = y;
+    state.marks.tool = t;  // t may be state.marks.tool itself
+    state.marks.vColour = vC;
+    state.marks.pColour = pC;
+    state.view.mouseX = x;
+    state.view.mouseY = y;
 
     // Forty characters fill the width of the screen; a longer line (a long
     // tool name, a position off the screen) is cut there. Pri= is the game's
     // priority band of the row (above or below the picture, the nearest row's).
-    const int pictureY = graphics::pictureY(state.mouseY);
+    const int pictureY = graphics::pictureY(state.view.mouseY);
     char fields[80];
-    std::snprintf(fields, sizeof fields, " V:%-2c P:%-2c X=%-3d Y=%-3d Pri=%-2d", state.vColour, state.pColour,
-                  state.mouseX >> 1, pictureY, agicode::priorityBand(pictureY));
-    std::string text = (state.editMode ? "Edit:" : "Tool:") + state.tool;
+    std::snprintf(fields, sizeof fields, " V:%-2c P:%-2c X=%-3d Y=%-3d Pri=%-2d", state.marks.vColour, state.marks.pColour,
+                  state.view.mouseX >> 1, pictureY, agicode::priorityBand(pictureY));
+    std::string text = (state.editing.editMode ? "Edit:" : "Tool:") + state.marks.tool;
     if (text.size() < 11) text.resize(11, ' ');
     text = (text + fields).substr(0, 40);
     drawString(text, 0, 0, black, white);
-    room::markStatusLine(state.vColour, state.pColour);
+    room::markStatusLine(state.marks.vColour, state.marks.pColour);
 }
 
 void drawInterface() {
@@ -137,15 +137,15 @@ void updateBrushPanel() {
     normline(201, 188, 209, 188, darkGrey);
     normline(200, 178, 200, 198, darkGrey);
     drawFilledBox(189, 179, 199, 197, black);
-    drawChar(std::uint8_t('0' + state.brushSize), 183, 184, lightGrey, black);
+    drawChar(std::uint8_t('0' + state.marks.brushSize), 183, 184, lightGrey, black);
 
     // Shape (bullet: circle, small square: square) and texture (light shade:
     // spray, full block: solid); the selected one in white.
     auto pick = [](bool selected) { return selected ? white : darkGrey; };
-    drawChar(7, 160, 180, pick(state.brushShape == 0), lightGrey);
-    drawChar(254, 160, 189, pick(state.brushShape == 1), lightGrey);
-    drawChar(176, 171, 180, pick(state.brushTexture == 0), lightGrey);
-    drawChar(219, 171, 189, pick(state.brushTexture == 1), lightGrey);
+    drawChar(7, 160, 180, pick(state.marks.brushShape == 0), lightGrey);
+    drawChar(254, 160, 189, pick(state.marks.brushShape == 1), lightGrey);
+    drawChar(176, 171, 180, pick(state.marks.brushTexture == 0), lightGrey);
+    drawChar(219, 171, 189, pick(state.marks.brushTexture == 1), lightGrey);
 
     drawBox(167, 178, 188, 198, darkGrey);
     drawBox(188, 178, 209, 198, darkGrey);
@@ -158,24 +158,24 @@ void drawEditorScreen() {
     drawStatusLine("", 'o', 'o', 0, 0);
     drawFilledBox(0, 8, 319, 8, blue);
     showPicture();
-    state.brushSize = state.brushShape = state.brushTexture = 0;
+    state.marks.brushSize = state.marks.brushShape = state.marks.brushTexture = 0;
     drawInterface();
     updateBrushPanel();
 }
 
 void showCanvas(const agicode::Canvas& shown, const screen::Overlays& overlays) {
-    const vgapcx::Background* tracing = state.backEnabled && state.tracing ? &*state.tracing : nullptr;
-    screen::showPictureArea(shown, state.priorityScreen ? screen::Shown::priority : screen::Shown::visual, tracing,
+    const vgapcx::Background* tracing = state.view.backEnabled && state.view.tracing ? &*state.view.tracing : nullptr;
+    screen::showPictureArea(shown, state.view.priorityScreen ? screen::Shown::priority : screen::Shown::visual, tracing,
                             overlays);
 }
 
 void showPicture() {
-    const vgapcx::Background* tracing = state.backEnabled && state.tracing ? &*state.tracing : nullptr;
+    const vgapcx::Background* tracing = state.view.backEnabled && state.view.tracing ? &*state.view.tracing : nullptr;
     screen::showPictureArea(canvas, screen::Shown::visual, tracing);
 }
 
 void showPriority() {
-    const vgapcx::Background* tracing = state.backEnabled && state.tracing ? &*state.tracing : nullptr;
+    const vgapcx::Background* tracing = state.view.backEnabled && state.view.tracing ? &*state.view.tracing : nullptr;
     screen::showPictureArea(canvas, screen::Shown::priority, tracing);
 }
 
@@ -185,7 +185,7 @@ void updateScreen(const screen::Overlays& extra) {
     // it went).
     screen::Overlays overlays;
     const auto [first, end] = selectionRange();
-    const agicode::Canvas& shown = state.editMode || first < end ? editView(overlays) : canvas;
+    const agicode::Canvas& shown = state.editing.editMode || first < end ? editView(overlays) : canvas;
     room::overlays(overlays);
     overlays.insert(overlays.end(), extra.begin(), extra.end());
     showCanvas(shown, overlays);

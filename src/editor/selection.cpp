@@ -15,22 +15,22 @@ namespace {
 // The status line with a new tool or colour character, the rest kept.
 void showStatus(const std::string& tool, char vC, char pC) {
     mouse::hideCursor();
-    drawStatusLine(tool, vC, pC, state.mouseX, state.mouseY);
+    drawStatusLine(tool, vC, pC, state.view.mouseX, state.view.mouseY);
     mouse::showCursor();
 }
 
 // Ends the action in progress: the next click on the picture starts anew.
 void resetClicks() {
-    state.firstClick = true;
-    state.numClicks = 0;
-    state.stepClicks = 0;
+    state.marks.firstClick = true;
+    state.marks.numClicks = 0;
+    state.marks.stepClicks = 0;
 }
 
 // After a brush setting: the panel shows it, and the next brush click
 // starts a new brush action with the new pattern code.
 void brushChanged() {
     updateBrushPanel();
-    state.numClicks = 0;
+    state.marks.numClicks = 0;
 }
 
 }  // namespace
@@ -43,13 +43,13 @@ void paletteClick(int button, int newX, int newY) {
         pic.picColour = colour;
         addCode(agicode::code::visualColour);
         addCode(colour);
-        showStatus(state.tool, colourDigit(colour), state.pColour);
+        showStatus(state.marks.tool, colourDigit(colour), state.marks.pColour);
         pic.picDrawEnabled = true;
     } else {
         pic.priColour = colour;
         addCode(agicode::code::priorityColour);
         addCode(colour);
-        showStatus(state.tool, state.vColour, colourDigit(colour));
+        showStatus(state.marks.tool, state.marks.vColour, colourDigit(colour));
         pic.priDrawEnabled = true;
     }
     resetClicks();
@@ -60,11 +60,11 @@ void offClick(int button) {
     auto& pic = canvas;
     if (button == 1) {
         addCode(agicode::code::visualOff);
-        showStatus(state.tool, 'o', state.pColour);
+        showStatus(state.marks.tool, 'o', state.marks.pColour);
         pic.picDrawEnabled = false;
     } else {
         addCode(agicode::code::priorityOff);
-        showStatus(state.tool, state.vColour, 'o');
+        showStatus(state.marks.tool, state.marks.vColour, 'o');
         pic.priDrawEnabled = false;
     }
     resetClicks();
@@ -72,27 +72,27 @@ void offClick(int button) {
 }
 
 void tool_proc(const std::string& toolName) {
-    showStatus(toolName, state.vColour, state.pColour);
+    showStatus(toolName, state.marks.vColour, state.marks.pColour);
     resetClicks();
 }
 
 void brushSizeSmaller() {
-    if (state.brushSize > 0) --state.brushSize;
+    if (state.marks.brushSize > 0) --state.marks.brushSize;
     brushChanged();
 }
 
 void brushSizeLarger() {
-    if (state.brushSize < 7) ++state.brushSize;
+    if (state.marks.brushSize < 7) ++state.marks.brushSize;
     brushChanged();
 }
 
 void brushShapeClick(int shape) {
-    state.brushShape = shape;
+    state.marks.brushShape = shape;
     brushChanged();
 }
 
 void brushTextureClick(int texture) {
-    state.brushTexture = texture;
+    state.marks.brushTexture = texture;
     brushChanged();
 }
 

@@ -19,15 +19,15 @@ namespace {
 using graphics::pictureX, graphics::pictureY;
 
 // The anchor, where the current line continues, in picture coordinates.
-int anchorX() { return pictureX(state.clickX); }
-int anchorY() { return pictureY(state.clickY); }
+int anchorX() { return pictureX(state.marks.clickX); }
+int anchorY() { return pictureY(state.marks.clickY); }
 
 void store(std::initializer_list<int> codes) {
     for (int code : codes) addCode(std::uint8_t(code));
 }
 
 int patternCode() {
-    return (state.brushSize & 0x07) + (state.brushShape == 1 ? 0x10 : 0) + (state.brushTexture == 0 ? 0x20 : 0);
+    return (state.marks.brushSize & 0x07) + (state.marks.brushShape == 1 ? 0x10 : 0) + (state.marks.brushTexture == 0 ? 0x20 : 0);
 }
 
 // A corner line's next segment runs along one axis: the first one along the
@@ -47,81 +47,81 @@ void bendToAxis(int stepClicks, int& dX, int& dY) {
 
 // Moves the anchor along a segment of dX, dY picture pixels.
 void moveAnchor(int dX, int dY) {
-    state.clickX += 2 * dX;
-    state.clickY += dY;
+    state.marks.clickX += 2 * dX;
+    state.marks.clickY += dY;
 }
 
 void lineClick(int newX, int newY) {
     const int ax = anchorX(), ay = anchorY(), px = pictureX(newX), py = pictureY(newY);
-    if (state.numClicks >= 1) {
-        if (state.numClicks == 1) store({agicode::code::absoluteLine, ax, ay});
+    if (state.marks.numClicks >= 1) {
+        if (state.marks.numClicks == 1) store({agicode::code::absoluteLine, ax, ay});
         store({px, py});
         agicode::drawline(canvas, ax, ay, px, py);
     }
-    state.clickX = newX;
-    state.clickY = newY;
-    ++state.numClicks;
+    state.marks.clickX = newX;
+    state.marks.clickY = newY;
+    ++state.marks.numClicks;
 }
 
 void penClick(int newX, int newY) {
     const int ax = anchorX(), ay = anchorY();
-    state.dX = pictureX(newX) - ax;
-    state.dY = pictureY(newY) - ay;
-    adjustDisp(&state.dX, &state.dY);
-    if (state.numClicks == 0) {
-        state.clickX = newX;
-        state.clickY = newY;
+    state.marks.dX = pictureX(newX) - ax;
+    state.marks.dY = pictureY(newY) - ay;
+    adjustDisp(&state.marks.dX, &state.marks.dY);
+    if (state.marks.numClicks == 0) {
+        state.marks.clickX = newX;
+        state.marks.clickY = newY;
     } else {
-        if (state.numClicks == 1) store({agicode::code::relativeLine, ax, ay});
+        if (state.marks.numClicks == 1) store({agicode::code::relativeLine, ax, ay});
         // Bit 7 and bits 6-4: sign and distance across; bit 3 and bits 2-0:
         // sign and distance down.
-        const int dX = state.dX, dY = state.dY;
-        state.disp = (dX < 0 ? 0x80 + (-dX) * 16 : dX * 16) + (dY < 0 ? 0x08 + (-dY) : dY);
-        addCode(std::uint8_t(state.disp & 0xFF));
+        const int dX = state.marks.dX, dY = state.marks.dY;
+        state.marks.disp = (dX < 0 ? 0x80 + (-dX) * 16 : dX * 16) + (dY < 0 ? 0x08 + (-dY) : dY);
+        addCode(std::uint8_t(state.marks.disp & 0xFF));
         agicode::drawline(canvas, ax, ay, ax + dX, ay + dY);
         moveAnchor(dX, dY);
     }
-    ++state.numClicks;
+    ++state.marks.numClicks;
 }
 
 void stepClick(int newX, int newY) {
-    if (state.stepClicks == 0) {
-        state.clickX = newX;
-        state.clickY = newY;
-        ++state.stepClicks;
+    if (state.marks.stepClicks == 0) {
+        state.marks.clickX = newX;
+        state.marks.clickY = newY;
+        ++state.marks.stepClicks;
         return;
     }
     const int ax = anchorX(), ay = anchorY();
-    state.dX = pictureX(newX) - ax;
-    state.dY = pictureY(newY) - ay;
-    const bool acrossFirst = std::abs(state.dX) > std::abs(state.dY);
-    bendToAxis(state.stepClicks, state.dX, state.dY);
-    const int dX = state.dX, dY = state.dY;
-    if (state.stepClicks == 1) {
+    state.marks.dX = pictureX(newX) - ax;
+    state.marks.dY = pictureY(newY) - ay;
+    const bool acrossFirst = std::abs(state.marks.dX) > std::abs(state.marks.dY);
+    bendToAxis(state.marks.stepClicks, state.marks.dX, state.marks.dY);
+    const int dX = state.marks.dX, dY = state.marks.dY;
+    if (state.marks.stepClicks == 1) {
         if (acrossFirst) {
             // Across first: the counter skips one, so that the parity below
             // makes the next segment run down.
-            ++state.stepClicks;
+            ++state.marks.stepClicks;
             store({agicode::code::xCorner, ax, ay, ax + dX});
         } else {
             store({agicode::code::yCorner, ax, ay, ay + dY});
         }
-    } else if (state.stepClicks % 2 == 1) {
+    } else if (state.marks.stepClicks % 2 == 1) {
         store({ay + dY});
     } else {
         store({ax + dX});
     }
     agicode::drawline(canvas, ax, ay, ax + dX, ay + dY);
     moveAnchor(dX, dY);
-    ++state.stepClicks;
+    ++state.marks.stepClicks;
 }
 
 void fillClick(int newX, int newY) {
     const int px = pictureX(newX), py = pictureY(newY);
     agicode::agiFill(canvas, std::uint8_t(px), std::uint8_t(py));
-    if (state.firstClick) {
+    if (state.marks.firstClick) {
         addCode(agicode::code::fill);
-        state.firstClick = false;
+        state.marks.firstClick = false;
     }
     store({px, py});
 }
@@ -129,19 +129,19 @@ void fillClick(int newX, int newY) {
 void brushClick(int newX, int newY) {
     const int px = pictureX(newX), py = pictureY(newY);
     auto& pic = canvas;
-    if (state.numClicks == 0) {
+    if (state.marks.numClicks == 0) {
         addCode(agicode::code::brushStyle);
         addPatCode();
         addCode(agicode::code::plotBrush);
     }
-    ++state.numClicks;
+    ++state.marks.numClicks;
     pic.patCode = std::uint8_t(patternCode());
     // A texture number from 0 to 118, drawn at every click; a spray stores
     // it doubled, which the renderer halves again.
-    const unsigned r = state.random() & 0x7FFF;
+    const unsigned r = state.drawing.random() & 0x7FFF;
     pic.patNum = std::uint8_t(((r % 238) >> 1) & 0x7F);
     agicode::plotPattern(canvas, std::uint8_t(px), std::uint8_t(py));
-    if (state.brushTexture == 0) addCode(std::uint8_t(pic.patNum << 1));
+    if (state.marks.brushTexture == 0) addCode(std::uint8_t(pic.patNum << 1));
     store({px, py});
 }
 
@@ -159,7 +159,7 @@ void adjustDisp(int* dX, int* dY) {
 void addPatCode() { addCode(std::uint8_t(patternCode())); }
 
 void toolClick(int newX, int newY) {
-    const std::string& tool = state.tool;
+    const std::string& tool = state.marks.tool;
     if (tool == "Line")
         lineClick(newX, newY);
     else if (tool == "Pen")
@@ -177,31 +177,31 @@ void toolClick(int newX, int newY) {
 }
 
 screen::Overlays toolPreview(int newX, int newY) {
-    const std::string& tool = state.tool;
+    const std::string& tool = state.marks.tool;
     const int ax = anchorX();
     int dX = pictureX(newX) - ax, dY = pictureY(newY) - anchorY();
     if (tool == "Line") {
-        if (state.numClicks <= 0) return {};
+        if (state.marks.numClicks <= 0) return {};
     } else if (tool == "Step") {
-        if (state.stepClicks <= 0) return {};
-        bendToAxis(state.stepClicks, dX, dY);
+        if (state.marks.stepClicks <= 0) return {};
+        bendToAxis(state.marks.stepClicks, dX, dY);
     } else if (tool == "Pen") {
-        if (state.numClicks <= 0) return {};
+        if (state.marks.numClicks <= 0) return {};
         adjustDisp(&dX, &dY);
     } else {
         return {};
     }
-    return {screen::RubberBand{ax, state.clickY, ax + dX, state.clickY + dY, canvas.picColour}};
+    return {screen::RubberBand{ax, state.marks.clickY, ax + dX, state.marks.clickY + dY, canvas.picColour}};
 }
 
 void toolRightClick() {
     mouse::hideCursor();
-    drawStatusLine("", state.vColour, state.pColour, state.mouseX, state.mouseY);
+    drawStatusLine("", state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
     mouse::showCursor();
     updateBrushPanel();
-    state.numClicks = 0;
-    state.stepClicks = 0;
-    state.firstClick = true;
+    state.marks.numClicks = 0;
+    state.marks.stepClicks = 0;
+    state.marks.firstClick = true;
 }
 
 }  // namespace editor

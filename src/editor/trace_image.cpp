@@ -46,7 +46,7 @@ bool numberField(std::string& value, int y) {
 
 void traceImageHandler() {
     mouse::hideCursor();
-    if (!state.tracing) {
+    if (!state.view.tracing) {
         reportBox({"There is no tracing image to trace.", "Load one with Special, Load Background."});
         updateScreen();
         mouse::showCursor();
@@ -69,7 +69,7 @@ void traceImageHandler() {
 
     // The image as the screen shows it: numbers 16 on, the palette's
     // entries from 16.
-    const vgapcx::Background& tracing = *state.tracing;
+    const vgapcx::Background& tracing = *state.view.tracing;
     std::vector<std::uint8_t> area(static_cast<std::size_t>(agicode::rasterBytes));
     for (std::size_t i = 0; i < area.size(); ++i) area[i] = std::uint8_t(std::max(0, tracing.pixels[i] - 16));
     std::vector<image::Rgb> palette;
@@ -78,7 +78,7 @@ void traceImageHandler() {
         auto eight = [](std::uint8_t six) { return std::uint8_t((six << 2) | (six >> 4)); };
         palette.push_back({eight(rgb.Red), eight(rgb.Green), eight(rgb.Blue)});
     }
-    const trace::Screen target = trace::reduceArea(area.data(), palette, state.imageOptions.dither);
+    const trace::Screen target = trace::reduceArea(area.data(), palette, state.files.imageOptions.dither);
 
     // A note once the trace takes longer than half a second; from then on
     // Esc stops it (other keys pressed while the note shows are dropped;

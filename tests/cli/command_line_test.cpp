@@ -84,9 +84,9 @@ protected:
         editor::dispatchTrace = [&](const std::string&) {
             seen.directory = fs::current_path().string();
             seen.codes = testutil::listCodes();
-            seen.currentFile = editor::state.currentFile;
-            seen.backAvail = editor::state.tracing.has_value();
-            if (editor::state.tracing) seen.backgroundPixel = editor::state.tracing->pixels[0];
+            seen.currentFile = editor::state.marks.currentFile;
+            seen.backAvail = editor::state.view.tracing.has_value();
+            if (editor::state.view.tracing) seen.backgroundPixel = editor::state.view.tracing->pixels[0];
         };
         platform::setBackend(&backend);
         seen.status = editor::editorMain(args);
@@ -260,7 +260,7 @@ TEST(PlayEndTest, AKeyWhileAButtonIsHeldIsReadAfterTheRelease) {
     platform::setBackend(&editorBackend);
     std::string tool;
     editor::dispatchTrace = [&](const std::string& what) {
-        if (what == "quit") tool = editor::state.tool;
+        if (what == "quit") tool = editor::state.marks.tool;
     };
     EXPECT_EQ(editor::editorMain({}), 0);
     EXPECT_EQ(tool, "Pen");

@@ -235,7 +235,7 @@ TEST_F(DialogTest, DirectoryStep) {
         EXPECT_EQ(fs::current_path(), fs::canonical(want)) << c.keys;
         for (const Text& t : c.texts)
             EXPECT_TRUE(shows(recorder->frames.back(), t.x, t.y, t.text)) << c.keys << ": " << t.text;
-        EXPECT_FALSE(editor::state.badPath);
+        EXPECT_FALSE(editor::state.files.badPath);
         EXPECT_TRUE(platform::mouseVisible());
         EXPECT_EQ(listCodes(), picture(9));
         EXPECT_TRUE(platform::state.frame == before) << c.keys;
@@ -267,8 +267,8 @@ TEST_F(DialogTest, TheImageDialogKeepsItsOwnFolder) {
     testutil::writeText(dir.file("images/a.pcx"), testutil::pcxImage(320, 168, 5));
     testutil::writeText(dir.file("images/b.pcx"), testutil::pcxImage(320, 168, 6));
     play("type \\IMAGES\nkey Enter\nkey Enter\n", [] { editor::loadBackHandler(); });
-    ASSERT_TRUE(editor::state.tracing.has_value());
-    const std::uint8_t first = editor::state.tracing->pixels[0];
+    ASSERT_TRUE(editor::state.view.tracing.has_value());
+    const std::uint8_t first = editor::state.view.tracing->pixels[0];
     EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
 
     // Save proposes the picture's folder: a new name goes there.
@@ -283,7 +283,7 @@ TEST_F(DialogTest, TheImageDialogKeepsItsOwnFolder) {
              if (wait == 0) proposed = preset();
          });
     EXPECT_EQ(proposed, preset() + "\\images");
-    EXPECT_NE(editor::state.tracing->pixels[0], first);
+    EXPECT_NE(editor::state.view.tracing->pixels[0], first);
     EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
 }
 
@@ -296,7 +296,7 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
     ASSERT_EQ(order.size(), 11u);
     ASSERT_EQ(order[10], "PICTURE.10");  // numeric order: the lower-case name last
 
-    editor::state.priorityScreen = true;
+    editor::state.view.priorityScreen = true;
     std::string keys = "key Enter\n";
     for (int i = 0; i < 11; ++i) keys += "key Down\n";
     keys += "key Up\nkey Up\nkey Enter\n";
@@ -340,7 +340,7 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
     EXPECT_EQ(listCodes(), picture(std::uint8_t(colour)));
     EXPECT_EQ(linklist::state.picPos, nullptr);
     EXPECT_EQ(linklist::state.bufPos, 12);
-    EXPECT_FALSE(editor::state.priorityScreen);
+    EXPECT_FALSE(editor::state.view.priorityScreen);
     EXPECT_EQ(platform::state.frame[20 * 320 + 300], colour);  // the fill
     EXPECT_EQ(platform::state.frame[9 * 320], 14);            // the line's first point
     EXPECT_TRUE(editor::canvas.picDrawEnabled);                // the state the codes left
@@ -407,7 +407,7 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
     // The picture with the cursor inside it, on the priority screen.
     linklist::state.picPos = linklist::state.picStart->next->next->next->next->next;
     linklist::state.bufPos = 5;
-    editor::state.priorityScreen = true;
+    editor::state.view.priorityScreen = true;
     editor::drawPicture();
     editor::updateScreen();
     const Frame before = platform::state.frame;
@@ -436,7 +436,7 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         EXPECT_EQ(listCodes(), picture(9));
         EXPECT_EQ(linklist::state.picPos, cursor);
         EXPECT_EQ(linklist::state.bufPos, 5);
-        EXPECT_TRUE(editor::state.priorityScreen);
+        EXPECT_TRUE(editor::state.view.priorityScreen);
         EXPECT_TRUE(editor::canvas.picture == picture0);
         EXPECT_TRUE(editor::canvas.priority == priority0);
         EXPECT_TRUE(platform::state.frame == before);

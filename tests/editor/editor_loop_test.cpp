@@ -56,7 +56,7 @@ TEST_F(EditorLoopTest, TabSwitchesTheShownRaster) {
     };
     const Session s = play("key Tab\nkey Esc\n");
     EXPECT_EQ(s.status, 0);
-    EXPECT_TRUE(editor::state.priorityScreen);
+    EXPECT_TRUE(editor::state.view.priorityScreen);
     // The picture area shows the cleared priority raster; the separator stays.
     EXPECT_EQ(shown, (std::vector<int>{1, 4, 4}));
 }
@@ -84,7 +84,7 @@ TEST_F(EditorLoopTest, ClicksAreDispatchedByTheRectangleUnderThePointer) {
 TEST_F(EditorLoopTest, PointerMovesOverThePictureUpdateTheStatusLine) {
     std::vector<std::pair<int, int>> seen;
     onTrace = [&](const std::string& what) {
-        if (what == "key 9") seen.emplace_back(editor::state.mouseX, editor::state.mouseY);
+        if (what == "key 9") seen.emplace_back(editor::state.view.mouseX, editor::state.view.mouseY);
     };
     play("move 100 50\nkey Tab\nmove 120 3\nkey Tab\nmove 120 190\nkey Tab\nmove 319 176\nkey Tab\n");
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{100, 50}, {100, 50}, {100, 50}, {319, 176}}));
@@ -117,8 +117,8 @@ TEST_F(EditorLoopTest, StartUpScreenAndPointer) {
         EXPECT_EQ(platform::state.frame[8 * 320 + 100], 1);    // the separator
         EXPECT_EQ(platform::state.frame[9 * 320], 15);         // the picture area, white
         EXPECT_EQ(platform::state.frame[176 * 320 + 319], 15);
-        EXPECT_EQ(editor::state.tool, "");
-        EXPECT_EQ(editor::state.tracing.has_value(), false);
+        EXPECT_EQ(editor::state.marks.tool, "");
+        EXPECT_EQ(editor::state.view.tracing.has_value(), false);
         // The band lines of the view (F9): where the game's priority bands
         // change, picture rows 48, 60, ... 156, below the 9 rows above the picture.
         EXPECT_EQ(platform::state.guideRows, (std::vector<int>{57, 69, 81, 93, 105, 117, 129, 141, 153, 165}));
@@ -137,7 +137,7 @@ TEST_F(EditorLoopTest, ABackgroundThatCannotBeReadEndsWithStatusOne) {
     };
     // A file that cannot be opened is named with the system's reason.
     EXPECT_EQ(row(0).substr(0, 57), "tandrel: /nonexistent/back.pcx: No such file or directory");
-    EXPECT_FALSE(editor::state.tracing.has_value());
+    EXPECT_FALSE(editor::state.view.tracing.has_value());
 }
 
 TEST_F(EditorLoopTest, ABackgroundImageIsLoadedButHidden) {
@@ -146,13 +146,13 @@ TEST_F(EditorLoopTest, ABackgroundImageIsLoadedButHidden) {
     bool checked = false;
     onTrace = [&](const std::string&) {
         checked = true;
-        EXPECT_TRUE(editor::state.tracing.has_value());
-        EXPECT_FALSE(editor::state.backEnabled);
+        EXPECT_TRUE(editor::state.view.tracing.has_value());
+        EXPECT_FALSE(editor::state.view.backEnabled);
     };
     const Session s = play("key Tab\n", {dir.file("back.pcx")});
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(checked);
-    EXPECT_FALSE(editor::state.tracing.has_value());  // released at shutdown
+    EXPECT_FALSE(editor::state.view.tracing.has_value());  // released at shutdown
 }
 
 // The program itself: a script played through --play.

@@ -278,11 +278,11 @@ TEST_F(GameEditorTest, TheDialogsTellAGameFromAPlainFolder) {
     dialog(backspaces() + "type " + gameDir() + "\nkey Enter\nkey Esc\n", [] { editor::loadPicHandler(); });
     EXPECT_TRUE(shows(recorder->frames.back(), 40, 105, "PICTURE.0  "));
     EXPECT_TRUE(shows(recorder->frames.back(), 40, 113, "PICTURE.3  "));
-    EXPECT_EQ(editor::state.picFileNames, (std::vector<std::string>{"PICTURE.0", "PICTURE.3"}));
+    EXPECT_EQ(editor::state.files.picFileNames, (std::vector<std::string>{"PICTURE.0", "PICTURE.3"}));
     EXPECT_EQ(editor::gameStatus(), "AGI v3 game XY in KQ1");
 
     dialog(backspaces() + "type " + dir.file("plain") + "\nkey Enter\nkey Esc\n", [] { editor::loadPicHandler(); });
-    EXPECT_EQ(editor::state.picFileNames, (std::vector<std::string>{"PICTURE.5"}));
+    EXPECT_EQ(editor::state.files.picFileNames, (std::vector<std::string>{"PICTURE.5"}));
     EXPECT_EQ(editor::gameStatus(), "");
     // No status line in a plain folder's list: the row stays blank.
     // One name: the box at row 61, the status row at 101.
@@ -404,7 +404,7 @@ TEST_F(GameEditorTest, ASaveSaysWhatTheGameHolds) {
     EXPECT_TRUE(shows(recorder->frames.back(), 8, 81, "but the disk did not confirm that it"))
         << rowText(recorder->frames.back(), 81);
     EXPECT_EQ(game::readPicture(gameNow(), 9, &error), picture(9));
-    EXPECT_EQ(editor::state.currentFile, "PICTURE.9");
+    EXPECT_EQ(editor::state.marks.currentFile, "PICTURE.9");
 
     // Another program writes picture 4 into the directory file meanwhile.
     for (const char* answer : {"y", "n"}) {

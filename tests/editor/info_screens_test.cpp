@@ -76,7 +76,7 @@ TEST_F(InfoScreenTest, AboutBoxWaitsForAnyKeyAndLeavesThePictureArea) {
 }
 
 TEST_F(InfoScreenTest, HelpPagesOneKeyEachThenTheEditorScreenIsBack) {
-    editor::state.priorityScreen = true;
+    editor::state.view.priorityScreen = true;
     editor::updateScreen();
     const auto before = platform::state.frame;
     bool returned = false;

@@ -214,7 +214,7 @@ TEST_F(MenuTest, TheBulletMarksAShownBackground) {
     EXPECT_EQ(bulletCell(recorder->frames.at(2)), std::vector<std::uint8_t>(64, 15));
     EXPECT_TRUE(shows(recorder->frames.at(2), 136, 16, "Background", 15, 0));
 
-    editor::state.backEnabled = true;
+    editor::state.view.backEnabled = true;
     choices("key Left\nkey Left\nscreenshot " + dir.file("special.png") + "\nkey Esc\n");
     expectGolden(dir.file("special.png"), "menu_special.png");
     EXPECT_TRUE(shows(recorder->frames.at(2), 119 + 8, 16, "\x07", 4, 15));
@@ -240,7 +240,7 @@ TEST_F(MenuTest, TheEditMenuRightOfSpecialMarksEditMode) {
     EXPECT_TRUE(shows(f, 200, 24, "Redo  Ctrl+Y", 0, 15));
     EXPECT_TRUE(shows(f, 200, 32, "Edit Mode", 0, 15));
 
-    editor::state.editMode = true;
+    editor::state.editing.editMode = true;
     choices("key Left\nkey Down\nkey Down\nkey Down\nscreenshot " + dir.file("edit.png") + "\nkey Esc\n");
     expectGolden(dir.file("edit.png"), "menu_edit.png");
     const Frame& g = recorder->frames.at(4);
@@ -359,7 +359,7 @@ TEST_F(MenuTest, ClickedTitlesShowTheirMenus) {
     expectGolden(dir.file("info.png"), "menu_info.png");
     expectGolden(dir.file("file.png"), "menu_file.png");
 
-    editor::state.backEnabled = true;
+    editor::state.view.backEnabled = true;
     choices("click 130 5\nscreenshot " + dir.file("special.png") + "\nkey Esc\n");
     expectGolden(dir.file("special.png"), "menu_special.png");
 
@@ -514,7 +514,7 @@ TEST_F(MenuLoopTest, ClickedBackgroundShowsTheImage) {
     testutil::writeText(dir.file("trace.png"), samples::text(image));
     bool shown = false;
     EXPECT_EQ(play("click 140 3\nclick 140 20\nkey Tab", [&](const std::string& what) {
-                  if (what == "key 9") shown = editor::state.backEnabled;
+                  if (what == "key 9") shown = editor::state.view.backEnabled;
               }, {dir.file("trace.png")}),
               (std::vector<std::string>{"left statusRect", "menu 0x30", "key 9", "quit"}));
     EXPECT_TRUE(shown);
@@ -540,8 +540,8 @@ TEST_F(MenuLoopTest, AClickOutsideClosesTheMenu) {
                                             visible = platform::mouseVisible();
                                         }
                                         if (what == "key 9") {
-                                            tool = editor::state.tool;
-                                            vColour = std::string(1, editor::state.vColour);
+                                            tool = editor::state.marks.tool;
+                                            vColour = std::string(1, editor::state.marks.vColour);
                                         }
                                     });
             const std::string opening = std::string(open) == "key Esc" ? "key 27" : "left statusRect";

@@ -81,12 +81,12 @@ protected:
         while (linklist::state.bufPos < pos) linklist::moveForward();
     }
     static void setClicksInProgress() {
-        editor::state.numClicks = 3;
-        editor::state.stepClicks = 2;
-        editor::state.firstClick = false;
+        editor::state.marks.numClicks = 3;
+        editor::state.marks.stepClicks = 2;
+        editor::state.marks.firstClick = false;
     }
     static bool clicksReset() {
-        return editor::state.numClicks == 0 && editor::state.stepClicks == 0 && editor::state.firstClick;
+        return editor::state.marks.numClicks == 0 && editor::state.marks.stepClicks == 0 && editor::state.marks.firstClick;
     }
     // Screen junk that only a redraw removes.
     static void scribble() {
@@ -105,9 +105,9 @@ const Codes scene = {0xF0, 0x01, 0xF6, 10, 10, 20, 10, 0xF8, 50, 50, 0xF1, 0xF0,
 TEST_F(NavigationTest, HomeShowsTheClearedRastersAndNoTool) {
     load({0xF0, 0x01, 0xF2, 0x05, 0xF6, 10, 10, 20, 20, 0xF8, 50, 50, 0xF9, 0x12, 0xFA, 5, 5});
     editor::end_proc();
-    EXPECT_EQ(editor::state.tool, "Brush");
+    EXPECT_EQ(editor::state.marks.tool, "Brush");
     EXPECT_EQ(statusLine().substr(0, 20), "Tool:Brush  V:1  P:5");
-    EXPECT_EQ(std::vector<int>({editor::state.brushSize, editor::state.brushShape, editor::state.brushTexture}),
+    EXPECT_EQ(std::vector<int>({editor::state.marks.brushSize, editor::state.marks.brushShape, editor::state.marks.brushTexture}),
               std::vector<int>({2, 1, 1}));
     EXPECT_EQ(screen(50, 50), 1);
 
@@ -123,9 +123,9 @@ TEST_F(NavigationTest, HomeShowsTheClearedRastersAndNoTool) {
                             [](std::uint8_t p) { return p == 4; }));
     const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
     EXPECT_TRUE(std::all_of(area, area + agicode::rasterBytes, [](std::uint8_t p) { return p == 15; }));
-    EXPECT_EQ(editor::state.tool, "");
+    EXPECT_EQ(editor::state.marks.tool, "");
     EXPECT_EQ(statusLine().substr(0, 20), "Tool:       V:o  P:o");
-    EXPECT_EQ(std::vector<int>({editor::state.brushSize, editor::state.brushShape, editor::state.brushTexture}),
+    EXPECT_EQ(std::vector<int>({editor::state.marks.brushSize, editor::state.marks.brushShape, editor::state.marks.brushTexture}),
               std::vector<int>({0, 0, 0}));
     EXPECT_FALSE(pic.picDrawEnabled || pic.priDrawEnabled);
     EXPECT_TRUE(clicksReset());
@@ -206,9 +206,9 @@ TEST_F(NavigationTest, DelRemovesTheActionAtTheCursorAndKeepsTheClickState) {
     EXPECT_EQ(screen(15, 10), 1);
     EXPECT_EQ(screen(50, 50), 15);
     EXPECT_EQ(dataBox(), (std::vector<std::string>{"F1a", "F0a", "02g", "", "", ""}));
-    EXPECT_EQ(editor::state.numClicks, 3);
-    EXPECT_EQ(editor::state.stepClicks, 2);
-    EXPECT_FALSE(editor::state.firstClick);
+    EXPECT_EQ(editor::state.marks.numClicks, 3);
+    EXPECT_EQ(editor::state.marks.stepClicks, 2);
+    EXPECT_FALSE(editor::state.marks.firstClick);
 
     // At the end nothing is deleted, but everything is drawn again.
     editor::end_proc();
@@ -221,7 +221,7 @@ TEST_F(NavigationTest, DelRemovesTheActionAtTheCursorAndKeepsTheClickState) {
     EXPECT_EQ(screen(50, 50), 15);
     EXPECT_EQ(posField(), "   10");
     EXPECT_EQ(dataBox(), (std::vector<std::string>(6, "")));
-    EXPECT_EQ(editor::state.numClicks, 3);
+    EXPECT_EQ(editor::state.marks.numClicks, 3);
     EXPECT_TRUE(platform::mouseVisible());
 }
 
@@ -246,7 +246,7 @@ TEST_F(NavigationTest, DelThatChangesTheToolEndsTheActionInProgress) {
         setClicksInProgress();
         editor::del_proc();  // at the end: nothing to delete, the tool is derived again
         EXPECT_EQ(listCodes(), brushThenColour);
-        EXPECT_EQ(editor::state.tool, c.after);
+        EXPECT_EQ(editor::state.marks.tool, c.after);
         EXPECT_EQ(clicksReset(), c.ended);
     }
 }
@@ -333,8 +333,8 @@ TEST_F(NavigationTest, LeavingThePositionFieldWithoutANumberChangesNothing) {
         EXPECT_EQ(listCodes(), longPicture());
         EXPECT_EQ(keys.beeps, c.beeps);
         EXPECT_EQ(posField(), padded(50));
-        EXPECT_EQ(editor::state.numClicks, 3);  // nothing acted: the action in progress goes on
-        EXPECT_FALSE(editor::state.firstClick);
+        EXPECT_EQ(editor::state.marks.numClicks, 3);  // nothing acted: the action in progress goes on
+        EXPECT_FALSE(editor::state.marks.firstClick);
         EXPECT_TRUE(platform::keyWaiting() == false);
         EXPECT_TRUE(platform::mouseVisible());
     }
@@ -392,12 +392,12 @@ TEST_F(NavigationTest, TheStatusComesFromTheLastCodesInFrontOfTheCursor) {
         SCOPED_TRACE(testing::PrintToString(c.codes));
         load(c.codes);
         if (c.cursor >= 0) moveTo(c.cursor);
-        editor::state.brushSize = 6;
+        editor::state.marks.brushSize = 6;
         editor::adjustStatusLine();
-        EXPECT_EQ(editor::state.tool, c.tool);
-        EXPECT_EQ(editor::state.vColour, c.v);
-        EXPECT_EQ(editor::state.pColour, c.p);
-        EXPECT_EQ(std::vector<int>({editor::state.brushSize, editor::state.brushShape, editor::state.brushTexture}),
+        EXPECT_EQ(editor::state.marks.tool, c.tool);
+        EXPECT_EQ(editor::state.marks.vColour, c.v);
+        EXPECT_EQ(editor::state.marks.pColour, c.p);
+        EXPECT_EQ(std::vector<int>({editor::state.marks.brushSize, editor::state.marks.brushShape, editor::state.marks.brushTexture}),
                   std::vector<int>({c.size, c.shape, c.texture}));
         // The brush panel shows the settings.
         EXPECT_TRUE(cellShows(std::uint8_t('0' + c.size), 191, 184, 7, 0));
@@ -486,12 +486,12 @@ TEST_F(NavigationTest, ATypedPositionRendersUpToIt) {
     load(longPicture());
     keys.chunks = {"100\r"};  // in front: the last colour, 0xF0 1
     editor::posEntry();
-    EXPECT_EQ(editor::state.vColour, '1');
+    EXPECT_EQ(editor::state.marks.vColour, '1');
     EXPECT_TRUE(editor::canvas.picDrawEnabled);
     EXPECT_EQ(screen(15, 15), 15);
     keys.chunks = {"105\r"};  // the line in front, in colour 1
     editor::posEntry();
-    EXPECT_EQ(editor::state.tool, "Line");
+    EXPECT_EQ(editor::state.marks.tool, "Line");
     EXPECT_EQ(screen(15, 15), 1);
     EXPECT_EQ(agicode::picGetPixel(editor::canvas, 15, 15), 1);
 }

@@ -329,7 +329,7 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         ++dispatched;
         // (When the pointer moved between them, its position in the status
         // line changed with it: nothing to compare.)
-        const bool pointerStill = editor::state.mouseX == undoPointerX && editor::state.mouseY == undoPointerY;
+        const bool pointerStill = editor::state.view.mouseX == undoPointerX && editor::state.view.mouseY == undoPointerY;
         if (pair == redone && undoable && pointerStill && failure.empty() && shownNow() != beforeUndo) {
             const Shown now = shownNow();
             failure = std::string("undo and redo did not give back the ") +
@@ -346,9 +346,9 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         pair = what == "key 26" ? undone : pair == undone && what == "key 25" ? redone : idle;
         if (pair == undone) {
             beforeUndo = shownNow();
-            undoable = editor::state.undo.canUndo();  // else the redo may redo an older undo
-            undoPointerX = editor::state.mouseX;
-            undoPointerY = editor::state.mouseY;
+            undoable = editor::state.changes.undo.canUndo();  // else the redo may redo an older undo
+            undoPointerX = editor::state.view.mouseX;
+            undoPointerY = editor::state.view.mouseY;
         }
         if (what != "quit") return;
         // The end: the screen as it stands, the picture saved as the editor
@@ -382,7 +382,7 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         pic.priority = priority;
         platform::state.frame = frame;
         // Every change undone: the picture the session started with.
-        while (editor::state.undo.canUndo()) editor::undo_proc();
+        while (editor::state.changes.undo.canUndo()) editor::undo_proc();
         if (failure.empty() && testutil::listCodes() != startPicture)
             failure = "undoing every change does not give back the starting picture";
     };

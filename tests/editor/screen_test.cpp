@@ -76,18 +76,18 @@ TEST_F(EditorScreenTest, StatusLineShowsToolColoursAndPicturePosition) {
         platform::state.frame.fill(ground);
         editor::drawStatusLine(c.tool, c.v, c.p, c.x, c.y);
         EXPECT_EQ(testutil::statusText(), c.expected);
-        EXPECT_EQ(editor::state.tool, c.tool);
-        EXPECT_EQ(editor::state.vColour, c.v);
-        EXPECT_EQ(editor::state.pColour, c.p);
-        EXPECT_EQ(editor::state.mouseX, c.x);
-        EXPECT_EQ(editor::state.mouseY, c.y);
+        EXPECT_EQ(editor::state.marks.tool, c.tool);
+        EXPECT_EQ(editor::state.marks.vColour, c.v);
+        EXPECT_EQ(editor::state.marks.pColour, c.p);
+        EXPECT_EQ(editor::state.view.mouseX, c.x);
+        EXPECT_EQ(editor::state.view.mouseY, c.y);
         for (int x = 0; x < 320; ++x) ASSERT_EQ(at(x, 8), ground) << "the status line stays in rows 0 to 7";
     }
 
     // Callers pass the recorded tool back in.
     editor::drawStatusLine("Fill", 'o', 'o', 0, 0);
-    editor::drawStatusLine(editor::state.tool, '7', 'o', 64, 33);
-    EXPECT_EQ(editor::state.tool, "Fill");
+    editor::drawStatusLine(editor::state.marks.tool, '7', 'o', 64, 33);
+    EXPECT_EQ(editor::state.marks.tool, "Fill");
     EXPECT_EQ(testutil::statusText(), "Tool:Fill   V:7  P:o  X=32  Y=24  Pri=4 ");
 }
 
@@ -310,9 +310,9 @@ TEST_F(EditorScreenTest, BrushPanelShowsTheSettingsAndLeavesThePointerShown) {
     platform::mouseReset();
     platform::mouseShow();
     for (const Case& c : cases) {
-        editor::state.brushShape = c.shape;
-        editor::state.brushTexture = c.texture;
-        editor::state.brushSize = c.size;
+        editor::state.marks.brushShape = c.shape;
+        editor::state.marks.brushTexture = c.texture;
+        editor::state.marks.brushSize = c.size;
         editor::updateBrushPanel();
         EXPECT_TRUE(cellShows(std::uint8_t('0' + c.size), 191, 184, 7, 0)) << c.size;
         EXPECT_TRUE(cellShows(7, 168, 180, c.bulletColour, 7));
@@ -335,16 +335,16 @@ TEST_F(EditorScreenTest, BrushPanelShowsTheSettingsAndLeavesThePointerShown) {
 }
 
 TEST_F(EditorScreenTest, EditorScreenResetsTheBrushSettings) {
-    editor::state.brushShape = editor::state.brushTexture = 1;
-    editor::state.brushSize = 6;
+    editor::state.marks.brushShape = editor::state.marks.brushTexture = 1;
+    editor::state.marks.brushSize = 6;
     editor::drawEditorScreen();
-    EXPECT_EQ(editor::state.brushShape, 0);
-    EXPECT_EQ(editor::state.brushTexture, 0);
-    EXPECT_EQ(editor::state.brushSize, 0);
+    EXPECT_EQ(editor::state.marks.brushShape, 0);
+    EXPECT_EQ(editor::state.marks.brushTexture, 0);
+    EXPECT_EQ(editor::state.marks.brushSize, 0);
     EXPECT_TRUE(cellShows('0', 191, 184, 7, 0));
-    EXPECT_EQ(editor::state.tool, "");
-    EXPECT_EQ(editor::state.vColour, 'o');
-    EXPECT_EQ(editor::state.pColour, 'o');
+    EXPECT_EQ(editor::state.marks.tool, "");
+    EXPECT_EQ(editor::state.marks.vColour, 'o');
+    EXPECT_EQ(editor::state.marks.pColour, 'o');
 }
 
 // The whole start-up screen, as the program shows it, pixel for pixel.

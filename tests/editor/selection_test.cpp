@@ -55,7 +55,7 @@ TEST_F(SelectionTest, ThePaletteChoosesTheColourUnderThePointer) {
             EXPECT_EQ(storedSince(before), (Codes{0xF0, c.colour}));
             EXPECT_EQ(pic.picColour, c.colour);
             EXPECT_TRUE(pic.picDrawEnabled);
-            EXPECT_EQ(editor::state.vColour, editor::hexNumbers[c.colour]);
+            EXPECT_EQ(editor::state.marks.vColour, editor::hexNumbers[c.colour]);
 
             before = listCodes();
             pic.priDrawEnabled = false;
@@ -63,7 +63,7 @@ TEST_F(SelectionTest, ThePaletteChoosesTheColourUnderThePointer) {
             EXPECT_EQ(storedSince(before), (Codes{0xF2, c.colour}));
             EXPECT_EQ(pic.priColour, c.colour);
             EXPECT_TRUE(pic.priDrawEnabled);
-            EXPECT_EQ(editor::state.pColour, editor::hexNumbers[c.colour]);
+            EXPECT_EQ(editor::state.marks.pColour, editor::hexNumbers[c.colour]);
         }
     }
     EXPECT_EQ(statusStart(), "Tool:       V:F  P:F");
@@ -96,15 +96,15 @@ TEST_F(SelectionTest, TheOffButtonStoresItsCodeEveryTime) {
     EXPECT_FALSE(pic.picDrawEnabled);
     EXPECT_TRUE(pic.priDrawEnabled);
     EXPECT_EQ(pic.picColour, 5);  // kept for the next time
-    EXPECT_EQ(editor::state.vColour, 'o');
-    EXPECT_EQ(editor::state.pColour, '7');
+    EXPECT_EQ(editor::state.marks.vColour, 'o');
+    EXPECT_EQ(editor::state.marks.pColour, '7');
 
     before = listCodes();
     editor::offClick(2);
     EXPECT_EQ(storedSince(before), Codes{0xF3});
     EXPECT_FALSE(pic.priDrawEnabled);
     EXPECT_EQ(pic.priColour, 7);
-    EXPECT_EQ(editor::state.pColour, 'o');
+    EXPECT_EQ(editor::state.marks.pColour, 'o');
 
     // Choosing the same colour again stores a new pair.
     before = listCodes();
@@ -158,7 +158,7 @@ TEST_F(SelectionTest, AChosenToolStartsAfresh) {
     click(20, 20);
     click(30, 20);
     EXPECT_EQ(listCodes(), (Codes{0xF8, 5, 5, 0xF8, 6, 6, 0xF5, 20, 20, 30}));
-    EXPECT_EQ(editor::state.tool, "Step");
+    EXPECT_EQ(editor::state.marks.tool, "Step");
     EXPECT_EQ(statusStart(), "Tool:Step   V:o  P:o");
 }
 
@@ -182,18 +182,18 @@ TEST_F(SelectionTest, BrushSettingsRedrawThePanelAndEndOnlyTheBrushAction) {
     };
     for (const Press& p : presses) {
         SCOPED_TRACE(p.name);
-        editor::state.numClicks = 4;
-        editor::state.stepClicks = 3;
-        editor::state.firstClick = false;
+        editor::state.marks.numClicks = 4;
+        editor::state.marks.stepClicks = 3;
+        editor::state.marks.firstClick = false;
         for (int y = 179; y <= 197; ++y)
             for (int x = 168; x <= 199; ++x) platform::state.frame[std::size_t(x + 320 * y)] = 9;
         p.act();
-        EXPECT_EQ(editor::state.brushSize, p.size);
-        EXPECT_EQ(editor::state.brushShape, p.shape);
-        EXPECT_EQ(editor::state.brushTexture, p.texture);
-        EXPECT_EQ(editor::state.numClicks, 0);
-        EXPECT_EQ(editor::state.stepClicks, 3);
-        EXPECT_FALSE(editor::state.firstClick);
+        EXPECT_EQ(editor::state.marks.brushSize, p.size);
+        EXPECT_EQ(editor::state.marks.brushShape, p.shape);
+        EXPECT_EQ(editor::state.marks.brushTexture, p.texture);
+        EXPECT_EQ(editor::state.marks.numClicks, 0);
+        EXPECT_EQ(editor::state.marks.stepClicks, 3);
+        EXPECT_FALSE(editor::state.marks.firstClick);
         // The panel is drawn again, the chosen glyphs in white.
         EXPECT_TRUE(cellShows(std::uint8_t('0' + p.size), 191, 184, 7, 0));
         EXPECT_TRUE(cellShows(7, 168, 180, p.shape == 0 ? 15 : 8, 7));
@@ -202,7 +202,7 @@ TEST_F(SelectionTest, BrushSettingsRedrawThePanelAndEndOnlyTheBrushAction) {
         EXPECT_TRUE(cellShows(219, 179, 189, p.texture == 1 ? 15 : 8, 7));
     }
     for (int i = 0; i < 10; ++i) editor::brushSizeLarger();
-    EXPECT_EQ(editor::state.brushSize, 7);
+    EXPECT_EQ(editor::state.marks.brushSize, 7);
     EXPECT_TRUE(cellShows('7', 191, 184, 7, 0));
     EXPECT_EQ(listCodes(), Codes{});  // settings store nothing
     EXPECT_TRUE(platform::mouseVisible());

@@ -220,12 +220,12 @@ TEST_F(ToolsTest, BrushStartsWithItsPatternAndStoresTexturesOnlyWhenSprayed) {
     editor::brushSizeLarger();
     editor::brushSizeLarger();
     editor::tool_proc("Brush");
-    editor::state.random.seed(1234);
+    editor::state.drawing.random.seed(1234);
     const Codes before = listCodes();
     std::vector<std::uint8_t> textures;
     for (int i = 0; i < 40; ++i) {
         // The texture byte follows from the generator's next number.
-        std::mt19937 copy = editor::state.random;
+        std::mt19937 copy = editor::state.drawing.random;
         const unsigned r = copy() & 0x7FFF;
         textures.push_back(std::uint8_t((((r % 238) >> 1) & 0x7F) << 1));
         click(20 + 3 * i, 100 - i);
@@ -289,14 +289,14 @@ TEST_F(ToolsTest, WithNoToolAClickOnlyRefreshesThePicture) {
 }
 
 TEST_F(ToolsTest, ARightClickSwitchesTheToolOff) {
-    editor::state.brushSize = 5;  // not yet on the panel
+    editor::state.marks.brushSize = 5;  // not yet on the panel
     visualColour(1);
     editor::tool_proc("Line");
     click(10, 10);
     click(20, 20);
     editor::toolRightClick();
-    EXPECT_EQ(editor::state.tool, "");
-    EXPECT_EQ(editor::state.vColour, '1');
+    EXPECT_EQ(editor::state.marks.tool, "");
+    EXPECT_EQ(editor::state.marks.vColour, '1');
     // The brush panel was drawn again: its size field shows the size.
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)

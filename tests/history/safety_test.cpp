@@ -66,7 +66,7 @@ protected:
         seen.clear();
         editor::dispatchTrace = [&](const std::string& what) {
             seen.push_back({what, testutil::listCodes(), linklist::state.bufPos, platform::state.frame,
-                            editor::state.tool});
+                            editor::state.marks.tool});
             if (hook) hook(what);
         };
         const int status = editor::editorMain(args);

@@ -116,8 +116,8 @@ TEST_F(DisplayTest, WithoutTheBackgroundTheAreaIsTheRasterWhiteIncluded) {
 }
 
 TEST_F(DisplayTest, TheBackgroundShowsThroughUnpaintedPixelsOnly) {
-    editor::state.tracing = background;
-    editor::state.backEnabled = true;
+    editor::state.view.tracing = background;
+    editor::state.view.backEnabled = true;
     editor::showPicture();  // 15 shows the background, 4 and 0 show themselves
     expectArea(editor::canvas.picture, 15);
     editor::showPriority();  // on the priority raster it is 4
@@ -128,7 +128,7 @@ TEST_F(DisplayTest, UpdateScreenCopiesTheShownRasterToRows9To176) {
     editor::updateScreen();
     expectArea(editor::canvas.picture, -1);
     std::fill_n(platform::frameBuffer(), 320 * 200, 0xAA);
-    editor::state.priorityScreen = true;
+    editor::state.view.priorityScreen = true;
     editor::updateScreen();
     expectArea(editor::canvas.priority, -1);
 }
