@@ -1,5 +1,4 @@
 #include "editor/editor.h"
-#include "editor/room.h"
 #include "picture/agicode.h"
 #include "picture/linklist.h"
 #include "platform/platform.h"
@@ -12,7 +11,6 @@ void resetEditor() {
     canvas = {};
     recovery::close(state.changes.recoveryCopy, true);
     state = {};
-    state.room = {};
     dispatchTrace = nullptr;
     traceNoteAfterMs = 500;
     platform::setBackend(nullptr);

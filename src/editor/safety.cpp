@@ -39,29 +39,16 @@ std::string fullPath(const std::string& directory, const std::string& file) {
 // note of the picture left stays over it.
 void showMarks(const Marks& m) {
     if (m.picture != state.marks.picture) {
-        state.marks.picture = m.picture;
         state.changes.undo.setSavedState(m.saved);
         clearSelection();
         state.editing.editNote.clear();
     }
-    state.marks.brushShape = m.brushShape;
-    state.marks.brushSize = m.brushSize;
-    state.marks.brushTexture = m.brushTexture;
-    state.marks.firstClick = m.firstClick;
-    state.marks.numClicks = m.numClicks;
-    state.marks.stepClicks = m.stepClicks;
-    state.marks.clickX = m.clickX;
-    state.marks.clickY = m.clickY;
-    state.marks.dX = m.dX;
-    state.marks.dY = m.dY;
-    state.marks.disp = m.disp;
-    state.marks.currentFile = m.currentFile;
-    state.marks.currentDirectory = m.currentDirectory;
+    state.marks = m;
     canvas.picDrawEnabled = canvas.priDrawEnabled = false;
     drawPicture();
     mouse::hideCursor();
     updateBrushPanel();
-    drawStatusLine(m.tool, m.vColour, m.pColour, state.view.mouseX, state.view.mouseY);
+    drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
     // A Line, Pen or Step in progress shows its rubber band again at once,
     // to where the pointer was last seen over the picture.
     updateScreen(ptInRect(state.view.mouseX, state.view.mouseY, panelRects.picRect) ? toolPreview(state.view.mouseX, state.view.mouseY)
@@ -152,24 +139,7 @@ void keepRecoveryCopy() {
 }  // namespace
 
 Marks currentMarks() {
-    Marks m;
-    m.tool = state.marks.tool;
-    m.vColour = state.marks.vColour;
-    m.pColour = state.marks.pColour;
-    m.brushShape = state.marks.brushShape;
-    m.brushSize = state.marks.brushSize;
-    m.brushTexture = state.marks.brushTexture;
-    m.firstClick = state.marks.firstClick;
-    m.numClicks = state.marks.numClicks;
-    m.stepClicks = state.marks.stepClicks;
-    m.clickX = state.marks.clickX;
-    m.clickY = state.marks.clickY;
-    m.dX = state.marks.dX;
-    m.dY = state.marks.dY;
-    m.disp = state.marks.disp;
-    m.currentFile = state.marks.currentFile;
-    m.currentDirectory = state.marks.currentDirectory;
-    m.picture = state.marks.picture;
+    Marks m = state.marks;
     m.saved = state.changes.undo.savedState();
     return m;
 }
