@@ -15,8 +15,8 @@
 namespace {
 
 // The canvas the benchmarks render into.
-agicode::Canvas& benchCanvas() {
-    static const std::unique_ptr<agicode::Canvas> canvas = std::make_unique<agicode::Canvas>();
+picture::Canvas& benchCanvas() {
+    static const std::unique_ptr<picture::Canvas> canvas = std::make_unique<picture::Canvas>();
     return *canvas;
 }
 
@@ -106,35 +106,35 @@ void countActions(benchmark::State& st, const Codes& codes) {
 // action rendered and left out, the pixels that differ in either raster.
 double filledPixels() {
     auto renderUpTo = [](picCodeNode* node) {
-        linklist::state.picPos = node;
+        picture::state.picPos = node;
         benchCanvas().picDrawEnabled = benchCanvas().priDrawEnabled = false;
-        agicode::drawPicture(benchCanvas());
+        picture::drawPicture(benchCanvas());
     };
     double filled = 0;
-    for (picCodeNode* n = linklist::state.picStart; n; n = n->next) {
+    for (picCodeNode* n = picture::state.picStart; n; n = n->next) {
         if (n->node != 0xF8) continue;
         renderUpTo(n);
         const auto picture = benchCanvas().picture, priority = benchCanvas().priority;
         picCodeNode* next = n->next;
         while (next && next->node < 0xF0) next = next->next;
         renderUpTo(next);
-        for (int i = 0; i < agicode::rasterBytes; i += 2)
+        for (int i = 0; i < picture::rasterBytes; i += 2)
             filled += picture[i] != benchCanvas().picture[i] || priority[i] != benchCanvas().priority[i];
     }
-    linklist::state.picPos = nullptr;
+    picture::state.picPos = nullptr;
     return filled;
 }
 
 void renderBenchmark(benchmark::State& st, const Codes& codes) {
     benchCanvas() = {};
-    agicode::storePicture(codes);
-    if (agicode::drawPicture(benchCanvas())) {
+    picture::storePicture(codes);
+    if (picture::drawPicture(benchCanvas())) {
         st.SkipWithError("the picture does not render");
         return;
     }
     for (auto _ : st) {
         benchCanvas().picDrawEnabled = benchCanvas().priDrawEnabled = false;
-        auto unknown = agicode::drawPicture(benchCanvas());
+        auto unknown = picture::drawPicture(benchCanvas());
         benchmark::DoNotOptimize(unknown);
         benchmark::DoNotOptimize(benchCanvas().picture.data());
         benchmark::ClobberMemory();
@@ -143,7 +143,7 @@ void renderBenchmark(benchmark::State& st, const Codes& codes) {
     st.counters["codes/s"] = benchmark::Counter(double(codes.size()), benchmark::Counter::kIsIterationInvariantRate);
     countActions(st, codes);
     st.counters["filled_pixels"] = filledPixels();
-    linklist::freeList();
+    picture::freeList();
 }
 
 void BM_DrawSmallPicture(benchmark::State& st) { renderBenchmark(st, smallPicture()); }
@@ -167,21 +167,21 @@ void BM_FullRasterFill(benchmark::State& st) {
     std::int64_t painted = 0;
     for (auto _ : st) {
         st.PauseTiming();
-        agicode::clearRasters(benchCanvas());
+        picture::clearRasters(benchCanvas());
         s.picDrawEnabled = mode != 1;
         s.priDrawEnabled = mode != 0;
         s.picColour = 1;
         s.priColour = 9;
         st.ResumeTiming();
-        agicode::agiFill(benchCanvas(), 80, 84);
+        picture::agiFill(benchCanvas(), 80, 84);
         benchmark::DoNotOptimize(s.picture.data());
         benchmark::DoNotOptimize(s.priority.data());
         benchmark::ClobberMemory();
     }
     // Every pixel of the checked raster must have been painted.
     const auto& checked = mode == 1 ? s.priority : s.picture;
-    painted = std::count(checked.begin(), checked.begin() + agicode::rasterBytes, mode == 1 ? 9 : 1) / 2;
-    if (painted != agicode::picWidth * agicode::picHeight) st.SkipWithError("the fill left pixels unpainted");
+    painted = std::count(checked.begin(), checked.begin() + picture::rasterBytes, mode == 1 ? 9 : 1) / 2;
+    if (painted != picture::picWidth * picture::picHeight) st.SkipWithError("the fill left pixels unpainted");
     st.counters["pixels"] = double(painted);
     st.counters["pixels/s"] = benchmark::Counter(double(painted), benchmark::Counter::kIsIterationInvariantRate);
 }

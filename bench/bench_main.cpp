@@ -10,15 +10,15 @@ namespace {
 void BM_StoreAndWalk(benchmark::State& st) {
     const int actions = int(st.range(0));
     for (auto _ : st) {
-        linklist::freeList();
+        picture::freeList();
         for (int i = 0; i < actions; ++i) {
             editor::addCode(0xF6);
             for (int j = 0; j < 6; ++j) editor::addCode(std::uint8_t(j * 20));
         }
-        while (linklist::state.bufPos > 0) linklist::moveBackAction();
-        benchmark::DoNotOptimize(linklist::state.picPos);
+        while (picture::state.bufPos > 0) picture::moveBackAction();
+        benchmark::DoNotOptimize(picture::state.picPos);
     }
-    linklist::freeList();
+    picture::freeList();
     st.SetItemsProcessed(st.iterations() * actions * 7);
 }
 BENCHMARK(BM_StoreAndWalk)->Arg(1000)->Arg(10000);

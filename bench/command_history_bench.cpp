@@ -25,9 +25,9 @@ bool startPicture(std::size_t size) {
     while (codes.size() < size) {
         codes.push_back(codes.size() % 64 == 0 ? 0xF7 : std::uint8_t(codes.size() % 0x70));
     }
-    if (!agicode::storePicture(codes)) return false;
+    if (!picture::storePicture(codes)) return false;
     editor::recordChange(editor::currentMarks(), 0);
-    linklist::moveTo(std::int64_t(size / 2));
+    picture::moveTo(std::int64_t(size / 2));
     return true;
 }
 
@@ -37,7 +37,7 @@ double commandSeconds(std::size_t size, int commands) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < commands; ++i) {
         const editor::Marks before = editor::currentMarks();
-        const std::int64_t cursor = linklist::state.bufPos;
+        const std::int64_t cursor = picture::state.bufPos;
         editor::addCode(std::uint8_t(i % 0x70));
         editor::recordChange(before, cursor);
     }

@@ -23,17 +23,17 @@ void startEditor() {
     editor::resetEditor();
     editor::initAGIScreen();
     editor::drawEditorScreen();
-    if (!agicode::storePicture(benchpic::largePicture())) return;
+    if (!picture::storePicture(benchpic::largePicture())) return;
     editor::drawPicture();
     editor::adjustStatusLine();
     editor::updateScreen();
     editor::showPos();
-    mouse::initMouse();
-    mouse::showCursor();
+    screen::initMouse();
+    screen::showCursor();
 }
 
 void stopEditor() {
-    linklist::freeList();
+    picture::freeList();
     editor::state.view.tracing.reset();
 }
 
@@ -47,7 +47,7 @@ void stopEditor() {
 // also catches the machine's hiccups).
 void BM_NavigateLeftToStart(benchmark::State& st) {
     startEditor();
-    if (linklist::state.bufLen < 20000) {
+    if (picture::state.bufLen < 20000) {
         st.SkipWithError("the picture was not stored");
         return;
     }
@@ -55,11 +55,11 @@ void BM_NavigateLeftToStart(benchmark::State& st) {
     std::vector<double> times;
     for (auto _ : st) {
         st.PauseTiming();
-        linklist::state.picPos = nullptr;
-        linklist::state.bufPos = linklist::state.bufLen;
+        picture::state.picPos = nullptr;
+        picture::state.bufPos = picture::state.bufLen;
         steps = 0;
         st.ResumeTiming();
-        while (linklist::state.bufPos > 0) {
+        while (picture::state.bufPos > 0) {
             const auto start = std::chrono::steady_clock::now();
             editor::left_proc();
             times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -89,8 +89,8 @@ void BM_PointerMove(benchmark::State& st) {
     startEditor();
     if (st.range(0) == 1) editor::state.view.priorityScreen = true;
     if (st.range(0) == 2) {
-        vgapcx::Background image;
-        for (int i = 0; i < agicode::rasterSize; ++i) image.pixels[std::size_t(i)] = std::uint8_t(16 + (i * 7 + i / 320) % 240);
+        screen::Background image;
+        for (int i = 0; i < picture::rasterSize; ++i) image.pixels[std::size_t(i)] = std::uint8_t(16 + (i * 7 + i / 320) % 240);
         editor::state.view.tracing = std::move(image);
         editor::state.view.backEnabled = true;
     }
@@ -108,10 +108,10 @@ void BM_PointerMove(benchmark::State& st) {
     for (auto _ : st) {
         const int x = path[i][0], y = path[i][1];
         i = (i + 1) % 4096;
-        mouse::hideCursor();
+        screen::hideCursor();
         editor::drawStatusLine(ed.marks.tool, ed.marks.vColour, ed.marks.pColour, x, y);
         editor::updateScreen(editor::toolPreview(x, y));
-        mouse::showCursor();
+        screen::showCursor();
         benchmark::DoNotOptimize(platform::state.frame.data());
         benchmark::ClobberMemory();
     }

@@ -24,16 +24,16 @@ void BM_WriteRecoveryCopy(benchmark::State& st) {
     const std::string directory = pattern;
     std::vector<std::uint8_t> codes(20000);
     for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = i % 7 == 0 ? 0xF6 : std::uint8_t(i % 160);
-    recovery::Keeper keeper;
-    if (!recovery::open(keeper, directory)) {
+    history::Keeper keeper;
+    if (!history::open(keeper, directory)) {
         st.SkipWithError("cannot keep recovery copies");
         return;
     }
     for (auto _ : st) {
         codes[std::size_t(st.iterations()) % codes.size()] ^= 1;  // a change between copies
-        if (!recovery::write(keeper, directory + "/PICTURE.1", codes)) st.SkipWithError("write failed");
+        if (!history::write(keeper, directory + "/PICTURE.1", codes)) st.SkipWithError("write failed");
     }
-    recovery::close(keeper, false);
+    history::close(keeper, false);
     rmdir(directory.c_str());
     st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(codes.size()));
 }

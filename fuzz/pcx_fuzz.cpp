@@ -8,13 +8,13 @@
 #include "screen/vgapcx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vgapcx::Background background;
+    screen::Background background;
     std::string error;
-    if (!vgapcx::LoadPCX(background, 0, 0, data, size, &error)) {
+    if (!screen::LoadPCX(background, 0, 0, data, size, &error)) {
         if (error.empty()) __builtin_trap();
         return 0;
     }
-    for (int i = 0; i < agicode::rasterSize; ++i)
+    for (int i = 0; i < picture::rasterSize; ++i)
         if (background.pixels[std::size_t(i)] < 16) __builtin_trap();
     return 0;
 }

@@ -10,23 +10,23 @@
 #include "picture/linklist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > agicode::maxPictureFileSize) return 0;  // a file this large is refused unread
-    const std::vector<std::uint8_t> codes = agicode::pictureCodes({data, data + size});
-    auto canvas = std::make_unique<agicode::Canvas>();
-    agicode::renderCodes(*canvas, codes);
-    agicode::checkPicture(codes);
+    if (size > picture::maxPictureFileSize) return 0;  // a file this large is refused unread
+    const std::vector<std::uint8_t> codes = picture::pictureCodes({data, data + size});
+    auto canvas = std::make_unique<picture::Canvas>();
+    picture::renderCodes(*canvas, codes);
+    picture::checkPicture(codes);
 
-    if (!agicode::storePicture(codes)) return 0;
+    if (!picture::storePicture(codes)) return 0;
     canvas->picDrawEnabled = canvas->priDrawEnabled = false;
-    agicode::drawPicture(*canvas);
+    picture::drawPicture(*canvas);
 
     // Render again up to an action code chosen by the first byte.
-    linklist::state.picPos = linklist::state.picStart;
-    linklist::state.bufPos = 0;
+    picture::state.picPos = picture::state.picStart;
+    picture::state.bufPos = 0;
     int skip = size ? data[0] : 0;
-    while (linklist::state.picPos && skip-- > 0) linklist::moveForwardAction();
+    while (picture::state.picPos && skip-- > 0) picture::moveForwardAction();
     canvas->picDrawEnabled = canvas->priDrawEnabled = false;
-    agicode::drawPicture(*canvas);
-    linklist::freeList();
+    picture::drawPicture(*canvas);
+    picture::freeList();
     return 0;
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!withBudget || error.empty()) __builtin_trap();
         return 0;
     }
-    if (agicode::checkPicture(result->codes)) __builtin_trap();
+    if (picture::checkPicture(result->codes)) __builtin_trap();
     for (std::uint8_t b : result->codes)
         if (b == 0xFF) __builtin_trap();
     if (withBudget && long(result->codes.size()) > budget) __builtin_trap();

@@ -167,7 +167,7 @@ int window(const std::vector<std::string>& args) {
     std::string error;
     auto backend = openWindow(error);
     if (!backend) return fail(std::string(noDisplay) + " (" + error + ")", 1);
-    return editor::runEditor(*backend, args, recovery::defaultDirectory());
+    return editor::runEditor(*backend, args, history::defaultDirectory());
 }
 
 }  // namespace
@@ -194,12 +194,12 @@ int main(int argc, char** argv) {
             }
         }
         if (!args.empty() && args[0] == "--play") return cli::playCommand({args.begin() + 1, args.end()});
-        if (!args.empty() && args[0] == "--render") return render::renderCommand({args.begin() + 1, args.end()});
-        if (!args.empty() && args[0] == "--list") return game::listCommand({args.begin() + 1, args.end()});
-        if (!args.empty() && args[0] == "--extract") return game::extractCommand({args.begin() + 1, args.end()});
-        if (!args.empty() && args[0] == "--insert") return game::insertCommand({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--render") return cli::renderCommand({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--list") return cli::listCommand({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--extract") return cli::extractCommand({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--insert") return cli::insertCommand({args.begin() + 1, args.end()});
         if (!args.empty() && args[0] == "--trace") return cli::traceCommand({args.begin() + 1, args.end()});
-        if (!args.empty() && args[0] == "--compact") return game::compactCommand({args.begin() + 1, args.end()});
+        if (!args.empty() && args[0] == "--compact") return cli::compactCommand({args.begin() + 1, args.end()});
         const auto parsed = cli::parseOptions(args, {{"stretch"}, {"dither"}});
         if (!parsed.error.empty()) {
             std::fputs(usage, stderr);

@@ -9,10 +9,10 @@
 #include "platform/platform.h"
 
 extern "C" int minrender_render(const unsigned char* codes, std::size_t count, unsigned char* raster) {
-    static agicode::Canvas canvas;
+    static picture::Canvas canvas;
     const std::vector<std::uint8_t> stream(codes, std::find(codes, codes + count, 0xFF));
-    if (agicode::renderCodes(canvas, stream)) return 1;
-    std::memcpy(raster, canvas.picture.data(), agicode::rasterBytes);
+    if (picture::renderCodes(canvas, stream)) return 1;
+    std::memcpy(raster, canvas.picture.data(), picture::rasterBytes);
     return 0;
 }
 

@@ -23,13 +23,13 @@ using classes::Codes;
 extern "C" {
 
 // Kept out of line so that callgrind can count them alone.
-__attribute__((noinline)) unsigned runRenderer(const std::vector<Codes>* pictures, agicode::Canvas* canvas) {
+__attribute__((noinline)) unsigned runRenderer(const std::vector<Codes>* pictures, picture::Canvas* canvas) {
     unsigned sum = 0;
     for (const Codes& codes : *pictures) {
-        if (!agicode::storePicture(codes)) return 0;
+        if (!picture::storePicture(codes)) return 0;
         canvas->picDrawEnabled = canvas->priDrawEnabled = false;
-        agicode::renderCodes(*canvas, linklist::state.picStart, nullptr);
-        sum += canvas->picture[codes.size() % agicode::rasterBytes] + canvas->priority[sum % agicode::rasterBytes];
+        picture::renderCodes(*canvas, picture::state.picStart, nullptr);
+        sum += canvas->picture[codes.size() % picture::rasterBytes] + canvas->priority[sum % picture::rasterBytes];
     }
     return sum;
 }
@@ -38,7 +38,7 @@ __attribute__((noinline)) unsigned runReference(const std::vector<Codes>* pictur
     unsigned sum = 0;
     for (const Codes& codes : *pictures) {
         reference::render(codes, *rasters);
-        sum += rasters->picture[codes.size() % agicode::rasterBytes] + rasters->priority[sum % agicode::rasterBytes];
+        sum += rasters->picture[codes.size() % picture::rasterBytes] + rasters->priority[sum % picture::rasterBytes];
     }
     return sum;
 }
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     if (kind == "real") {
         for (int i = 3; i < argc; ++i) {
             std::string error;
-            auto codes = agicode::readPicture(argv[i], &error, true);
+            auto codes = picture::readPicture(argv[i], &error, true);
             if (!codes) {
                 std::fprintf(stderr, "tandrel_ratio: %s: %s\n", argv[i], error.c_str());
                 return 1;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Both rasters checked against each other once, outside the counting.
-    auto canvas = std::make_unique<agicode::Canvas>();
+    auto canvas = std::make_unique<picture::Canvas>();
     auto rasters = std::make_unique<reference::Rasters>();
     unsigned sum;
     if (which == "renderer")
@@ -87,6 +87,6 @@ int main(int argc, char** argv) {
     std::size_t codes = 0;
     for (const Codes& c : pictures) codes += c.size();
     std::printf("%s %s: %zu pictures, %zu codes, sum %u\n", kind.c_str(), which.c_str(), pictures.size(), codes, sum);
-    linklist::freeList();
+    picture::freeList();
     return 0;
 }

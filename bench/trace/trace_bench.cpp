@@ -25,8 +25,8 @@ struct Screens {
 };
 
 Screens renderScreens(const trace::Codes& codes) {
-    auto canvas = std::make_unique<agicode::Canvas>();
-    agicode::renderCodes(*canvas, codes);
+    auto canvas = std::make_unique<picture::Canvas>();
+    picture::renderCodes(*canvas, codes);
     Screens s{trace::Screen(trace::screenPixels), trace::Screen(trace::screenPixels)};
     for (int i = 0; i < trace::screenPixels; ++i) {
         const std::size_t offset = std::size_t(2 * (i % 160) + 320 * (i / 160));
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s/tests/golden/%s.pic: not found (give the source folder)\n", source.c_str(), name);
             return 1;
         }
-        pictures.emplace_back(std::string("fixture ") + name, agicode::pictureCodes(bytes));
+        pictures.emplace_back(std::string("fixture ") + name, picture::pictureCodes(bytes));
     }
     pictures.emplace_back("generated large scene", benchpic::largePicture());
     int n = 0;

@@ -12,7 +12,7 @@
 #include "picture/codes.h"
 #include "platform/platform.h"
 
-namespace game {
+namespace cli {
 
 namespace {
 
@@ -21,26 +21,26 @@ int fail(const std::string& message, int status = 1) {
     return status;
 }
 
-void printNotes(const Game& game) {
+void printNotes(const game::Game& game) {
     for (const std::string& note : game.notes) std::printf("tandrel: %s\n", note.c_str());
 }
 
 // Why `bytes` is no picture file, checked as the editor checks a picture file
 // it loads; nothing when it is one.
-std::optional<std::string> notAPicture(const Bytes& bytes) {
+std::optional<std::string> notAPicture(const game::Bytes& bytes) {
     if (bytes.empty()) return "the file is empty";
     if (image::sniff(bytes.data(), bytes.size()) != image::Kind::unknown)
         return std::string("an image, not a picture file (") + image::kindName(image::sniff(bytes.data(), bytes.size())) +
                ")";
-    if (bytes[0] < agicode::code::firstAction) return "not a picture file (no picture code first)";
-    if (auto unknown = agicode::checkPicture(agicode::pictureCodes(bytes)))
-        return "a damaged picture file: " + agicode::describe(*unknown);
+    if (bytes[0] < picture::code::firstAction) return "not a picture file (no picture code first)";
+    if (auto unknown = picture::checkPicture(picture::pictureCodes(bytes)))
+        return "a damaged picture file: " + picture::describe(*unknown);
     return std::nullopt;
 }
 
-bool open(const std::string& folder, Game& game) {
+bool open(const std::string& folder, game::Game& game) {
     std::string error;
-    if (!openGame(folder, game, &error)) {
+    if (!game::openGame(folder, game, &error)) {
         fail(error);
         return false;
     }
@@ -55,12 +55,12 @@ int listCommand(const std::vector<std::string>& arguments) {
     if (!parsed.error.empty()) return fail(parsed.error + "\nusage: tandrel --list GAMEDIR", 2);
     const std::vector<std::string>& args = parsed.operands;
     if (args.size() != 1) return fail("usage: tandrel --list GAMEDIR", 2);
-    Game game;
+    game::Game game;
     if (!open(args[0], game)) return 1;
     std::printf("%-12s %6s %8s %7s %6s  %s\n", "picture", "volume", "offset", "stored", "size", "storage");
     std::size_t stored = 0, size = 0;
-    for (const Entry& e : game.entries[int(ResourceType::Picture)]) {
-        std::printf("%-12s %6d %8u %7zu %6zu  %s\n", pictureFileName(e.number).c_str(), e.volume, e.offset,
+    for (const game::Entry& e : game.entries[int(game::ResourceType::Picture)]) {
+        std::printf("%-12s %6d %8u %7zu %6zu  %s\n", game::pictureFileName(e.number).c_str(), e.volume, e.offset,
                     e.storedSize, e.size, storageName(e.storage));
         stored += e.storedSize;
         size += e.size;
@@ -70,11 +70,11 @@ int listCommand(const std::vector<std::string>& arguments) {
     for (const auto& [n, length] : game.volumeLengths) volumeBytes += length;
     std::set<std::pair<int, std::uint32_t>> seen;
     for (const auto& entries : game.entries)
-        for (const Entry& e : entries)
+        for (const game::Entry& e : entries)
             if (seen.insert({e.volume, e.offset}).second) used += e.headerSize + e.storedSize;
-    const std::size_t count = game.entries[int(ResourceType::Picture)].size();
+    const std::size_t count = game.entries[int(game::ResourceType::Picture)].size();
     std::printf("%zu %s in %s %s: %zu bytes stored, %zu uncompressed; %zu volume%s, %llu unused bytes\n", count,
-                count == 1 ? "picture" : "pictures", describe(game).c_str(), game.folder.c_str(), stored, size,
+                count == 1 ? "picture" : "pictures", game::describe(game).c_str(), game.folder.c_str(), stored, size,
                 game.volumes.size(), game.volumes.size() == 1 ? "" : "s",
                 static_cast<unsigned long long>(volumeBytes > used ? volumeBytes - used : 0));
     return 0;
@@ -88,14 +88,14 @@ int extractCommand(const std::vector<std::string>& args) {
     if (parsed.operands.size() > 1) return fail("usage: tandrel --extract GAMEDIR --output DIR", 2);
     if (!parsed.operands.empty()) folder = parsed.operands[0];
     if (folder.empty() || output.empty()) return fail("usage: tandrel --extract GAMEDIR --output DIR", 2);
-    Game game;
+    game::Game game;
     if (!open(folder, game)) return 1;
     // Every picture is read before any file is written.
-    std::vector<std::pair<int, Bytes>> pictures;
+    std::vector<std::pair<int, game::Bytes>> pictures;
     std::string error;
-    for (int n : pictureNumbers(game)) {
-        auto bytes = readPicture(game, n, &error);
-        if (!bytes) return fail(folder + ": " + pictureFileName(n) + ": " + error);
+    for (int n : game::pictureNumbers(game)) {
+        auto bytes = game::readPicture(game, n, &error);
+        if (!bytes) return fail(folder + ": " + game::pictureFileName(n) + ": " + error);
         pictures.emplace_back(n, std::move(*bytes));
     }
     std::error_code ec;
@@ -105,7 +105,7 @@ int extractCommand(const std::vector<std::string>& args) {
     // together: one flush for the batch, not one a file.
     platform::beginWriteBatch();
     for (const auto& [n, bytes] : pictures) {
-        const std::string path = joinPath(output, pictureFileName(n));
+        const std::string path = game::joinPath(output, game::pictureFileName(n));
         if (!platform::writeFileExact(path, bytes, &error)) {
             platform::endWriteBatch();
             return fail("cannot write " + path + ": " + error);
@@ -125,25 +125,25 @@ int insertCommand(const std::vector<std::string>& arguments) {
     if (!parsed.error.empty()) return fail(parsed.error + "\nusage: tandrel --insert GAMEDIR PICTURE.n...", 2);
     const std::vector<std::string>& args = parsed.operands;
     if (args.size() < 2) return fail("usage: tandrel --insert GAMEDIR PICTURE.n...", 2);
-    std::vector<std::pair<int, Bytes>> pictures;
+    std::vector<std::pair<int, game::Bytes>> pictures;
     std::set<int> numbers;
     std::string error;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        auto number = pictureNumberFromName(args[i]);
+        auto number = game::pictureNumberFromName(args[i]);
         if (!number) return fail(args[i] + ": not named PICTURE.<n>; nothing written", 2);
         if (!numbers.insert(*number).second)
             return fail(args[i] + ": picture " + std::to_string(*number) + " given twice; nothing written", 2);
-        auto bytes = platform::readFileExact(args[i], &error, agicode::maxPictureFileSize);
+        auto bytes = platform::readFileExact(args[i], &error, picture::maxPictureFileSize);
         if (!bytes) return fail(args[i] + ": " + error + "; nothing written");
         if (auto why = notAPicture(*bytes)) return fail(args[i] + ": " + *why + "; nothing written");
         pictures.emplace_back(*number, std::move(*bytes));
     }
-    Game game;
+    game::Game game;
     game.folder = args[0];
-    setWaitNotice([](const std::string& folder) {
+    game::setWaitNotice([](const std::string& folder) {
         std::fprintf(stderr, "tandrel: %s: waiting for another writer of this game to finish\n", folder.c_str());
     });
-    if (!writePictures(game, pictures, &error)) return fail(args[0] + ": " + error);
+    if (!game::writePictures(game, pictures, &error)) return fail(args[0] + ": " + error);
     printNotes(game);
     std::printf("%zu %s written into %s\n", pictures.size(), pictures.size() == 1 ? "picture" : "pictures",
                 args[0].c_str());
@@ -156,9 +156,9 @@ int compactCommand(const std::vector<std::string>& arguments) {
     const std::vector<std::string>& args = parsed.operands;
     if (args.size() != 1) return fail("usage: tandrel --compact GAMEDIR", 2);
     std::string message, error;
-    if (!compactGame(args[0], &message, &error)) return fail(args[0] + ": " + error);
+    if (!game::compactGame(args[0], &message, &error)) return fail(args[0] + ": " + error);
     std::printf("tandrel: %s\n", message.c_str());
     return 0;
 }
 
-}  // namespace game
+}  // namespace cli

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace game {
+namespace cli {
 
 int listCommand(const std::vector<std::string>& args);     // GAMEDIR
 int extractCommand(const std::vector<std::string>& args);  // GAMEDIR --output DIR
 int insertCommand(const std::vector<std::string>& args);   // GAMEDIR FILE...
 int compactCommand(const std::vector<std::string>& args);  // GAMEDIR
 
-}  // namespace game
+}  // namespace cli

@@ -24,7 +24,7 @@
 #include "platform/pngio.h"
 #include "scene/scene.h"
 
-namespace render {
+namespace cli {
 
 namespace {
 
@@ -51,9 +51,9 @@ int usageError(const std::string& message) {
 // the rasters, and the graphics mode's further default colours for higher
 // values, so that every pixel has its palette entry.
 std::string writeImage(const std::string& output, const std::uint8_t* pixels) {
-    const int highest = *std::max_element(pixels, pixels + agicode::rasterBytes);
+    const int highest = *std::max_element(pixels, pixels + picture::rasterBytes);
     std::string error;
-    if (!pngio::writeIndexed(output, 320, agicode::picHeight, pixels, platform::defaultPalette().data(),
+    if (!platform::writeIndexed(output, 320, picture::picHeight, pixels, platform::defaultPalette().data(),
                              std::max(16, highest + 1), &error))
         return "cannot write " + output + ": " + error;
     return "";
@@ -63,16 +63,16 @@ std::string writeImage(const std::string& output, const std::uint8_t* pixels) {
 // went wrong, naming the picture as `name`. The canvas is the caller's, so
 // that renders on several threads never share one; nothing on this path
 // touches a global.
-std::string renderInto(agicode::Canvas& canvas, const std::vector<std::uint8_t>& codes, const std::string& name) {
+std::string renderInto(picture::Canvas& canvas, const std::vector<std::uint8_t>& codes, const std::string& name) {
     canvas.picDrawEnabled = canvas.priDrawEnabled = false;
-    if (auto unknown = agicode::renderCodes(canvas, codes)) return "damaged picture " + name + ": " + agicode::describe(*unknown);
+    if (auto unknown = picture::renderCodes(canvas, codes)) return "damaged picture " + name + ": " + picture::describe(*unknown);
     return "";
 }
 
 // Renders the codes into the canvas and writes the PNG of the visual (or
 // priority) raster; an empty answer when done, else what went wrong.
 std::string renderToPng(const std::vector<std::uint8_t>& codes, const std::string& name, const std::string& output,
-                        bool priority, agicode::Canvas& canvas) {
+                        bool priority, picture::Canvas& canvas) {
     if (std::string failure = renderInto(canvas, codes, name); !failure.empty()) return failure;
     return writeImage(output, (priority ? canvas.priority : canvas.picture).data());
 }
@@ -81,13 +81,13 @@ std::string renderToPng(const std::vector<std::uint8_t>& codes, const std::strin
 // std::bad_alloc.
 int renderPicture(const std::string& picFile, const std::string& output, bool priority) {
     std::string error;
-    auto codes = agicode::readPicture(picFile, &error);
+    auto codes = picture::readPicture(picFile, &error);
     if (!codes) {
         // A file that cannot be opened is reported in the system's words.
         const std::string why = platform::openFailure(picFile);
         return fail("cannot read picture " + picFile + ": " + (why.empty() ? error : why), 1);
     }
-    auto canvas = std::make_unique<agicode::Canvas>();
+    auto canvas = std::make_unique<picture::Canvas>();
     const std::string failure = renderToPng(*codes, picFile, output, priority, *canvas);
     return failure.empty() ? 0 : fail(failure, 1);
 }
@@ -132,13 +132,13 @@ private:
 
 // One picture of a batch: read from the game or the folder, rendered, written
 // as OUTPUT/PICTURE.n.png; an empty answer when done.
-std::string renderJob(const Job& job, const game::Game* gameFolder, const Batch& batch, agicode::Canvas& canvas) {
+std::string renderJob(const Job& job, const game::Game* gameFolder, const Batch& batch, picture::Canvas& canvas) {
     try {
         std::string why;
         auto bytes = gameFolder ? game::readPicture(*gameFolder, job.number, &why)
-                                : agicode::readPicture(job.path, &why, true);
+                                : picture::readPicture(job.path, &why, true);
         if (!bytes) return "cannot read picture " + job.name + ": " + why;
-        const auto codes = agicode::pictureCodes(std::move(*bytes));
+        const auto codes = picture::pictureCodes(std::move(*bytes));
         const std::string output = game::joinPath(batch.output, game::pictureFileName(job.number) + ".png");
         return renderToPng(codes, job.name, output, batch.priority, canvas);
     } catch (const std::bad_alloc&) {
@@ -189,7 +189,7 @@ int renderBatch(const Batch& batch) {
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     // Each worker takes the next picture and renders it into its own canvas.
     std::atomic<std::size_t> next{0}, done{0};
-    auto work = [&](agicode::Canvas* canvas, bool reports) {
+    auto work = [&](picture::Canvas* canvas, bool reports) {
         for (std::size_t i; (i = next++) < jobs.size();) {
             Job& job = jobs[i];
             if (job.failure.empty()) job.failure = renderJob(job, isGame ? &gameFolder : nullptr, batch, *canvas);
@@ -198,8 +198,8 @@ int renderBatch(const Batch& batch) {
         }
     };
     const std::size_t threads = std::min<std::size_t>(std::size_t(std::max(1, batch.threads)), jobs.size());
-    std::vector<std::unique_ptr<agicode::Canvas>> canvases;
-    for (std::size_t t = 0; t < threads; ++t) canvases.push_back(std::make_unique<agicode::Canvas>());
+    std::vector<std::unique_ptr<picture::Canvas>> canvases;
+    for (std::size_t t = 0; t < threads; ++t) canvases.push_back(std::make_unique<picture::Canvas>());
     if (threads == 1) {
         work(canvases[0].get(), true);
     } else {
@@ -260,13 +260,13 @@ int renderRoom(const Room& room) {
                         1);
         cel = game::celImage(*view, room.loop, room.cel);
     }
-    auto canvas = std::make_unique<agicode::Canvas>();
+    auto canvas = std::make_unique<picture::Canvas>();
     const std::string name = game::pictureFileName(room.picture);
-    const auto codes = agicode::pictureCodes(std::move(*bytes));
+    const auto codes = picture::pictureCodes(std::move(*bytes));
     if (std::string failure = renderInto(*canvas, codes, name); !failure.empty()) return fail(failure, 1);
     scene::Image image = room.walkLens         ? scene::walkLens(*canvas)
                          : room.priorityScreen ? scene::Image(canvas->priority.begin(),
-                                                              canvas->priority.begin() + agicode::rasterBytes)
+                                                              canvas->priority.begin() + picture::rasterBytes)
                                                : scene::visualImage(*canvas);
     if (cel) scene::drawObject(image, *canvas, *cel, *room.at);
     const std::string failure = writeImage(room.output, image.data());
@@ -395,4 +395,4 @@ int renderCommand(const std::vector<std::string>& args) {
     }
 }
 
-}  // namespace render
+}  // namespace cli

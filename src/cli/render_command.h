@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace render {
+namespace cli {
 
 // Arguments after --render: PICFILE --output OUT.png [--priority]. Writes the
 // visual (or priority) raster as an indexed 320x168 PNG; messages go to
@@ -14,4 +14,4 @@ namespace render {
 // or drawn or the image not written, 2 wrong arguments.
 int renderCommand(const std::vector<std::string>& args);
 
-}  // namespace render
+}  // namespace cli

@@ -9,10 +9,10 @@ namespace editor {
 void back_tog_proc() {
     if (!state.view.tracing) return;
     state.view.backEnabled = !state.view.backEnabled;
-    vgapcx::restorePal(*state.view.tracing);
-    mouse::hideCursor();
+    screen::restorePal(*state.view.tracing);
+    screen::hideCursor();
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 }  // namespace editor

@@ -34,7 +34,7 @@ void statusLine(const Invocation& at) { drawStatusLine(state.marks.tool, state.m
 void newPicture() {
     clearSelection();
     picturePutAway();
-    linklist::freeList();
+    picture::freeList();
     // A new picture belongs to no file, and has nothing unsaved.
     state.marks.currentFile.clear();
     state.marks.currentDirectory.clear();
@@ -44,22 +44,22 @@ void newPicture() {
     drawStatusLine("", 'o', 'o', 0, 0);
     state.marks.firstClick = true;  // no tool: the action in progress ends
     state.marks.numClicks = state.marks.stepClicks = 0;
-    mouse::hideCursor();
+    screen::hideCursor();
     showPicture();
     showPos();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 // Esc, or a click on the status line: the menus, opened at the title
 // clicked (Info for Esc, or a click beside the titles); the entry chosen
 // runs.
 void openMenu(Invocation& at) {
-    mouse::hideCursor();
+    screen::hideCursor();
     const Command* chosen = menuSystem(at.button ? menuTitleAt(at.x, at.y) : 0);
     updateScreen();
-    graphics::drawFilledBox(0, 8, 319, 8, 1);
+    screen::drawFilledBox(0, 8, 319, 8, 1);
     statusLine(at);
-    mouse::showCursor();
+    screen::showCursor();
     // The trace names the entry by its place: menu x 16 + entry, 0xFF for none.
     const auto [menu, row] = chosen ? menuPosition(*chosen) : std::pair{-1, -1};
     char name[16];
@@ -86,10 +86,10 @@ void pictureClick(Invocation& at) {
         toolRightClick();
     } else if (state.editing.editMode) {
         editPress(at.x, at.y);
-    } else if (!room::placeAt(at.x, at.y)) {
-        const std::uint64_t version = linklist::state.version;
+    } else if (!placeAt(at.x, at.y)) {
+        const std::uint64_t version = picture::state.version;
         toolClick(at.x, at.y);
-        room::afterDrawing(version);
+        afterDrawing(version);
     }
 }
 
@@ -121,7 +121,7 @@ std::vector<Command> buildTable() {
              statusLine(at);
          }},
         {"testObject", "View", "Test Object", {extended(key::f6)}, {}, true, nullptr, nullptr,
-         [](I&) { room::toggleTestObject(); }},
+         [](I&) { toggleTestObject(); }},
         // ---- Special
         {"background", "Special", "Background", {extended(key::f10)}, {}, false, nullptr,
          [] { return state.view.backEnabled; }, [](I&) { back_tog_proc(); }},
@@ -194,8 +194,8 @@ std::vector<Command> buildTable() {
         {"nudgeDown", nullptr, nullptr, {extended(key::ctrlDown)}, {}, false, nullptr, nullptr,
          [](I&) { nudgeSelection(0, 1); }},
         {"swapScreens", nullptr, nullptr, {plain(key::tab)}, {}, false, nullptr, nullptr,
-         [](I&) { room::tabPressed(); }},
-        {"lens", nullptr, nullptr, {extended(key::f7)}, {}, false, nullptr, nullptr, [](I&) { room::cycleLens(); }},
+         [](I&) { tabPressed(); }},
+        {"lens", nullptr, nullptr, {extended(key::f7)}, {}, false, nullptr, nullptr, [](I&) { cycleLens(); }},
         {"quickSave", nullptr, nullptr, {ctrl('S')}, {}, false, nullptr, nullptr, [](I&) { quickSave(); }},
     };
 }

@@ -28,7 +28,7 @@ void putGroup(Page& page, int group, const char text[4], std::uint8_t digitAttr,
 }
 
 void fillPage(Page& page, std::int64_t startPos) {
-    picCodeNode* n = linklist::state.picStart;
+    picCodeNode* n = picture::state.picStart;
     for (std::int64_t i = 0; i < startPos && n; ++i) n = n->next;
     const auto [selFirst, selEnd] = selectionRange();
     for (int group = 0; group < pageGroups; ++group) {
@@ -37,8 +37,8 @@ void fillPage(Page& page, std::int64_t startPos) {
             return;
         }
         const char text[4] = {hexNumbers[n->node >> 4], hexNumbers[n->node & 15], '.', '.'};
-        const bool action = linklist::isAction(n->node);
-        std::uint8_t attr = !action ? 0x07 : n == linklist::state.picPos ? 0x0D : 0x04;
+        const bool action = picture::isAction(n->node);
+        std::uint8_t attr = !action ? 0x07 : n == picture::state.picPos ? 0x0D : 0x04;
         // Selected codes show on blue.
         const std::int64_t at = startPos + group;
         const bool selected = at >= selFirst && at < selEnd;
@@ -51,8 +51,8 @@ void fillPage(Page& page, std::int64_t startPos) {
 }  // namespace
 
 void viewData() {
-    if (!linklist::state.picStart) return;
-    mouse::hideCursor();
+    if (!picture::state.picStart) return;
+    screen::hideCursor();
     textScreen();
     hideTextCursor();
     Page page{};
@@ -60,8 +60,8 @@ void viewData() {
     platform::textPrint(std::string(33, ' ') + "PICTURE DATA");
     // The view opens at the page that holds the cursor, clamped as every
     // move is, so that the cursor's code is on the screen.
-    std::int64_t startPos = linklist::state.bufPos / pageGroups * pageGroups;
-    if (startPos + pageGroups > linklist::state.bufLen + 1) startPos = linklist::state.bufLen - (pageGroups - 1);
+    std::int64_t startPos = picture::state.bufPos / pageGroups * pageGroups;
+    if (startPos + pageGroups > picture::state.bufLen + 1) startPos = picture::state.bufLen - (pageGroups - 1);
     if (startPos < 0) startPos = 0;
     for (;;) {
         fillPage(page, startPos);
@@ -83,11 +83,11 @@ void viewData() {
                 default: break;
             }
         }
-        if (startPos + pageGroups > linklist::state.bufLen + 1) startPos = linklist::state.bufLen - (pageGroups - 1);
+        if (startPos + pageGroups > picture::state.bufLen + 1) startPos = picture::state.bufLen - (pageGroups - 1);
         if (startPos < 0) startPos = 0;
     }
     returnToEditorScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 }  // namespace editor

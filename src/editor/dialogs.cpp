@@ -29,7 +29,7 @@ namespace editor {
 
 namespace {
 
-using colour::black, colour::lightGrey, colour::white;
+using screen::colour::black, screen::colour::lightGrey, screen::colour::white;
 
 constexpr int fieldX = 40;
 constexpr int fieldCells = 30;
@@ -42,7 +42,7 @@ constexpr std::size_t shownNameLength = 19;  // a longer name is cut in the list
 constexpr char arrowGlyph = 26;
 constexpr char dashGlyph = '-';
 
-void text(const std::string& s, int x, int y) { graphics::drawString(s, x, y, black, white); }
+void text(const std::string& s, int x, int y) { screen::drawString(s, x, y, black, white); }
 
 // The rows of `line` in a box `width` characters wide: broken at the last
 // blank that lets a row fit (the blank goes), a word longer than a row cut
@@ -90,10 +90,10 @@ void showField(const std::string& value, int y) {
     std::string shown = value.size() <= fieldCells - 1 ? value : value.substr(value.size() - (fieldCells - 1));
     shown += '_';
     shown.resize(fieldCells, ' ');
-    graphics::drawString(shown, fieldX, y, lightGrey, black);
+    screen::drawString(shown, fieldX, y, lightGrey, black);
 }
 
-void emptyField(int y) { graphics::drawString(std::string(fieldCells, ' '), fieldX, y, lightGrey, black); }
+void emptyField(int y) { screen::drawString(std::string(fieldCells, ' '), fieldX, y, lightGrey, black); }
 
 // The text field shared by the path and the name entry; false when the user
 // left it with ESC (the text is then empty).
@@ -131,11 +131,11 @@ constexpr ListColumns saveColumns{40, 48, 56};
 int slotRow(int top, int slot) { return top + 48 + 8 * slot; }
 
 void drawArrow(const ListColumns& cols, int top, int slot, int colour) {
-    graphics::drawChar(arrowGlyph, cols.arrow - 8, slotRow(top, slot), colour, white);
+    screen::drawChar(arrowGlyph, cols.arrow - 8, slotRow(top, slot), colour, white);
 }
 
 void drawDashes(const ListColumns& cols, int top, int slots) {
-    for (int s = 0; s < slots; ++s) graphics::drawChar(dashGlyph, cols.dash - 8, slotRow(top, s), black, white);
+    for (int s = 0; s < slots; ++s) screen::drawChar(dashGlyph, cols.dash - 8, slotRow(top, s), black, white);
 }
 
 enum class ListEnd { chosen, escaped, tabbed };
@@ -193,7 +193,7 @@ int currentFileEntry() {
 
 // The list box's top row for a box of `winHeight` rows, centred in the
 // picture area.
-int centredTop(int winHeight) { return (agicode::picHeight - winHeight) / 2 + graphics::pictureTop; }
+int centredTop(int winHeight) { return (picture::picHeight - winHeight) / 2 + screen::pictureTop; }
 
 // The box of a list of `count` names that also takes a typed name, with its
 // four lines of instructions and the arrow on the first name; its top row.
@@ -250,7 +250,7 @@ bool diskAndDirectory(const char* title, const char* line2, const char* line3, s
 
 void endDialog() {
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
     state.files.badPath = false;
 }
 
@@ -282,12 +282,12 @@ std::string hexCode(std::uint8_t code) {
 // Makes `codes`, read from the file `name`, the picture being edited once
 // every code renders; otherwise tells the user and changes nothing.
 void loadCodes(const std::string& name, const std::vector<std::uint8_t>& codes) {
-    if (auto unknown = agicode::checkPicture(codes)) {
+    if (auto unknown = picture::checkPicture(codes)) {
         reportBox({"Unknown picture code : " + hexCode(unknown->code), "The picture was not loaded."});
         return;
     }
     std::string error;
-    if (!agicode::storePicture(codes, &error)) {
+    if (!picture::storePicture(codes, &error)) {
         reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
         return;
     }
@@ -307,7 +307,7 @@ void loadCodes(const std::string& name, const std::vector<std::uint8_t>& codes) 
 void loadChosenPicture(const std::string& name) {
     try {
         std::string error;
-        auto codes = state.files.game ? readGamePicture(name, &error) : agicode::readPicture(name, &error, true);
+        auto codes = state.files.game ? readGamePicture(name, &error) : picture::readPicture(name, &error, true);
         if (!codes) {
             reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
             return;
@@ -336,20 +336,20 @@ void listImageFiles() {
 void loadBackground(const std::string& name) {
     std::string error = "not enough memory";
     bool loaded = false;
-    vgapcx::Background image;
+    screen::Background image;
     try {
-        loaded = vgapcx::loadImage(image, name, state.files.imageOptions, &error);
+        loaded = screen::loadImage(image, name, state.files.imageOptions, &error);
     } catch (const std::bad_alloc&) {
         loaded = false;
     }
     if (!loaded) {
         reportBox({"Error loading background : " + name + ".", "(" + error + ")", "The background was not changed."});
-        if (state.view.tracing) vgapcx::restorePal(*state.view.tracing);
+        if (state.view.tracing) screen::restorePal(*state.view.tracing);
         return;
     }
     state.view.tracing = std::move(image);
     state.view.backEnabled = true;
-    vgapcx::restorePal(*state.view.tracing);
+    screen::restorePal(*state.view.tracing);
 }
 
 }  // namespace
@@ -491,7 +491,7 @@ int validPicName(const std::string& fileName) {
 }
 
 void loadPicHandler() {
-    mouse::hideCursor();
+    screen::hideCursor();
     std::string path;
     int numPicFiles = 0;
     if (!diskAndDirectory("LOAD PICTURE", "directory is the picture that", "you want to load?", path, numPicFiles)) {
@@ -534,7 +534,7 @@ std::string workingFolder() {
 }
 
 void imageDialog() {
-    mouse::hideCursor();
+    screen::hideCursor();
     std::string path;
     int numPicFiles = 0;
     if (!diskAndDirectory("LOAD BACKGROUND", "directory is the image that", "you want to trace?", path, numPicFiles,
@@ -593,7 +593,7 @@ void loadBackHandler() {
 void savePicHandler() { savePicDialog(); }
 
 bool savePicDialog() {
-    mouse::hideCursor();
+    screen::hideCursor();
     std::string path;
     int numPicFiles = 0;
     if (!diskAndDirectory("SAVE PICTURE", "directory do you wish to save", "this picture?", path, numPicFiles)) {

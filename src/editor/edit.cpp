@@ -21,20 +21,19 @@ namespace editor {
 
 namespace {
 
-namespace edit = agicode::edit;
-using Codes = edit::Codes;
+using Codes = picture::Codes;
 
 // Handles: the action at the cursor in light magenta, the selection in
 // light cyan, a handle being dragged filled.
 constexpr int handleColour = 13, selectionColour = 11, noteColour = 14;
-constexpr int areaTop = graphics::pictureTop, areaBottom = graphics::pictureBottom;
-using graphics::pictureX, graphics::pictureY;
+constexpr int areaTop = screen::pictureTop, areaBottom = screen::pictureBottom;
+using screen::pictureX, screen::pictureY;
 
 // The action that starts at `position`, as an index into `spans`; none when
 // the position is at the end or inside an action.
-std::optional<std::size_t> actionStartingAt(const std::vector<edit::Span>& spans, std::int64_t position) {
+std::optional<std::size_t> actionStartingAt(const std::vector<picture::Span>& spans, std::int64_t position) {
     if (position < 0) return std::nullopt;
-    const std::size_t k = edit::spanAt(spans, std::size_t(position));
+    const std::size_t k = picture::spanAt(spans, std::size_t(position));
     if (k >= spans.size() || spans[k].start != std::size_t(position)) return std::nullopt;
     return k;
 }
@@ -53,11 +52,11 @@ struct View {
 };
 
 // The points of the actions in [first, end) of `codes`.
-std::vector<edit::Point> pointsIn(const Codes& codes, std::size_t first, std::size_t end) {
-    std::vector<edit::Point> out;
-    for (const edit::Span& s : edit::actionSpans(codes)) {
+std::vector<picture::Point> pointsIn(const Codes& codes, std::size_t first, std::size_t end) {
+    std::vector<picture::Point> out;
+    for (const picture::Span& s : picture::actionSpans(codes)) {
         if (s.start < first || s.end > end) continue;
-        const auto pts = edit::actionPoints(bytesOf(codes, s.start, s.end), edit::patternInForce(codes, s.start));
+        const auto pts = picture::actionPoints(bytesOf(codes, s.start, s.end), picture::patternInForce(codes, s.start));
         out.insert(out.end(), pts.begin(), pts.end());
     }
     return out;
@@ -67,17 +66,17 @@ std::vector<edit::Point> pointsIn(const Codes& codes, std::size_t first, std::si
 std::size_t actionEnd(const Codes& codes, std::size_t cursor) {
     std::size_t end = std::min(cursor, codes.size());
     if (end < codes.size()) ++end;
-    while (end < codes.size() && !linklist::isAction(codes[end])) ++end;
+    while (end < codes.size() && !picture::isAction(codes[end])) ++end;
     return end;
 }
 
-agicode::Canvas& previewCanvas() {
-    static const std::unique_ptr<agicode::Canvas> canvas(new agicode::Canvas);
+picture::Canvas& previewCanvas() {
+    static const std::unique_ptr<picture::Canvas> canvas(new picture::Canvas);
     return *canvas;
 }
 
 // The canvas the view shows and the overlays over it (added to `overlays`).
-const agicode::Canvas& composeView(const View& v, screen::Overlays& overlays) {
+const picture::Canvas& composeView(const View& v, screen::Overlays& overlays) {
     // The picture up to the end of the action at the cursor or of the
     // selection, whichever lies further, in a canvas of its own; the
     // editor's canvas keeps the codes in front of the cursor, as ever.
@@ -88,7 +87,7 @@ const agicode::Canvas& composeView(const View& v, screen::Overlays& overlays) {
     const Codes upTo = bytesOf(v.codes, 0, std::min(stop, v.codes.size()));
     if (!shownValid || upTo != shown) {
         preview.picDrawEnabled = preview.priDrawEnabled = false;
-        agicode::renderCodes(preview, upTo);
+        picture::renderCodes(preview, upTo);
         shown = upTo;
         shownValid = true;
     }
@@ -97,13 +96,13 @@ const agicode::Canvas& composeView(const View& v, screen::Overlays& overlays) {
     if (!state.editing.editMode) return preview;
     if (v.selEnd > v.selFirst) {
         const auto pts = pointsIn(v.codes, v.selFirst, v.selEnd);
-        for (const edit::Point& p : pts) overlays.emplace_back(screen::Handle{p.x, p.y, selectionColour, false});
-        const edit::Box b = edit::boundingBox(pts);
+        for (const picture::Point& p : pts) overlays.emplace_back(screen::Handle{p.x, p.y, selectionColour, false});
+        const picture::Box b = picture::boundingBox(pts);
         if (!b.empty()) overlays.emplace_back(screen::SelectionFrame{b.left, b.top, b.right, b.bottom, selectionColour});
     }
     const std::size_t end = actionEnd(v.codes, v.cursor);
     if (v.cursor < v.codes.size()) {
-        const auto pts = edit::actionPoints(bytesOf(v.codes, v.cursor, end), edit::patternInForce(v.codes, v.cursor));
+        const auto pts = picture::actionPoints(bytesOf(v.codes, v.cursor, end), picture::patternInForce(v.codes, v.cursor));
         for (std::size_t i = 0; i < pts.size(); ++i)
             overlays.emplace_back(screen::Handle{pts[i].x, pts[i].y, handleColour, v.dragged == i});
     }
@@ -114,7 +113,7 @@ const agicode::Canvas& composeView(const View& v, screen::Overlays& overlays) {
 
 void drawView(const View& v) {
     screen::Overlays overlays;
-    const agicode::Canvas& shown = composeView(v, overlays);
+    const picture::Canvas& shown = composeView(v, overlays);
     showCanvas(shown, overlays);
 }
 
@@ -124,11 +123,11 @@ void beepNoChange() { platform::beep(); }
 std::pair<std::size_t, std::size_t> wholeSelection(const Codes& codes) {
     const auto [first, end] = selectionRange();
     if (first >= end) return {0, 0};
-    const auto spans = edit::actionSpans(codes);
+    const auto spans = picture::actionSpans(codes);
     std::size_t f = std::min(std::size_t(first), codes.size()), e = std::min(std::size_t(end), codes.size());
-    const std::size_t fk = edit::spanAt(spans, f);
+    const std::size_t fk = picture::spanAt(spans, f);
     if (fk < spans.size()) f = spans[fk].start;
-    const std::size_t ek = edit::spanAt(spans, e == 0 ? 0 : e - 1);
+    const std::size_t ek = picture::spanAt(spans, e == 0 ? 0 : e - 1);
     if (ek < spans.size()) e = std::max(e, spans[ek].end);
     return {f, e};
 }
@@ -138,8 +137,8 @@ std::pair<std::size_t, std::size_t> wholeSelection(const Codes& codes) {
 std::pair<std::size_t, std::size_t> shiftRange(const Codes& codes) {
     auto range = wholeSelection(codes);
     if (range.first == range.second && state.editing.editMode) {
-        const auto spans = edit::actionSpans(codes);
-        if (const auto k = actionStartingAt(spans, linklist::state.bufPos)) range = {spans[*k].start, spans[*k].end};
+        const auto spans = picture::actionSpans(codes);
+        if (const auto k = actionStartingAt(spans, picture::state.bufPos)) range = {spans[*k].start, spans[*k].end};
     }
     return range;
 }
@@ -147,26 +146,26 @@ std::pair<std::size_t, std::size_t> shiftRange(const Codes& codes) {
 // The codes of [first, end) with every point moved by (dx, dy), limited so
 // that every point stays inside the picture; dx, dy become the shift made.
 Codes shifted(const Codes& codes, std::size_t first, std::size_t end, int& dx, int& dy) {
-    edit::shiftLimits(edit::boundingBox(pointsIn(codes, first, end)), dx, dy);
+    picture::shiftLimits(picture::boundingBox(pointsIn(codes, first, end)), dx, dy);
     Codes out;
-    for (const edit::Span& s : edit::actionSpans(codes)) {
+    for (const picture::Span& s : picture::actionSpans(codes)) {
         if (s.start < first || s.end > end) continue;
-        const auto r = edit::shiftAction(bytesOf(codes, s.start, s.end), edit::patternInForce(codes, s.start), dx, dy);
+        const auto r = picture::shiftAction(bytesOf(codes, s.start, s.end), picture::patternInForce(codes, s.start), dx, dy);
         out.insert(out.end(), r.codes.begin(), r.codes.end());
     }
     return out;
 }
 
 void moveSelectionEnd(bool forward) {
-    const Codes codes = linklist::codes();
-    const auto spans = edit::actionSpans(codes);
-    if (state.editing.selectionAnchor < 0) state.editing.selectionAnchor = state.editing.selectionActive = linklist::state.bufPos;
+    const Codes codes = picture::codes();
+    const auto spans = picture::actionSpans(codes);
+    if (state.editing.selectionAnchor < 0) state.editing.selectionAnchor = state.editing.selectionActive = picture::state.bufPos;
     std::int64_t active = state.editing.selectionActive;
     if (forward) {
-        const std::size_t k = edit::spanAt(spans, std::size_t(active));
+        const std::size_t k = picture::spanAt(spans, std::size_t(active));
         if (k < spans.size()) active = std::int64_t(spans[k].end);
     } else if (active > 0) {
-        const std::size_t k = edit::spanAt(spans, std::size_t(active - 1));
+        const std::size_t k = picture::spanAt(spans, std::size_t(active - 1));
         if (k < spans.size()) active = std::int64_t(spans[k].start);
     }
     if (active == state.editing.selectionActive) {
@@ -174,29 +173,29 @@ void moveSelectionEnd(bool forward) {
         return;
     }
     state.editing.selectionActive = active;
-    linklist::moveTo(std::min(state.editing.selectionAnchor, state.editing.selectionActive));
+    picture::moveTo(std::min(state.editing.selectionAnchor, state.editing.selectionActive));
     refreshAfterChange();
 }
 
 // Puts `codes` on both clipboards: the editor's and the desktop's.
 void toClipboard(const Codes& codes) {
     state.editing.clipboard = codes;
-    state.editing.clipboardText = edit::codesText(codes);
+    state.editing.clipboardText = picture::codesText(codes);
     if (platform::Backend* b = platform::backend()) b->setClipboardText(state.editing.clipboardText);
 }
 
 void tellUser(const std::string& line) {
-    mouse::hideCursor();
+    screen::hideCursor();
     reportBox({line});
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 }  // namespace
 
 bool replaceActions(std::int64_t position, std::size_t removedCount, const std::vector<std::uint8_t>& inserted,
                     std::int64_t cursorAfter) {
-    if (!linklist::replace(position, removedCount, inserted.data(), inserted.size(), cursorAfter)) {
+    if (!picture::replace(position, removedCount, inserted.data(), inserted.size(), cursorAfter)) {
         tellUser("Not enough memory for the change.");
         return false;
     }
@@ -206,7 +205,7 @@ bool replaceActions(std::int64_t position, std::size_t removedCount, const std::
 
 std::pair<std::int64_t, std::int64_t> selectionRange() {
     if (state.editing.selectionAnchor < 0 || state.editing.selectionActive < 0) return {0, 0};
-    const std::int64_t len = linklist::state.bufLen;
+    const std::int64_t len = picture::state.bufLen;
     const std::int64_t a = std::min(state.editing.selectionAnchor, len), b = std::min(state.editing.selectionActive, len);
     return {std::min(a, b), std::max(a, b)};
 }
@@ -219,24 +218,24 @@ void editModeToggle() {
     // The action in progress ends: a click now takes hold of a handle.
     state.marks.firstClick = true;
     state.marks.numClicks = state.marks.stepClicks = 0;
-    mouse::hideCursor();
+    screen::hideCursor();
     drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 void selectLeft() { moveSelectionEnd(false); }
 void selectRight() { moveSelectionEnd(true); }
 
 void copySelection() {
-    const Codes codes = linklist::codes();
+    const Codes codes = picture::codes();
     const auto [first, end] = wholeSelection(codes);
     if (first == end) {
         beepNoChange();
         return;
     }
     // Plots carry the pattern they were drawn with.
-    toClipboard(edit::withBrushContext({}, 0, bytesOf(codes, first, end), edit::patternInForce(codes, first)));
+    toClipboard(picture::withBrushContext({}, 0, bytesOf(codes, first, end), picture::patternInForce(codes, first)));
 }
 
 void cutSelection() {
@@ -245,7 +244,7 @@ void cutSelection() {
 }
 
 void deleteSelection() {
-    const Codes codes = linklist::codes();
+    const Codes codes = picture::codes();
     const auto [first, end] = wholeSelection(codes);
     if (first == end) return;
     clearSelection();
@@ -261,7 +260,7 @@ void pasteClipboard() {
     if (platform::Backend* b = platform::backend()) {
         const std::string text = b->clipboardText();
         if (!text.empty() && text != state.editing.clipboardText) {
-            const auto fromText = edit::codesFromText(text, &why);
+            const auto fromText = picture::codesFromText(text, &why);
             if (!fromText) {
                 tellUser("The clipboard holds no picture codes: " + why + ".");
                 return;
@@ -273,13 +272,13 @@ void pasteClipboard() {
         beepNoChange();
         return;
     }
-    const Codes codes = linklist::codes();
+    const Codes codes = picture::codes();
     // On an action boundary: never inside an action.
-    const auto spans = edit::actionSpans(codes);
-    std::size_t at = std::size_t(std::clamp<std::int64_t>(linklist::state.bufPos, 0, std::int64_t(codes.size())));
-    const std::size_t k = edit::spanAt(spans, at);
+    const auto spans = picture::actionSpans(codes);
+    std::size_t at = std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size())));
+    const std::size_t k = picture::spanAt(spans, at);
     if (k < spans.size() && spans[k].start != at) at = spans[k].end;
-    const Codes inserted = edit::withBrushContext(codes, at, paste, 0);
+    const Codes inserted = picture::withBrushContext(codes, at, paste, 0);
     // The pasted actions stay selected, ready to be moved.
     state.editing.selectionAnchor = std::int64_t(at);
     state.editing.selectionActive = std::int64_t(at + inserted.size());
@@ -287,7 +286,7 @@ void pasteClipboard() {
 }
 
 void nudgeSelection(int dx, int dy) {
-    const Codes codes = linklist::codes();
+    const Codes codes = picture::codes();
     const auto [first, end] = shiftRange(codes);
     if (first == end) {
         beepNoChange();
@@ -299,18 +298,18 @@ void nudgeSelection(int dx, int dy) {
         return;
     }
     const auto anchor = state.editing.selectionAnchor, active = state.editing.selectionActive;
-    replaceActions(std::int64_t(first), end - first, moved, linklist::state.bufPos);
+    replaceActions(std::int64_t(first), end - first, moved, picture::state.bufPos);
     state.editing.selectionAnchor = anchor;
     state.editing.selectionActive = active;
-    mouse::hideCursor();
+    screen::hideCursor();
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 void editPress(int x, int y) {
-    const Codes codes = linklist::codes();
-    const auto spans = edit::actionSpans(codes);
-    const std::size_t cursor = std::size_t(std::max<std::int64_t>(linklist::state.bufPos, 0));
+    const Codes codes = picture::codes();
+    const auto spans = picture::actionSpans(codes);
+    const std::size_t cursor = std::size_t(std::max<std::int64_t>(picture::state.bufPos, 0));
     const auto [selFirst, selEnd] = wholeSelection(codes);
     state.editing.editNote.clear();
 
@@ -323,8 +322,8 @@ void editPress(int x, int y) {
         actionFirst = spans[*k].start;
         actionLast = spans[*k].end;
         action = bytesOf(codes, actionFirst, actionLast);
-        pattern = edit::patternInForce(codes, actionFirst);
-        const auto pts = edit::actionPoints(action, pattern);
+        pattern = picture::patternInForce(codes, actionFirst);
+        const auto pts = picture::actionPoints(action, pattern);
         int bestDistance = 1 << 30;
         for (std::size_t i = 0; i < pts.size(); ++i) {
             const int ddx = x - 2 * pts[i].x, ddy = y - (pts[i].y + areaTop);
@@ -341,7 +340,7 @@ void editPress(int x, int y) {
     std::size_t shiftFirst = 0, shiftEnd = 0;
     if (!grabbed) {
         std::tie(shiftFirst, shiftEnd) = selFirst < selEnd ? std::pair{selFirst, selEnd} : std::pair{actionFirst, actionLast};
-        const edit::Box b = edit::boundingBox(pointsIn(codes, shiftFirst, shiftEnd));
+        const picture::Box b = picture::boundingBox(pointsIn(codes, shiftFirst, shiftEnd));
         const int px = pictureX(x), py = pictureY(y);
         if (b.empty() || px < b.left - 2 || px > b.right + 2 || py < b.top - 4 || py > b.bottom + 4) return;
     }
@@ -351,12 +350,12 @@ void editPress(int x, int y) {
     bool kindChanged = false, moved = false;
     int buttons = 1, nx = x, ny = y, lastX = x, lastY = y, dx = 0, dy = 0;
     for (;;) {
-        mouse::getPosition(&buttons, &nx, &ny);
+        screen::getPosition(&buttons, &nx, &ny);
         if (nx != lastX || ny != lastY || !moved) {
             candidate = codes;
             std::size_t first = actionFirst, last = actionLast;
             if (grabbed) {
-                const auto r = edit::movePoint(action, pattern, *grabbed, {pictureX(nx), pictureY(ny)});
+                const auto r = picture::movePoint(action, pattern, *grabbed, {pictureX(nx), pictureY(ny)});
                 replacement = r.codes;
                 kindChanged = r.kindChanged;
             } else {
@@ -369,12 +368,12 @@ void editPress(int x, int y) {
             candidate.erase(candidate.begin() + std::ptrdiff_t(first), candidate.begin() + std::ptrdiff_t(last));
             candidate.insert(candidate.begin() + std::ptrdiff_t(first), replacement.begin(), replacement.end());
             const std::ptrdiff_t grow = std::ptrdiff_t(replacement.size()) - std::ptrdiff_t(last - first);
-            mouse::hideCursor();
+            screen::hideCursor();
             const int shownX = std::clamp(nx, 0, 319), shownY = std::clamp(ny, areaTop, areaBottom);
             drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, shownX, shownY);
             drawView({candidate, cursor, selFirst, std::size_t(std::ptrdiff_t(selEnd) + (selEnd > first ? grow : 0)),
                       grabbed});
-            mouse::showCursor();
+            screen::showCursor();
             lastX = nx;
             lastY = ny;
             moved = true;
@@ -384,9 +383,9 @@ void editPress(int x, int y) {
         if (buttons == 0) break;
     }
     if (candidate == codes) {
-        mouse::hideCursor();
+        screen::hideCursor();
         updateScreen();
-        mouse::showCursor();
+        screen::showCursor();
         return;
     }
     const std::size_t first = grabbed ? actionFirst : shiftFirst, last = grabbed ? actionLast : shiftEnd;
@@ -398,15 +397,15 @@ void editPress(int x, int y) {
         state.editing.selectionActive = active + (active > std::int64_t(first) ? grow : 0);
     }
     if (kindChanged) state.editing.editNote = "A step too long: rewritten as lines";
-    mouse::hideCursor();
+    screen::hideCursor();
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
-const agicode::Canvas& editView(screen::Overlays& overlays) {
-    const Codes codes = linklist::codes();
+const picture::Canvas& editView(screen::Overlays& overlays) {
+    const Codes codes = picture::codes();
     const auto [first, end] = wholeSelection(codes);
-    return composeView({codes, std::size_t(std::max<std::int64_t>(linklist::state.bufPos, 0)), first, end, std::nullopt},
+    return composeView({codes, std::size_t(std::max<std::int64_t>(picture::state.bufPos, 0)), first, end, std::nullopt},
                        overlays);
 }
 

@@ -60,7 +60,7 @@ struct View {
     int mouseX = 0, mouseY = 0;
     bool priorityScreen = false;  // the priority screen is the one shown
     bool backEnabled = false;     // the tracing image shows through unpainted pixels
-    std::optional<vgapcx::Background> tracing;  // the tracing image, when one is loaded
+    std::optional<screen::Background> tracing;  // the tracing image, when one is loaded
     std::string shownTitle;
 };
 
@@ -123,7 +123,7 @@ struct Changes {
     // Recovery copies, where they are kept (empty: none are kept), and the
     // copy of this editor.
     std::string stateDirectory;
-    recovery::Keeper recoveryCopy;
+    history::Keeper recoveryCopy;
     std::uint64_t copyOf = 0;  // the history state the copy holds
     std::string copyFile;      // and the file it names
     // Why recovery copies cannot be kept, until it is shown (once).
@@ -159,14 +159,14 @@ struct State {
     Menus menus;
     Changes changes;
     Editing editing;
-    editor::room::Room room;  // room.cpp
+    Room room;  // room.cpp
 };
 
 extern State state;
 
 // The picture as the editor draws it: the codes in front of the cursor
 // rendered, and what the tools add to it as they store their codes.
-extern agicode::Canvas canvas;
+extern picture::Canvas canvas;
 
 // Called with the name of each command the event loop dispatches ("key F1",
 // "click lineButton", "menu 0x10"...); tests follow the dispatch with it.
@@ -245,7 +245,7 @@ bool askYesNo(const std::vector<std::string>& lines);
 // saving left behind. At the end: the copy goes, or stays when unsaved work
 // is left (`keep`).
 // Damaged copies are not offered: they are set aside and reported.
-void offerRecovery(std::vector<recovery::Copy> copies);
+void offerRecovery(std::vector<history::Copy> copies);
 void endRecovery(bool keep);
 // When recovery copies cannot be kept (the state directory cannot be made
 // or written), a message box says so, once in the editor's run, between
@@ -274,13 +274,13 @@ void updateBrushPanel();
 void updateScreen(const screen::Overlays& extra = {});
 // The picture area from `shown` (the editor's canvas or a preview of it):
 // the screen picked, the tracing image when it is on, then `overlays`.
-void showCanvas(const agicode::Canvas& shown, const screen::Overlays& overlays = {});
+void showCanvas(const picture::Canvas& shown, const screen::Overlays& overlays = {});
 // The editor's canvas on the picture area, its visual or its priority screen.
 void showPicture();
 void showPriority();
 // Renders the codes in front of the cursor into the editor's canvas; stops
 // at an unknown code and reports it. The brush is left as it was.
-std::optional<agicode::UnknownCode> drawPicture();
+std::optional<picture::UnknownCode> drawPicture();
 // The graphics screen with the canvas cleared; back to the text screen.
 void initAGIScreen();
 void closeAGIScreen();
@@ -338,7 +338,7 @@ void editPress(int x, int y);
 // The picture area in edit mode: the picture up to the end of the action at
 // the cursor (or of the selection), drawn into a preview canvas, and the
 // selection and the handles to go over it, added to `overlays`.
-const agicode::Canvas& editView(screen::Overlays& overlays);
+const picture::Canvas& editView(screen::Overlays& overlays);
 // Back to how the picture and panels stand after a change or a move.
 void refreshAfterChange();
 
@@ -444,7 +444,7 @@ bool gamePictureExists(const std::string& name);
 // written safely by the game library, which then is the game being worked
 // on; in a plain folder ("." or empty: the current one) it is the file
 // `name`, replaced only when all of it was written (`exactName` as for
-// agicode::savePicture). False with the reason in *error; then *written
+// picture::savePicture). False with the reason in *error; then *written
 // says what the game holds (nothing, or the picture with its durability not
 // confirmed, or nothing as another program changed the game meanwhile).
 bool writePictureFile(const std::string& dirOrGame, const std::string& name, std::string* error,

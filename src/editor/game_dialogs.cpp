@@ -52,7 +52,7 @@ std::string withinGame(std::string text, const std::string& folder) {
 // The picture being edited as a picture resource: every code of the list and
 // the closing 0xFF, as a picture file holds it.
 game::Bytes currentPictureBytes() {
-    game::Bytes bytes = linklist::codes(1);
+    game::Bytes bytes = picture::codes(1);
     bytes.push_back(0xFF);
     return bytes;
 }
@@ -106,7 +106,7 @@ bool writePictureFile(const std::string& dirOrGame, const std::string& name, std
     const std::string absolute = absoluteFolder(dirOrGame);
     if (!isGameFolder(dirOrGame) && !isTheGameBeingWorkedOn(absolute)) {
         const std::string path = dirOrGame.empty() || dirOrGame == "." ? name : dirOrGame + "/" + name;
-        const bool saved = agicode::savePicture(path, error, exactName);
+        const bool saved = picture::savePicture(path, error, exactName);
         if (saved) outcome = game::WriteState::Written;
         return saved;
     }
@@ -214,14 +214,14 @@ std::optional<std::vector<std::uint8_t>> readGamePicture(const std::string& name
         if (error) *error = withinGame(*error, folder);
         return std::nullopt;
     }
-    return agicode::pictureCodes(std::move(*bytes));
+    return picture::pictureCodes(std::move(*bytes));
 }
 
 void showGameStatus(int x, int y, std::size_t cells) {
     std::string status = gameStatus();
     if (status.empty()) return;
     if (status.size() > cells) status = status.substr(0, cells);
-    graphics::drawString(status, x, y, colour::black, colour::white);
+    screen::drawString(status, x, y, screen::colour::black, screen::colour::white);
 }
 
 }  // namespace editor

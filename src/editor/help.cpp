@@ -66,27 +66,27 @@ void returnToEditorScreen() {
     screen::graphicsScreen();
     // The tracing image's palette; with no image the entries it would take
     // are black.
-    vgapcx::SetRGBPal(state.view.tracing ? state.view.tracing->Pal : vgapcx::Palette_Info{});
-    graphics::drawFilledBox(0, 8, 319, 8, 1);  // the separator under the status line
+    screen::SetRGBPal(state.view.tracing ? state.view.tracing->Pal : screen::Palette_Info{});
+    screen::drawFilledBox(0, 8, 319, 8, 1);  // the separator under the status line
     drawInterface();
     updateBrushPanel();
     updateScreen();
 }
 
 void aboutHandler() {
-    mouse::hideCursor();
+    screen::hideCursor();
     messageBox(40, 69, 279, 116);
-    graphics::drawString("Tandrel was designed to", 48, 77, 0, 15);
-    graphics::drawString("edit pictures used in Sierra", 48, 85, 0, 15);
-    graphics::drawString("On-Lines AGI adventure game", 48, 93, 0, 15);
-    graphics::drawString("system.", 48, 101, 0, 15);
+    screen::drawString("Tandrel was designed to", 48, 77, 0, 15);
+    screen::drawString("edit pictures used in Sierra", 48, 85, 0, 15);
+    screen::drawString("On-Lines AGI adventure game", 48, 93, 0, 15);
+    screen::drawString("system.", 48, 101, 0, 15);
     waitForKey();
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 void helpHandler() {
-    mouse::hideCursor();
+    screen::hideCursor();
     textScreen();
     hideTextCursor();
     for (const char* line : pageOne) platform::textPrint(line);
@@ -95,7 +95,7 @@ void helpHandler() {
     for (const char* line : pageTwo) platform::textPrint(line);
     waitForKey();
     returnToEditorScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 }  // namespace editor

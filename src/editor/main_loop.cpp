@@ -22,7 +22,7 @@
 namespace editor {
 
 State state;
-agicode::Canvas canvas;
+picture::Canvas canvas;
 std::function<void(const std::string&)> dispatchTrace;
 
 namespace {
@@ -47,7 +47,7 @@ void run(Loop& loop, const Command& command, int button = 0) {
 // A key: the test object's keys while it is shown, else the command of the
 // key.
 void keyPressed(Loop& loop, platform::KeyEvent key) {
-    if (key.extended ? room::arrowKey(key.code) : room::objectKey(key.code)) return;
+    if (key.extended ? arrowKey(key.code) : objectKey(key.code)) return;
     if (const Command* command = keyCommand(key)) run(loop, *command);
 }
 
@@ -68,13 +68,13 @@ bool keyboard(Loop& loop) {
 
 void pointerMoved(const Loop& loop) {
     if (ptInRect(loop.newX, loop.newY, panelRects.picRect)) {
-        mouse::hideCursor();
+        screen::hideCursor();
         drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, loop.newX, loop.newY);
         updateScreen(toolPreview(loop.newX, loop.newY));
-        mouse::showCursor();
+        screen::showCursor();
     } else {
-        if (loop.newY > graphics::pictureTop) updateScreen();
-        mouse::showCursor();
+        if (loop.newY > screen::pictureTop) updateScreen();
+        screen::showCursor();
     }
 }
 
@@ -92,7 +92,7 @@ void clicked(Loop& loop, int button) {
 template <class Command>
 void recorded(Command command) {
     const Marks before = currentMarks();
-    const std::int64_t cursor = linklist::state.bufPos;
+    const std::int64_t cursor = picture::state.bufPos;
     try {
         command();
     } catch (const std::bad_alloc&) {
@@ -113,7 +113,7 @@ void turn(Loop& loop) {
     }
     bool keyed = false;
     recorded([&] { keyed = keyboard(loop); });
-    mouse::getPosition(&loop.buttonStatus, &loop.newX, &loop.newY);
+    screen::getPosition(&loop.buttonStatus, &loop.newX, &loop.newY);
     const bool moved = loop.newX != loop.oldX || loop.newY != loop.oldY;
     if (moved) pointerMoved(loop);
     if (loop.buttonStatus != 0) {
@@ -131,13 +131,13 @@ void turn(Loop& loop) {
 }  // namespace
 
 void addCode(std::uint8_t code) {
-    picCodeNode* node = linklist::newNode(code);
+    picCodeNode* node = picture::newNode(code);
     if (!node) {
         platform::textMode();
         platform::consoleMessage("Memory allocation problem.");
         throw platform::ExitRequest{1};
     }
-    linklist::dlstore(node);
+    picture::dlstore(node);
     clearSelection();  // its positions no longer hold
 }
 
@@ -159,17 +159,17 @@ int editorMain(const std::vector<std::string>& arguments) {
         else
             args.push_back(arg);
     }
-    startfiles::Files files;
+    editor::StartFiles files;
     std::string error;
-    if (!startfiles::classify(args, files, error)) {
+    if (!editor::classify(args, files, error)) {
         platform::consoleMessage("tandrel: " + error + "\n");
         return 1;
     }
     if (!files.image.empty()) {
-        vgapcx::Background image;
+        screen::Background image;
         bool loaded = false;
         try {
-            loaded = vgapcx::loadImage(image, files.image, state.files.imageOptions, &error);
+            loaded = screen::loadImage(image, files.image, state.files.imageOptions, &error);
         } catch (const std::bad_alloc&) {
             platform::textMode();
             platform::consoleMessage("Error allocating memory for background picture.\n");
@@ -182,13 +182,13 @@ int editorMain(const std::vector<std::string>& arguments) {
         }
         state.view.tracing = std::move(image);
     }
-    if (files.hasPicture && !agicode::storePicture(files.codes, &error)) {
+    if (files.hasPicture && !picture::storePicture(files.codes, &error)) {
         platform::consoleMessage("tandrel: " + files.picture + ": " + error + "\n");
         state.view.tracing.reset();
         return 1;
     }
 
-    linklist::state.addMode = 0;
+    picture::state.addMode = 0;
     state.marks.firstClick = true;
 
     state.files.oldDrive = platform::currentDrive();
@@ -196,7 +196,7 @@ int editorMain(const std::vector<std::string>& arguments) {
     // The picture's directory, or the one named, is where the dialogs start.
     if (!files.directory.empty() && chdir(files.directory.c_str()) != 0) {
         platform::consoleMessage("tandrel: " + files.directory + ": " + std::strerror(errno) + "\n");
-        linklist::freeList();
+        picture::freeList();
         state.view.tracing.reset();
         return 1;
     }
@@ -206,7 +206,7 @@ int editorMain(const std::vector<std::string>& arguments) {
         platform::consoleMessage("tandrel: " + files.directory + ": " + error + "\n");
         platform::setCurrentDrive(state.files.oldDrive);
         platform::changeDirectory("\\" + state.files.oldDir);
-        linklist::freeList();
+        picture::freeList();
         state.view.tracing.reset();
         return 1;
     }
@@ -226,8 +226,8 @@ int editorMain(const std::vector<std::string>& arguments) {
     // Where the game's priority bands change (the first row of bands 5 to
     // 14), below the 9 rows of the status line and separator.
     platform::state.guideRows.clear();
-    for (int band = agicode::firstBand + 1; band <= agicode::lastBand; ++band)
-        platform::state.guideRows.push_back(graphics::screenY(agicode::bandTopRow(band)));
+    for (int band = picture::firstBand + 1; band <= picture::lastBand; ++band)
+        platform::state.guideRows.push_back(screen::screenY(picture::bandTopRow(band)));
     drawEditorScreen();
     drawPicture();
     showPicture();
@@ -237,16 +237,16 @@ int editorMain(const std::vector<std::string>& arguments) {
     } else {
         pic.picDrawEnabled = pic.priDrawEnabled = false;
     }
-    mouse::initMouse();
-    mouse::showCursor();
+    screen::initMouse();
+    screen::showCursor();
 
     // The history starts from the picture as it opened, saved.
     state.changes.undo = history::UndoHistory<Marks>();
-    linklist::changeSeen();
-    std::vector<recovery::Copy> leftCopies;
+    picture::changeSeen();
+    std::vector<history::Copy> leftCopies;
     if (!state.changes.stateDirectory.empty()) {
-        leftCopies = recovery::leftCopies(state.changes.stateDirectory);
-        if (!recovery::open(state.changes.recoveryCopy, state.changes.stateDirectory, &error)) {
+        leftCopies = history::leftCopies(state.changes.stateDirectory);
+        if (!history::open(state.changes.recoveryCopy, state.changes.stateDirectory, &error)) {
             std::fprintf(stderr, "tandrel: no recovery copies are kept: %s\n", error.c_str());
             state.changes.recoveryTrouble = error;
         }
@@ -257,10 +257,10 @@ int editorMain(const std::vector<std::string>& arguments) {
     try {
         if (!gameNotes.empty()) {
             // Opening finished an interrupted compaction: say so first.
-            mouse::hideCursor();
+            screen::hideCursor();
             reportBox(gameNotes);
             updateScreen();
-            mouse::showCursor();
+            screen::showCursor();
         }
         offerRecovery(std::move(leftCopies));
         while (loop.stillEditing) {
@@ -286,7 +286,7 @@ int editorMain(const std::vector<std::string>& arguments) {
 
     platform::setCurrentDrive(state.files.oldDrive);
     platform::changeDirectory("\\" + state.files.oldDir);
-    linklist::freeList();
+    picture::freeList();
     state.view.tracing.reset();
     state.view.backEnabled = false;
     closeAGIScreen();

@@ -15,7 +15,7 @@ namespace editor {
 
 namespace {
 
-using colour::black, colour::blue, colour::red, colour::white;
+using screen::colour::black, screen::colour::blue, screen::colour::red, screen::colour::white;
 
 // The pull-down of a menu: the box from its place, grown to hold every entry
 // with its key.
@@ -79,25 +79,25 @@ void drawMenuBar(int barOption, int itemOption) {
         std::string bar(40, ' ');
         for (const MenuPlace& title : menuPlaces())
             bar.replace(std::size_t(title.titleX / 8), std::strlen(title.title), title.title);
-        graphics::drawString(bar, 0, 0, black, white);
+        screen::drawString(bar, 0, 0, black, white);
     }
-    graphics::drawString(m.title, m.titleX, 0, white, black);
+    screen::drawString(m.title, m.titleX, 0, white, black);
     if (newBar) {
         // Both frames share their top and bottom rows: two pixels thick at
         // the sides, one at the top and the bottom.
-        graphics::drawFilledBox(m.fillLeft, m.fillTop, m.fillRight, m.fillBottom, white);
-        graphics::drawBox(m.fillLeft + 2, m.fillTop + 1, m.fillRight - 2, m.fillBottom - 1, black);
-        graphics::drawBox(m.fillLeft + 3, m.fillTop + 1, m.fillRight - 3, m.fillBottom - 1, black);
+        screen::drawFilledBox(m.fillLeft, m.fillTop, m.fillRight, m.fillBottom, white);
+        screen::drawBox(m.fillLeft + 2, m.fillTop + 1, m.fillRight - 2, m.fillBottom - 1, black);
+        screen::drawBox(m.fillLeft + 3, m.fillTop + 1, m.fillRight - 3, m.fillBottom - 1, black);
     }
     for (int i = 0; i < int(p.entries.size()); ++i)
-        graphics::drawString(entryLabel(*p.entries[std::size_t(i)]), m.entryX, 16 + 8 * i, black, white);
-    graphics::drawString(entryLabel(*p.entries[std::size_t(itemOption)]), m.entryX, 16 + 8 * itemOption, white,
+        screen::drawString(entryLabel(*p.entries[std::size_t(i)]), m.entryX, 16 + 8 * i, black, white);
+    screen::drawString(entryLabel(*p.entries[std::size_t(itemOption)]), m.entryX, 16 + 8 * itemOption, white,
                          black);
     // A bullet in front of an entry that is on ("Background" while the
     // background is shown, "Edit Mode").
     for (int i = 0; i < int(p.entries.size()); ++i)
         if (p.entries[std::size_t(i)]->checked && p.entries[std::size_t(i)]->checked())
-            graphics::drawChar(7, m.entryX - 17, 16 + 8 * i, red, white);
+            screen::drawChar(7, m.entryX - 17, 16 + 8 * i, red, white);
     state.menus.oldBar = barOption;
 }
 
@@ -109,18 +109,18 @@ const Command* menuSystem(int firstMenu) {
     state.menus.justEntered = true;
     // A click counts from its press inside the menu: a button held when the
     // menu opens (the click on the bar that opened it) must be let go first.
-    bool leftHeld = mouse::lastButtons() & 1;
+    bool leftHeld = screen::lastButtons() & 1;
 
     drawMenuBar(menuBarOption, menuItemOption);
     // The pointer shows while the menu waits, so that the user can aim; it
     // is hidden again for every drawing and when the menu closes.
-    mouse::showCursor();
+    screen::showCursor();
     for (;;) {
         int menuStep = 0, newMenu = -1;
         if (platform::keyWaiting()) {
             const int ch = platform::readKey();
             if (ch == platform::key::enter) {
-                mouse::hideCursor();
+                screen::hideCursor();
                 return chosen();
             }
             if (ch == platform::key::esc) break;
@@ -135,7 +135,7 @@ const Command* menuSystem(int firstMenu) {
             }
         } else {
             int buttons = 0, x = 0, y = 0;
-            mouse::getPosition(&buttons, &x, &y);
+            screen::getPosition(&buttons, &x, &y);
             const bool pressed = (buttons & 1) && !leftHeld;
             leftHeld = buttons & 1;
             if (!pressed) {
@@ -152,17 +152,17 @@ const Command* menuSystem(int firstMenu) {
                 // sees it.
                 if (hit.kind == Hit::entry) {
                     menuItemOption = hit.index;
-                    mouse::hideCursor();
+                    screen::hideCursor();
                     drawMenuBar(menuBarOption, menuItemOption);
-                    mouse::showCursor();
+                    screen::showCursor();
                 }
                 waitForRelease();
-                mouse::hideCursor();
+                screen::hideCursor();
                 if (hit.kind == Hit::outside) return nullptr;
                 return chosen();
             }
         }
-        mouse::hideCursor();
+        screen::hideCursor();
         if (menuStep) newMenu = (menuBarOption + menuStep) % menuCount;
         if (newMenu >= 0) {
             menuBarOption = newMenu;
@@ -170,12 +170,12 @@ const Command* menuSystem(int firstMenu) {
             maxItem = int(menuEntries(menuBarOption).size());
             // Take the old pull-down off the picture area and the separator.
             updateScreen();
-            graphics::drawFilledBox(0, 8, 319, 8, blue);
+            screen::drawFilledBox(0, 8, 319, 8, blue);
         }
         drawMenuBar(menuBarOption, menuItemOption);
-        mouse::showCursor();
+        screen::showCursor();
     }
-    mouse::hideCursor();
+    screen::hideCursor();
     return nullptr;
 }
 

@@ -20,7 +20,7 @@ namespace editor {
 
 namespace {
 
-using colour::black, colour::red, colour::lightGrey;
+using screen::colour::black, screen::colour::red, screen::colour::lightGrey;
 
 // The buffer position field and the data box.
 constexpr int posLeft = panelRects.posRect.left, posTop = panelRects.posRect.top,
@@ -28,10 +28,10 @@ constexpr int posLeft = panelRects.posRect.left, posTop = panelRects.posRect.top
 constexpr int dataLeft = dataBox.left, dataTop = dataBox.top, dataRight = dataBox.right, dataBottom = dataBox.bottom;
 constexpr std::size_t maxTyped = 5;
 
-void clearPosField() { graphics::drawFilledBox(posLeft, posTop, posRight, posBottom, black); }
+void clearPosField() { screen::drawFilledBox(posLeft, posTop, posRight, posBottom, black); }
 
 // The code list shows each whole move through the position field.
-const bool showsPosition = (linklist::showPosition = &showPos, true);
+const bool showsPosition = (picture::showPosition = &showPos, true);
 
 void resetClicks() {
     state.marks.firstClick = true;
@@ -41,7 +41,7 @@ void resetClicks() {
 
 // Renders the codes in front of the cursor, the drawing enables cleared
 // first so that the colour codes alone set them.
-std::optional<agicode::UnknownCode> render() {
+std::optional<picture::UnknownCode> render() {
     canvas.picDrawEnabled = canvas.priDrawEnabled = false;
     return drawPicture();
 }
@@ -52,13 +52,13 @@ std::optional<agicode::UnknownCode> render() {
 // over the picture area names the code and its place until the next copy of
 // the raster wipes it.
 // Called with the pointer hidden.
-void reportUnknownCode(const agicode::UnknownCode& unknown) {
+void reportUnknownCode(const picture::UnknownCode& unknown) {
     char line1[40], line2[40];
     std::snprintf(line1, sizeof line1, "Unknown picture code : %X", unknown.code);
     std::snprintf(line2, sizeof line2, "at buffer position %lld", static_cast<long long>(unknown.offset));
     messageBox(40, 72, 279, 105);
-    graphics::drawString(line1, 56, 80, black, 15);
-    graphics::drawString(line2, 56, 92, black, 15);
+    screen::drawString(line1, 56, 80, black, 15);
+    screen::drawString(line2, 56, 92, black, 15);
     platform::beep();
 }
 
@@ -70,10 +70,10 @@ void navigate(void (*move)()) {
     move();
     adjustStatusLine();
     const auto unknown = render();
-    mouse::hideCursor();
+    screen::hideCursor();
     updateScreen();
     if (unknown) reportUnknownCode(*unknown);
-    mouse::showCursor();
+    screen::showCursor();
     resetClicks();
 }
 
@@ -81,19 +81,19 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-void home_proc() { navigate(linklist::moveToStart); }
-void left_proc() { navigate(linklist::moveBackAction); }
-void right_proc() { navigate(linklist::moveForwardAction); }
-void end_proc() { navigate(linklist::moveToEnd); }
+void home_proc() { navigate(picture::moveToStart); }
+void left_proc() { navigate(picture::moveBackAction); }
+void right_proc() { navigate(picture::moveForwardAction); }
+void end_proc() { navigate(picture::moveToEnd); }
 
 void refreshAfterChange() {
     adjustStatusLine();
     const auto unknown = render();
-    mouse::hideCursor();
+    screen::hideCursor();
     updateScreen();
     showPos();
     if (unknown) reportUnknownCode(*unknown);
-    mouse::showCursor();
+    screen::showCursor();
     resetClicks();
 }
 
@@ -111,25 +111,25 @@ void del_proc() {
     // ends it; its clicks belong to the old tool and would store arguments
     // without their action code.
     const std::string toolBefore = state.marks.tool;
-    linklist::removeAction();
+    picture::removeAction();
     adjustStatusLine();
     if (state.marks.tool != toolBefore) resetClicks();
     const auto unknown = render();
-    mouse::hideCursor();
+    screen::hideCursor();
     updateScreen();
     showPos();
     if (unknown) reportUnknownCode(*unknown);
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 void posEntry() {
     clearSelection();
-    mouse::hideCursor();
+    screen::hideCursor();
     if (!setBufPos()) {
         // Left without a position: nothing changes, the field shows the
         // cursor's position again.
         showPos();
-        mouse::showCursor();
+        screen::showCursor();
         return;
     }
     adjustStatusLine();
@@ -137,7 +137,7 @@ void posEntry() {
     updateScreen();
     showPos();
     if (unknown) reportUnknownCode(*unknown);
-    mouse::showCursor();
+    screen::showCursor();
     resetClicks();
 }
 
@@ -189,7 +189,7 @@ bool setBufPos() {
     std::string typed;
     for (;;) {
         clearPosField();
-        graphics::drawString(typed, posLeft + 1, posTop + 1, lightGrey, black);
+        screen::drawString(typed, posLeft + 1, posTop + 1, lightGrey, black);
         const int ch = platform::readKey();
         if (ch == 0) {
             platform::readKey();  // an extended key: ignored
@@ -212,12 +212,12 @@ bool setBufPos() {
         }
     }
 
-    linklist::State& list = linklist::state;
+    picture::State& list = picture::state;
     const std::int64_t target = readBufPos(typed);
     if (target < 0 || target > list.bufLen) return true;
-    linklist::moveTo(target);
+    picture::moveTo(target);
     // A number on an argument lands on the action code it belongs to.
-    while (list.picPos && list.picPos != list.picStart && !linklist::isAction(list.picPos->node)) linklist::moveBack();
+    while (list.picPos && list.picPos != list.picStart && !picture::isAction(list.picPos->node)) picture::moveBack();
     return true;
 }
 
@@ -240,28 +240,28 @@ void adjustStatusLine() {
     // drawn again only when that differs from what it shows.
     int brushSize = 0, brushShape = 0, brushTexture = 0;
 
-    const linklist::State& list = linklist::state;
+    const picture::State& list = picture::state;
     const picCodeNode* walk = list.picStart;
     while (walk && walk != list.picPos) {
         // The code after an action's, -1 when the list ends there.
         const int following = walk->next ? walk->next->node : -1;
         switch (walk->node) {
-            case agicode::code::visualColour: v = colourDigit(following); break;
-            case agicode::code::visualOff:
+            case picture::code::visualColour: v = colourDigit(following); break;
+            case picture::code::visualOff:
                 v = 'o';
                 pic.picDrawEnabled = false;
                 break;
-            case agicode::code::priorityColour: p = colourDigit(following); break;
-            case agicode::code::priorityOff:
+            case picture::code::priorityColour: p = colourDigit(following); break;
+            case picture::code::priorityOff:
                 p = 'o';
                 pic.priDrawEnabled = false;
                 break;
-            case agicode::code::yCorner:
-            case agicode::code::xCorner: name = "Step"; break;
-            case agicode::code::absoluteLine: name = "Line"; break;
-            case agicode::code::relativeLine: name = "Pen"; break;
-            case agicode::code::fill: name = "Fill"; break;
-            case agicode::code::brushStyle:
+            case picture::code::yCorner:
+            case picture::code::xCorner: name = "Step"; break;
+            case picture::code::absoluteLine: name = "Line"; break;
+            case picture::code::relativeLine: name = "Pen"; break;
+            case picture::code::fill: name = "Fill"; break;
+            case picture::code::brushStyle:
                 name = "Style";
                 if (following >= 0) {
                     brushShape = (following & 0x10) ? 1 : 0;
@@ -269,11 +269,11 @@ void adjustStatusLine() {
                     brushSize = following & 0x07;
                 }
                 break;
-            case agicode::code::plotBrush: name = "Brush"; break;
+            case picture::code::plotBrush: name = "Brush"; break;
             default: break;
         }
         walk = walk->next;
-        while (walk && !linklist::isAction(walk->node)) walk = walk->next;
+        while (walk && !picture::isAction(walk->node)) walk = walk->next;
     }
     if (brushSize != state.marks.brushSize || brushShape != state.marks.brushShape || brushTexture != state.marks.brushTexture) {
         state.marks.brushSize = brushSize;
@@ -281,29 +281,29 @@ void adjustStatusLine() {
         state.marks.brushTexture = brushTexture;
         updateBrushPanel();
     }
-    mouse::hideCursor();
+    screen::hideCursor();
     drawStatusLine(name, v, p, state.view.mouseX, state.view.mouseY);
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 void showPos() {
-    const linklist::State& list = linklist::state;
-    mouse::hideCursor();
+    const picture::State& list = picture::state;
+    screen::hideCursor();
     clearPosField();
-    graphics::drawString(positionText(list.bufPos), posLeft, posTop + 1, lightGrey, black);
+    screen::drawString(positionText(list.bufPos), posLeft, posTop + 1, lightGrey, black);
     char text[8];
 
-    graphics::drawFilledBox(dataLeft, dataTop, dataRight, dataBottom, black);
+    screen::drawFilledBox(dataLeft, dataTop, dataRight, dataBottom, black);
     const picCodeNode* node = list.picPos;
     // Selected codes show on blue.
     const auto [selFirst, selEnd] = selectionRange();
     for (int i = 0; i < 6 && node; ++i, node = node->next) {
         std::snprintf(text, sizeof text, "%02X", node->node);
         const bool selected = list.bufPos + i >= selFirst && list.bufPos + i < selEnd;
-        graphics::drawString(text, dataLeft + 1 + 16 * i, dataTop + 1, linklist::isAction(node->node) ? red : lightGrey,
-                             selected ? colour::blue : black);
+        screen::drawString(text, dataLeft + 1 + 16 * i, dataTop + 1, picture::isAction(node->node) ? red : lightGrey,
+                             selected ? screen::colour::blue : black);
     }
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 }  // namespace editor

@@ -26,7 +26,7 @@ struct Rects {
 };
 
 constexpr Rects panelRects{
-    .picRect = {0, graphics::pictureTop, 319, graphics::pictureBottom},
+    .picRect = {0, screen::pictureTop, 319, screen::pictureBottom},
     .paletteRect = {2, 190, 146, 197},  // sixteen colours, nine pixels apart
     .offButton = {148, 190, 166, 197},
     .lineButton = {2, 179, 33, 188},

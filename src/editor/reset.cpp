@@ -6,10 +6,10 @@
 namespace editor {
 
 void resetEditor() {
-    linklist::freeList();
-    linklist::state = {};
+    picture::freeList();
+    picture::state = {};
     canvas = {};
-    recovery::close(state.changes.recoveryCopy, true);
+    history::close(state.changes.recoveryCopy, true);
     state = {};
     dispatchTrace = nullptr;
     traceNoteAfterMs = 500;

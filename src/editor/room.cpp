@@ -17,29 +17,29 @@
 #include "screen/layout.h"
 #include "screen/mouse.h"
 
-namespace editor::room {
+namespace editor {
 
 namespace {
 
-using graphics::pictureBottom;
+using screen::pictureBottom;
 constexpr int noteColour = 14;                        // as edit mode's note
-constexpr int litFore = colour::white, litBack = colour::red;  // a field drawn on but not shown
+constexpr int litFore = screen::colour::white, litBack = screen::colour::red;  // a field drawn on but not shown
 // Where the object stands when it is turned on with the pointer off the
 // picture: low in the middle, where most rooms have floor.
 constexpr int defaultX = 72, defaultY = 130;
 
 void redraw() {
-    mouse::hideCursor();
+    screen::hideCursor();
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 // A line in the status line's place, until the status line is drawn again.
 void statusPlace(std::string text) {
     text.resize(40, ' ');
-    mouse::hideCursor();
-    graphics::drawString(text, 0, 0, colour::black, colour::white);
-    mouse::showCursor();
+    screen::hideCursor();
+    screen::drawString(text, 0, 0, screen::colour::black, screen::colour::white);
+    screen::showCursor();
 }
 
 std::optional<game::Cel> currentCel() {
@@ -65,9 +65,9 @@ bool loadView(int number) {
         error = game::viewName(number) + ": not enough memory";
     }
     if (!view) {
-        mouse::hideCursor();
+        screen::hideCursor();
         reportBox({error});
-        mouse::showCursor();
+        screen::showCursor();
         redraw();
         return false;
     }
@@ -119,18 +119,18 @@ void toggleTestObject() {
     }
     std::string error;
     if (!haveGame(&error)) {
-        mouse::hideCursor();
+        screen::hideCursor();
         reportBox({error});
-        mouse::showCursor();
+        screen::showCursor();
         redraw();
         return;
     }
     if (!state.room.decoded) {
         const std::vector<int> numbers = game::viewNumbers(*state.files.game);
         if (numbers.empty()) {
-            mouse::hideCursor();
+            screen::hideCursor();
             reportBox({"The game has no views."});
-            mouse::showCursor();
+            screen::showCursor();
             redraw();
             return;
         }
@@ -139,7 +139,7 @@ void toggleTestObject() {
     }
     if (ptInRect(state.view.mouseX, state.view.mouseY, panelRects.picRect)) {
         state.room.x = state.view.mouseX >> 1;
-        state.room.y = graphics::pictureY(state.view.mouseY);
+        state.room.y = screen::pictureY(state.view.mouseY);
     } else {
         state.room.x = defaultX;
         state.room.y = defaultY;
@@ -159,18 +159,18 @@ void cycleLens() {
         state.view.priorityScreen = true;
     }
     redraw();
-    mouse::hideCursor();
+    screen::hideCursor();
     drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 void tabPressed() {
     state.room.walkLens = false;
     state.view.priorityScreen = !state.view.priorityScreen;
     redraw();
-    mouse::hideCursor();
+    screen::hideCursor();
     drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 bool objectKey(int ch) {
@@ -237,8 +237,8 @@ bool arrowKey(int ch) {
         showWalkLine(s);
         return true;
     }
-    state.room.x = std::clamp(state.room.x + dx, 0, agicode::picWidth - 1);
-    state.room.y = std::clamp(state.room.y + dy, 0, agicode::picHeight - 1);
+    state.room.x = std::clamp(state.room.x + dx, 0, picture::picWidth - 1);
+    state.room.y = std::clamp(state.room.y + dy, 0, picture::picHeight - 1);
     redraw();
     showObjectLine();
     return true;
@@ -247,20 +247,20 @@ bool arrowKey(int ch) {
 bool placeAt(int screenX, int screenY) {
     if (!state.room.shown || !state.marks.tool.empty() || state.editing.editMode) return false;
     state.room.x = screenX >> 1;
-    state.room.y = graphics::pictureY(screenY);
+    state.room.y = screen::pictureY(screenY);
     redraw();
     return true;
 }
 
-void overlays(screen::Overlays& out) {
+void roomOverlays(screen::Overlays& out) {
     const auto& pic = canvas;
     if (state.room.walkLens && !state.editing.editMode) {
         scene::Image lens = scene::walkLens(pic);
         // Unpainted pixels that hold no control colour show the tracing
         // image, as on the visual screen.
         if (state.view.backEnabled && state.view.tracing)
-            for (int i = 0; i < agicode::rasterBytes; ++i)
-                if (pic.picture[std::size_t(i)] == agicode::unpaintedPicture &&
+            for (int i = 0; i < picture::rasterBytes; ++i)
+                if (pic.picture[std::size_t(i)] == picture::unpaintedPicture &&
                     !scene::isControlColour(pic.priority[std::size_t(i)]) && pic.priority[std::size_t(i)] != 3)
                     lens[std::size_t(i)] = state.view.tracing->pixels[std::size_t(i)];
         out.emplace_back(screen::Layer{std::move(lens), std::nullopt});
@@ -269,13 +269,13 @@ void overlays(screen::Overlays& out) {
         if (const auto cel = currentCel()) {
             // The object alone, over a key no cel colour takes.
             constexpr std::uint8_t clear = 0xFF;
-            scene::Image object(std::size_t(agicode::rasterBytes), clear);
+            scene::Image object(std::size_t(picture::rasterBytes), clear);
             scene::drawObject(object, pic, *cel, {state.room.x, state.room.y, state.room.priority});
             out.emplace_back(screen::Layer{std::move(object), clear});
         }
     }
-    if (!state.room.note.empty() && !state.editing.editMode && linklist::state.version == state.room.noteVersion &&
-        linklist::state.bufPos == state.room.notePosition) {
+    if (!state.room.note.empty() && !state.editing.editMode && picture::state.version == state.room.noteVersion &&
+        picture::state.bufPos == state.room.notePosition) {
         // Forty characters fill the width: a longer note takes two lines,
         // broken at the last space that fits.
         std::string first = state.room.note, second;
@@ -300,11 +300,11 @@ void markStatusLine(char vColour, char pColour) {
     const int column = prefix + (unseen == 'V' ? 1 : 6);
     const char field[] = {unseen, ':', unseen == 'V' ? vColour : pColour, 0};
     for (int i = 0; i < 3 && column + i < 40; ++i)
-        graphics::drawChar(std::uint8_t(field[i]), 8 * (column + i) - 8, 0, litFore, litBack);
+        screen::drawChar(std::uint8_t(field[i]), 8 * (column + i) - 8, 0, litFore, litBack);
 }
 
 void afterDrawing(std::uint64_t versionBefore) {
-    if (linklist::state.version == versionBefore) return;
+    if (picture::state.version == versionBefore) return;
     const char unseen = unseenScreen(state.marks.vColour, state.marks.pColour);
     if (!unseen) {
         state.room.noted = false;
@@ -314,9 +314,9 @@ void afterDrawing(std::uint64_t versionBefore) {
     state.room.noted = true;
     state.room.note = unseen == 'P' ? std::string("also drawn on the priority screen in colour ") + state.marks.pColour
                               : std::string("also drawn on the visual screen in colour ") + state.marks.vColour;
-    state.room.noteVersion = linklist::state.version;
-    state.room.notePosition = linklist::state.bufPos;
+    state.room.noteVersion = picture::state.version;
+    state.room.notePosition = picture::state.bufPos;
     redraw();
 }
 
-}  // namespace editor::room
+}  // namespace editor

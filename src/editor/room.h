@@ -13,7 +13,7 @@
 #include "game/view.h"
 #include "screen/compose.h"
 
-namespace editor::room {
+namespace editor {
 
 // The room's state is a part of the editor's (State::room), written by room.cpp.
 struct Room {
@@ -53,7 +53,7 @@ bool arrowKey(int ch);
 bool placeAt(int screenX, int screenY);
 // What goes over the picture area: the walk lens, the object and the
 // drawing note, added to `out` in that order.
-void overlays(screen::Overlays& out);
+void roomOverlays(screen::Overlays& out);
 // The status line: the field of the screen that is drawn on but not shown
 // lit. Given the line's text as drawn.
 void markStatusLine(char vColour, char pColour);
@@ -61,4 +61,4 @@ void markStatusLine(char vColour, char pColour);
 // gives its note.
 void afterDrawing(std::uint64_t versionBefore);
 
-}  // namespace editor::room
+}  // namespace editor

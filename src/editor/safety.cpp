@@ -21,7 +21,7 @@ namespace editor {
 
 namespace {
 
-void text(const std::string& s, int x, int y) { graphics::drawString(s, x, y, colour::black, colour::white); }
+void text(const std::string& s, int x, int y) { screen::drawString(s, x, y, screen::colour::black, screen::colour::white); }
 
 std::string workingDirectory() {
     char buf[PATH_MAX];
@@ -46,7 +46,7 @@ void showMarks(const Marks& m) {
     state.marks = m;
     canvas.picDrawEnabled = canvas.priDrawEnabled = false;
     drawPicture();
-    mouse::hideCursor();
+    screen::hideCursor();
     updateBrushPanel();
     drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
     // A Line, Pen or Step in progress shows its rubber band again at once,
@@ -54,7 +54,7 @@ void showMarks(const Marks& m) {
     updateScreen(ptInRect(state.view.mouseX, state.view.mouseY, panelRects.picRect) ? toolPreview(state.view.mouseX, state.view.mouseY)
                                                                           : screen::Overlays{});
     showPos();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 enum class Answer { yes, no, back };
@@ -63,7 +63,7 @@ enum class Answer { yes, no, back };
 // keys. Waits for Y, N or (when `escape`) ESC; other keys do nothing. The
 // picture area is whole again afterwards.
 Answer ask(const std::vector<std::string>& lines, const std::string& keys, bool escape) {
-    mouse::hideCursor();
+    screen::hideCursor();
     const int top = 65, first = top + 8;
     const int keysRow = first + 8 * int(lines.size()) + 8;
     messageBox(40, top, 279, keysRow + 15);
@@ -85,7 +85,7 @@ Answer ask(const std::vector<std::string>& lines, const std::string& keys, bool 
         }
     }
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
     return answer;
 }
 
@@ -118,16 +118,16 @@ void savedAs(const std::string& name, const std::string& directory) {
 // The recovery copy follows the picture: written after every change while
 // there are unsaved changes, removed when there are none.
 void keepRecoveryCopy() {
-    recovery::Keeper& keeper = state.changes.recoveryCopy;
-    if (!recovery::isOpen(keeper)) return;
+    history::Keeper& keeper = state.changes.recoveryCopy;
+    if (!history::isOpen(keeper)) return;
     if (!hasUnsavedChanges()) {
-        recovery::discard(keeper);
+        history::discard(keeper);
         return;
     }
     const std::string file = fullPath(state.marks.currentDirectory, state.marks.currentFile);
     if (keeper.kept && state.changes.copyOf == state.changes.undo.current() && state.changes.copyFile == file) return;
     std::string error;
-    if (recovery::write(keeper, file, linklist::codes(), &error)) {
+    if (history::write(keeper, file, picture::codes(), &error)) {
         state.changes.copyOf = state.changes.undo.current();
         state.changes.copyFile = file;
     } else if (state.changes.recoveryTrouble.empty()) {
@@ -158,8 +158,8 @@ void recordStep(const Marks& before, std::int64_t cursorBefore) {
         left.saved = state.changes.putAway.saved;
         left.picture = state.changes.putAway.picture;
     }
-    if (!edit.empty()) state.changes.undo.record(std::move(edit), cursorBefore, linklist::state.bufPos, left, currentMarks());
-    linklist::changeSeen();
+    if (!edit.empty()) state.changes.undo.record(std::move(edit), cursorBefore, picture::state.bufPos, left, currentMarks());
+    picture::changeSeen();
 }
 
 // Out of memory for the history: its oldest steps go until the change
@@ -174,7 +174,7 @@ void recordTight(const Marks& before, std::int64_t cursorBefore) {
             state.changes.historyTrimmed = true;
             if (state.changes.undo.dropOldest()) continue;
             state.changes.undo.forget();
-            linklist::changeSeen();
+            picture::changeSeen();
             return;
         }
     }
@@ -183,14 +183,14 @@ void recordTight(const Marks& before, std::int64_t cursorBefore) {
 }  // namespace
 
 void recordChange(const Marks& before, std::int64_t cursorBefore) {
-    if (linklist::changed()) {
+    if (picture::changed()) {
         const bool trimmedBefore = state.changes.historyTrimmed;
-        if (linklist::state.change.lost) {
+        if (picture::state.change.lost) {
             // Memory ran out for the list's record of the change: it cannot
             // be undone, and the history starts again from the picture.
             state.changes.historyTrimmed = true;
             state.changes.undo.forget();
-            linklist::changeSeen();
+            picture::changeSeen();
         } else {
             recordTight(before, cursorBefore);
         }
@@ -206,7 +206,7 @@ void recordChange(const Marks& before, std::int64_t cursorBefore) {
 
 void reportOutOfMemory(const std::string& what) {
     try {
-        mouse::hideCursor();
+        screen::hideCursor();
         reportBox({what, "The picture is kept as it was."});
         updateScreen();
     } catch (const std::bad_alloc&) {
@@ -214,11 +214,11 @@ void reportOutOfMemory(const std::string& what) {
         showPicture();
     }
     // Back in the event loop the pointer shows, whatever the command left.
-    while (platform::state.mouseCounter < 0) mouse::showCursor();
+    while (platform::state.mouseCounter < 0) screen::showCursor();
 }
 
 void undo_proc() {
-    const auto* step = state.changes.undo.undo(currentMarks(), linklist::state.bufPos);
+    const auto* step = state.changes.undo.undo(currentMarks(), picture::state.bufPos);
     if (!step) {
         platform::beep();
         return;
@@ -277,10 +277,10 @@ bool saveCurrentPicture() {
     // one, is as it was before.
     if (!savePictureTelling(state.marks.currentDirectory, state.marks.currentFile, true,
                             [](const std::vector<std::string>& lines) {
-                                mouse::hideCursor();
+                                screen::hideCursor();
                                 reportBox(lines);
                                 updateScreen();
-                                mouse::showCursor();
+                                screen::showCursor();
                             }))
         return false;
     savedAs(state.marks.currentFile, state.marks.currentDirectory);
@@ -308,53 +308,53 @@ bool askYesNo(const std::vector<std::string>& lines) {
     return ask(lines, "Y yes  N no", true) == Answer::yes;
 }
 
-void offerRecovery(std::vector<recovery::Copy> copies) {
+void offerRecovery(std::vector<history::Copy> copies) {
     // Damaged copies first: set aside (their bytes kept for whoever wants
     // them) and said in one box.
     std::vector<std::string> damaged;
-    for (recovery::Copy& copy : copies) {
-        if (copy.damage.empty() && copy.newerThanFile && agicode::checkPicture(copy.codes))
+    for (history::Copy& copy : copies) {
+        if (copy.damage.empty() && copy.newerThanFile && picture::checkPicture(copy.codes))
             copy.damage = "holds codes that do not draw";
         if (copy.damage.empty()) continue;
-        const std::string aside = recovery::setAside(copy);
+        const std::string aside = history::setAside(copy);
         const std::string name = copy.path.substr(copy.path.find_last_of('/') + 1);
         damaged.push_back(name + " " + copy.damage + (aside.empty() ? " and cannot be moved aside."
                                                                      : "; kept as " + aside.substr(aside.find_last_of('/') + 1)));
     }
     if (!damaged.empty()) {
         damaged.insert(damaged.begin(), "A recovery copy is damaged and is not offered:");
-        mouse::hideCursor();
+        screen::hideCursor();
         reportBox(damaged);
         updateScreen();
-        mouse::showCursor();
+        screen::showCursor();
     }
-    for (const recovery::Copy& copy : copies) {
+    for (const history::Copy& copy : copies) {
         if (!copy.damage.empty()) continue;
         if (!copy.newerThanFile) {
             // Saved since: nothing to offer.
-            recovery::remove(copy);
+            history::remove(copy);
             continue;
         }
         const std::size_t slash = copy.file.find_last_of('/');
         const std::string name = copy.file.empty() ? "untitled" : copy.file.substr(slash == std::string::npos ? 0 : slash + 1);
         if (ask({"Unsaved work was kept when", "the editor last ended:", "  " + name, "", "Restore it?"},
                 "Y restore  N discard", false) == Answer::no) {
-            recovery::remove(copy);
+            history::remove(copy);
             continue;
         }
         const Marks before = currentMarks();
-        const std::int64_t cursor = linklist::state.bufPos;
-        if (!agicode::storePicture(copy.codes)) return;  // out of memory: the copy stays
-        recovery::remove(copy);
+        const std::int64_t cursor = picture::state.bufPos;
+        if (!picture::storePicture(copy.codes)) return;  // out of memory: the copy stays
+        history::remove(copy);
         state.marks.currentFile = copy.file.empty() ? "" : name;
         state.marks.currentDirectory = copy.file.empty() ? "" : copy.file.substr(0, slash == std::string::npos ? 0 : slash);
         state.files.listStart.clear();
         auto& pic = canvas;
         pic.picDrawEnabled = pic.priDrawEnabled = false;
         drawPicture();
-        mouse::hideCursor();
+        screen::hideCursor();
         updateScreen();
-        mouse::showCursor();
+        screen::showCursor();
         adjustStatusLine();
         showPos();
         state.marks.firstClick = true;
@@ -364,16 +364,16 @@ void offerRecovery(std::vector<recovery::Copy> copies) {
     }
 }
 
-void endRecovery(bool keep) { recovery::close(state.changes.recoveryCopy, keep); }
+void endRecovery(bool keep) { history::close(state.changes.recoveryCopy, keep); }
 
 void showRecoveryTrouble() {
     if (state.changes.recoveryTrouble.empty() || state.changes.recoveryTroubleShown) return;
     state.changes.recoveryTroubleShown = true;
-    mouse::hideCursor();
+    screen::hideCursor();
     reportBox({"Recovery copies cannot be kept:", state.changes.recoveryTrouble,
                "A crash would lose unsaved work; save often."});
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 }  // namespace editor

@@ -13,16 +13,16 @@
 
 namespace editor {
 
-using graphics::drawBox;
-using graphics::drawChar;
-using graphics::drawFilledBox;
-using graphics::drawString;
-using graphics::normline;
+using screen::drawBox;
+using screen::drawChar;
+using screen::drawFilledBox;
+using screen::drawString;
+using screen::normline;
 
 namespace {
 
 // The panels' colours.
-using colour::black, colour::blue, colour::red, colour::lightGrey, colour::darkGrey, colour::white;
+using screen::colour::black, screen::colour::blue, screen::colour::red, screen::colour::lightGrey, screen::colour::darkGrey, screen::colour::white;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ int ptInRect(int x, int y, rect testRect) {
 void waitForRelease() {
     int buttons = 0, x = 0, y = 0;
     for (;;) {
-        mouse::getPosition(&buttons, &x, &y);
+        screen::getPosition(&buttons, &x, &y);
         if (buttons == 0) break;
         platform::idle();
     }
@@ -59,15 +59,15 @@ void drawStatusLine(const std::string& t, char vC, char pC, int x, int y) {
     // Forty characters fill the width of the screen; a longer line (a long
     // tool name, a position off the screen) is cut there. Pri= is the game's
     // priority band of the row (above or below the picture, the nearest row's).
-    const int pictureY = graphics::pictureY(state.view.mouseY);
+    const int pictureY = screen::pictureY(state.view.mouseY);
     char fields[80];
     std::snprintf(fields, sizeof fields, " V:%-2c P:%-2c X=%-3d Y=%-3d Pri=%-2d", state.marks.vColour, state.marks.pColour,
-                  state.view.mouseX >> 1, pictureY, agicode::priorityBand(pictureY));
+                  state.view.mouseX >> 1, pictureY, picture::priorityBand(pictureY));
     std::string text = (state.editing.editMode ? "Edit:" : "Tool:") + state.marks.tool;
     if (text.size() < 11) text.resize(11, ' ');
     text = (text + fields).substr(0, 40);
     drawString(text, 0, 0, black, white);
-    room::markStatusLine(state.marks.vColour, state.marks.pColour);
+    markStatusLine(state.marks.vColour, state.marks.pColour);
 }
 
 void drawInterface() {
@@ -129,7 +129,7 @@ void drawInterface() {
 }
 
 void updateBrushPanel() {
-    mouse::hideCursor();
+    screen::hideCursor();
 
     // Size arrows and the size field.
     drawChar(24, 193, 180, darkGrey, lightGrey);  // arrow up: one smaller
@@ -151,7 +151,7 @@ void updateBrushPanel() {
     drawBox(188, 178, 209, 198, darkGrey);
     normline(176, 178, 176, 198, darkGrey);
 
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 void drawEditorScreen() {
@@ -163,19 +163,19 @@ void drawEditorScreen() {
     updateBrushPanel();
 }
 
-void showCanvas(const agicode::Canvas& shown, const screen::Overlays& overlays) {
-    const vgapcx::Background* tracing = state.view.backEnabled && state.view.tracing ? &*state.view.tracing : nullptr;
+void showCanvas(const picture::Canvas& shown, const screen::Overlays& overlays) {
+    const screen::Background* tracing = state.view.backEnabled && state.view.tracing ? &*state.view.tracing : nullptr;
     screen::showPictureArea(shown, state.view.priorityScreen ? screen::Shown::priority : screen::Shown::visual, tracing,
                             overlays);
 }
 
 void showPicture() {
-    const vgapcx::Background* tracing = state.view.backEnabled && state.view.tracing ? &*state.view.tracing : nullptr;
+    const screen::Background* tracing = state.view.backEnabled && state.view.tracing ? &*state.view.tracing : nullptr;
     screen::showPictureArea(canvas, screen::Shown::visual, tracing);
 }
 
 void showPriority() {
-    const vgapcx::Background* tracing = state.view.backEnabled && state.view.tracing ? &*state.view.tracing : nullptr;
+    const screen::Background* tracing = state.view.backEnabled && state.view.tracing ? &*state.view.tracing : nullptr;
     screen::showPictureArea(canvas, screen::Shown::priority, tracing);
 }
 
@@ -185,17 +185,17 @@ void updateScreen(const screen::Overlays& extra) {
     // it went).
     screen::Overlays overlays;
     const auto [first, end] = selectionRange();
-    const agicode::Canvas& shown = state.editing.editMode || first < end ? editView(overlays) : canvas;
-    room::overlays(overlays);
+    const picture::Canvas& shown = state.editing.editMode || first < end ? editView(overlays) : canvas;
+    roomOverlays(overlays);
     overlays.insert(overlays.end(), extra.begin(), extra.end());
     showCanvas(shown, overlays);
 }
 
-std::optional<agicode::UnknownCode> drawPicture() { return agicode::drawPicture(canvas); }
+std::optional<picture::UnknownCode> drawPicture() { return picture::drawPicture(canvas); }
 
 void initAGIScreen() {
     screen::graphicsScreen();
-    agicode::clearRasters(canvas);
+    picture::clearRasters(canvas);
 }
 
 void closeAGIScreen() { platform::textMode(); }

@@ -14,9 +14,9 @@ namespace {
 
 // The status line with a new tool or colour character, the rest kept.
 void showStatus(const std::string& tool, char vC, char pC) {
-    mouse::hideCursor();
+    screen::hideCursor();
     drawStatusLine(tool, vC, pC, state.view.mouseX, state.view.mouseY);
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 // Ends the action in progress: the next click on the picture starts anew.
@@ -38,16 +38,16 @@ void brushChanged() {
 void paletteClick(int button, int newX, int newY) {
     auto& pic = canvas;
     // Every pixel of the palette strip is the colour a click on it picks.
-    const std::uint8_t colour = graphics::getpix(newX, newY);
+    const std::uint8_t colour = screen::getpix(newX, newY);
     if (button == 1) {
         pic.picColour = colour;
-        addCode(agicode::code::visualColour);
+        addCode(picture::code::visualColour);
         addCode(colour);
         showStatus(state.marks.tool, colourDigit(colour), state.marks.pColour);
         pic.picDrawEnabled = true;
     } else {
         pic.priColour = colour;
-        addCode(agicode::code::priorityColour);
+        addCode(picture::code::priorityColour);
         addCode(colour);
         showStatus(state.marks.tool, state.marks.vColour, colourDigit(colour));
         pic.priDrawEnabled = true;
@@ -59,11 +59,11 @@ void paletteClick(int button, int newX, int newY) {
 void offClick(int button) {
     auto& pic = canvas;
     if (button == 1) {
-        addCode(agicode::code::visualOff);
+        addCode(picture::code::visualOff);
         showStatus(state.marks.tool, 'o', state.marks.pColour);
         pic.picDrawEnabled = false;
     } else {
-        addCode(agicode::code::priorityOff);
+        addCode(picture::code::priorityOff);
         showStatus(state.marks.tool, state.marks.vColour, 'o');
         pic.priDrawEnabled = false;
     }

@@ -15,7 +15,7 @@
 #include "picture/agicode.h"
 #include "picture/codes.h"
 
-namespace startfiles {
+namespace editor {
 
 namespace {
 
@@ -46,7 +46,7 @@ bool readUpTo(int fd, long limit, std::vector<std::uint8_t>& bytes, std::string&
 
 enum class Kind { picture, image, directory };
 
-bool classifyOne(const std::string& name, Files& files, Kind& kind, std::string& error) {
+bool classifyOne(const std::string& name, StartFiles& files, Kind& kind, std::string& error) {
     auto refuse = [&](const std::string& why) {
         error = name + ": " + why;
         return false;
@@ -82,13 +82,13 @@ bool classifyOne(const std::string& name, Files& files, Kind& kind, std::string&
         kind = Kind::image;
         return true;
     }
-    if (bytes[0] < agicode::code::firstAction)
+    if (bytes[0] < picture::code::firstAction)
         return refuse(std::string("not a picture file nor an image (no image signature); ") + expected);
     if (long(bytes.size()) > maxPictureBytes)
         return refuse("larger than " + std::to_string(maxPictureBytes / 1024 / 1024) +
                       " MiB, the limit for a picture file");
-    bytes.erase(std::find(bytes.begin(), bytes.end(), agicode::code::pictureEnd), bytes.end());
-    if (auto unknown = agicode::checkPicture(bytes)) return refuse("a damaged picture file: " + agicode::describe(*unknown));
+    bytes.erase(std::find(bytes.begin(), bytes.end(), picture::code::pictureEnd), bytes.end());
+    if (auto unknown = picture::checkPicture(bytes)) return refuse("a damaged picture file: " + picture::describe(*unknown));
     files.codes = std::move(bytes);
     kind = Kind::picture;
     return true;
@@ -96,12 +96,12 @@ bool classifyOne(const std::string& name, Files& files, Kind& kind, std::string&
 
 }  // namespace
 
-bool classify(const std::vector<std::string>& args, Files& files, std::string& error) {
+bool classify(const std::vector<std::string>& args, StartFiles& files, std::string& error) {
     files = {};
     std::string namedDirectory;
     for (const std::string& name : args) {
         Kind kind{};
-        Files one;
+        StartFiles one;
         if (!classifyOne(name, one, kind, error)) return false;
         switch (kind) {
             case Kind::picture:
@@ -138,4 +138,4 @@ bool classify(const std::vector<std::string>& args, Files& files, std::string& e
     return true;
 }
 
-}  // namespace startfiles
+}  // namespace editor

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-namespace startfiles {
+namespace editor {
 
 // The largest picture file read from the command line.
 constexpr long maxPictureBytes = 1024 * 1024;
 
-struct Files {
+struct StartFiles {
     bool hasPicture = false;
     std::string picture;              // the picture file as named
     std::vector<std::uint8_t> codes;  // its codes, up to the first 0xFF
@@ -26,6 +26,6 @@ struct Files {
 // A directory that is a game folder is the game to work on. Anything else,
 // an empty file among it, is refused. False with the reason,
 // naming the file, in `error`.
-bool classify(const std::vector<std::string>& args, Files& files, std::string& error);
+bool classify(const std::vector<std::string>& args, StartFiles& files, std::string& error);
 
-}  // namespace startfiles
+}  // namespace editor

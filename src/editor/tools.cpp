@@ -16,7 +16,7 @@ namespace editor {
 namespace {
 
 // Screen to picture coordinates.
-using graphics::pictureX, graphics::pictureY;
+using screen::pictureX, screen::pictureY;
 
 // The anchor, where the current line continues, in picture coordinates.
 int anchorX() { return pictureX(state.marks.clickX); }
@@ -54,9 +54,9 @@ void moveAnchor(int dX, int dY) {
 void lineClick(int newX, int newY) {
     const int ax = anchorX(), ay = anchorY(), px = pictureX(newX), py = pictureY(newY);
     if (state.marks.numClicks >= 1) {
-        if (state.marks.numClicks == 1) store({agicode::code::absoluteLine, ax, ay});
+        if (state.marks.numClicks == 1) store({picture::code::absoluteLine, ax, ay});
         store({px, py});
-        agicode::drawline(canvas, ax, ay, px, py);
+        picture::drawline(canvas, ax, ay, px, py);
     }
     state.marks.clickX = newX;
     state.marks.clickY = newY;
@@ -72,13 +72,13 @@ void penClick(int newX, int newY) {
         state.marks.clickX = newX;
         state.marks.clickY = newY;
     } else {
-        if (state.marks.numClicks == 1) store({agicode::code::relativeLine, ax, ay});
+        if (state.marks.numClicks == 1) store({picture::code::relativeLine, ax, ay});
         // Bit 7 and bits 6-4: sign and distance across; bit 3 and bits 2-0:
         // sign and distance down.
         const int dX = state.marks.dX, dY = state.marks.dY;
         state.marks.disp = (dX < 0 ? 0x80 + (-dX) * 16 : dX * 16) + (dY < 0 ? 0x08 + (-dY) : dY);
         addCode(std::uint8_t(state.marks.disp & 0xFF));
-        agicode::drawline(canvas, ax, ay, ax + dX, ay + dY);
+        picture::drawline(canvas, ax, ay, ax + dX, ay + dY);
         moveAnchor(dX, dY);
     }
     ++state.marks.numClicks;
@@ -102,25 +102,25 @@ void stepClick(int newX, int newY) {
             // Across first: the counter skips one, so that the parity below
             // makes the next segment run down.
             ++state.marks.stepClicks;
-            store({agicode::code::xCorner, ax, ay, ax + dX});
+            store({picture::code::xCorner, ax, ay, ax + dX});
         } else {
-            store({agicode::code::yCorner, ax, ay, ay + dY});
+            store({picture::code::yCorner, ax, ay, ay + dY});
         }
     } else if (state.marks.stepClicks % 2 == 1) {
         store({ay + dY});
     } else {
         store({ax + dX});
     }
-    agicode::drawline(canvas, ax, ay, ax + dX, ay + dY);
+    picture::drawline(canvas, ax, ay, ax + dX, ay + dY);
     moveAnchor(dX, dY);
     ++state.marks.stepClicks;
 }
 
 void fillClick(int newX, int newY) {
     const int px = pictureX(newX), py = pictureY(newY);
-    agicode::agiFill(canvas, std::uint8_t(px), std::uint8_t(py));
+    picture::agiFill(canvas, std::uint8_t(px), std::uint8_t(py));
     if (state.marks.firstClick) {
-        addCode(agicode::code::fill);
+        addCode(picture::code::fill);
         state.marks.firstClick = false;
     }
     store({px, py});
@@ -130,9 +130,9 @@ void brushClick(int newX, int newY) {
     const int px = pictureX(newX), py = pictureY(newY);
     auto& pic = canvas;
     if (state.marks.numClicks == 0) {
-        addCode(agicode::code::brushStyle);
+        addCode(picture::code::brushStyle);
         addPatCode();
-        addCode(agicode::code::plotBrush);
+        addCode(picture::code::plotBrush);
     }
     ++state.marks.numClicks;
     pic.patCode = std::uint8_t(patternCode());
@@ -140,7 +140,7 @@ void brushClick(int newX, int newY) {
     // it doubled, which the renderer halves again.
     const unsigned r = state.drawing.random() & 0x7FFF;
     pic.patNum = std::uint8_t(((r % 238) >> 1) & 0x7F);
-    agicode::plotPattern(canvas, std::uint8_t(px), std::uint8_t(py));
+    picture::plotPattern(canvas, std::uint8_t(px), std::uint8_t(py));
     if (state.marks.brushTexture == 0) addCode(std::uint8_t(pic.patNum << 1));
     store({px, py});
 }
@@ -171,9 +171,9 @@ void toolClick(int newX, int newY) {
     else if (tool == "Brush")
         brushClick(newX, newY);
     showPos();
-    mouse::hideCursor();
+    screen::hideCursor();
     updateScreen();
-    mouse::showCursor();
+    screen::showCursor();
 }
 
 screen::Overlays toolPreview(int newX, int newY) {
@@ -195,9 +195,9 @@ screen::Overlays toolPreview(int newX, int newY) {
 }
 
 void toolRightClick() {
-    mouse::hideCursor();
+    screen::hideCursor();
     drawStatusLine("", state.marks.vColour, state.marks.pColour, state.view.mouseX, state.view.mouseY);
-    mouse::showCursor();
+    screen::showCursor();
     updateBrushPanel();
     state.marks.numClicks = 0;
     state.marks.stepClicks = 0;

@@ -26,7 +26,7 @@ bool numberField(std::string& value, int y) {
     for (;;) {
         std::string shown = value + '_';
         shown.resize(10, ' ');
-        graphics::drawString(shown, 40, y, colour::lightGrey, colour::black);
+        screen::drawString(shown, 40, y, screen::colour::lightGrey, screen::colour::black);
         const int ch = platform::readKey();
         if (ch == platform::key::enter) return true;
         if (ch == platform::key::esc) return false;
@@ -45,21 +45,21 @@ bool numberField(std::string& value, int y) {
 }  // namespace
 
 void traceImageHandler() {
-    mouse::hideCursor();
+    screen::hideCursor();
     if (!state.view.tracing) {
         reportBox({"There is no tracing image to trace.", "Load one with Special, Load Background."});
         updateScreen();
-        mouse::showCursor();
+        screen::showCursor();
         return;
     }
     // The budget: bytes of codes, nothing typed for no limit.
     messageBox(0, 65, 319, 112);
-    graphics::drawString("Trace the tracing image into codes.", 8, 73, colour::black, colour::white);
-    graphics::drawString("Budget in bytes (none: exact):", 8, 81, colour::black, colour::white);
+    screen::drawString("Trace the tracing image into codes.", 8, 73, screen::colour::black, screen::colour::white);
+    screen::drawString("Budget in bytes (none: exact):", 8, 81, screen::colour::black, screen::colour::white);
     std::string typed;
     if (!numberField(typed, 97)) {
         updateScreen();
-        mouse::showCursor();
+        screen::showCursor();
         return;
     }
     trace::Options options;
@@ -69,12 +69,12 @@ void traceImageHandler() {
 
     // The image as the screen shows it: numbers 16 on, the palette's
     // entries from 16.
-    const vgapcx::Background& tracing = *state.view.tracing;
-    std::vector<std::uint8_t> area(static_cast<std::size_t>(agicode::rasterBytes));
+    const screen::Background& tracing = *state.view.tracing;
+    std::vector<std::uint8_t> area(static_cast<std::size_t>(picture::rasterBytes));
     for (std::size_t i = 0; i < area.size(); ++i) area[i] = std::uint8_t(std::max(0, tracing.pixels[i] - 16));
     std::vector<image::Rgb> palette;
     for (int c = 0; c < image::freeColours; ++c) {
-        const vgapcx::RGB_Rec& rgb = tracing.Pal.Pall[c];
+        const screen::RGB_Rec& rgb = tracing.Pal.Pall[c];
         auto eight = [](std::uint8_t six) { return std::uint8_t((six << 2) | (six >> 4)); };
         palette.push_back({eight(rgb.Red), eight(rgb.Green), eight(rgb.Blue)});
     }
@@ -90,7 +90,7 @@ void traceImageHandler() {
         if (!noted && std::chrono::steady_clock::now() - start > noteAfter) {
             noted = true;
             messageBox(0, 65, 319, 96);
-            graphics::drawString("Tracing... Esc stops.", 8, 73, colour::black, colour::white);
+            screen::drawString("Tracing... Esc stops.", 8, 73, screen::colour::black, screen::colour::white);
         }
         while (noted && platform::keyWaiting()) {
             const int key = platform::readKey();
@@ -106,17 +106,17 @@ void traceImageHandler() {
     if (!result) {
         if (!stopped) reportBox({"The image cannot be traced: " + error + "."});
         updateScreen();
-        mouse::showCursor();
+        screen::showCursor();
         return;
     }
     // On an action boundary, with the brush the plots need.
-    const std::vector<std::uint8_t> codes = linklist::codes();
-    const auto spans = agicode::edit::actionSpans(codes);
-    std::size_t at = std::size_t(std::clamp<std::int64_t>(linklist::state.bufPos, 0, std::int64_t(codes.size())));
-    const std::size_t k = agicode::edit::spanAt(spans, at);
+    const std::vector<std::uint8_t> codes = picture::codes();
+    const auto spans = picture::actionSpans(codes);
+    std::size_t at = std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size())));
+    const std::size_t k = picture::spanAt(spans, at);
     if (k < spans.size() && spans[k].start != at) at = spans[k].end;
-    const std::vector<std::uint8_t> inserted = agicode::edit::withBrushContext(codes, at, result->codes, 0);
-    mouse::showCursor();
+    const std::vector<std::uint8_t> inserted = picture::withBrushContext(codes, at, result->codes, 0);
+    screen::showCursor();
     if (!inserted.empty()) replaceActions(std::int64_t(at), 0, inserted, std::int64_t(at + inserted.size()));
 }
 

@@ -20,7 +20,7 @@ Edit difference(const Codes& before, const Codes& after) {
 }
 
 Edit pendingEdit() {
-    const linklist::Edit change = linklist::pendingChange();
+    const picture::Edit change = picture::pendingChange();
     Edit e = difference(change.removed, change.inserted);
     e.at += change.at;
     return e;
@@ -29,17 +29,17 @@ Edit pendingEdit() {
 bool apply(const Edit& edit, bool forward, std::int64_t cursor) {
     const Codes& out = forward ? edit.removed : edit.inserted;
     const Codes& in = forward ? edit.inserted : edit.removed;
-    const linklist::State& s = linklist::state;
+    const picture::State& s = picture::state;
     if (edit.at < 0 || edit.at + std::int64_t(out.size()) > s.bufLen) return false;
-    linklist::moveTo(edit.at);
+    picture::moveTo(edit.at);
     // The codes to take out must be there.
     const picCodeNode* n = s.picPos;
     for (std::uint8_t code : out) {
         if (!n || n->node != code) return false;
         n = n->next;
     }
-    if (!linklist::replace(edit.at, out.size(), in.data(), in.size(), cursor)) return false;
-    linklist::changeSeen();
+    if (!picture::replace(edit.at, out.size(), in.data(), in.size(), cursor)) return false;
+    picture::changeSeen();
     return true;
 }
 

@@ -18,7 +18,7 @@ using Codes = std::vector<std::uint8_t>;
 
 // One change of the code list: at position `at`, `removed` taken out and
 // `inserted` put in their place.
-using Edit = linklist::Edit;
+using Edit = picture::Edit;
 
 // The one edit that turns `before` into `after`: what lies between their
 // common start and their common end.

@@ -15,7 +15,7 @@
 
 #include "platform/platform.h"
 
-namespace recovery {
+namespace history {
 
 namespace {
 
@@ -289,4 +289,4 @@ bool decode(const std::vector<std::uint8_t>& bytes, std::string& file, std::vect
     return true;
 }
 
-}  // namespace recovery
+}  // namespace history

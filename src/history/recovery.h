@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace recovery {
+namespace history {
 
 // $XDG_STATE_HOME/tandrel, or ~/.local/state/tandrel; empty when neither
 // variable is set.
@@ -73,4 +73,4 @@ std::vector<std::uint8_t> encode(const std::string& file, const std::vector<std:
 bool decode(const std::vector<std::uint8_t>& bytes, std::string& file, std::vector<std::uint8_t>& codes,
             std::string* why = nullptr);
 
-}  // namespace recovery
+}  // namespace history

@@ -13,7 +13,7 @@
 #include "picture/codes.h"
 #include "picture/linklist.h"
 
-namespace agicode {
+namespace picture {
 
 constexpr int rasterSize = 55000;        // bytes allocated per raster
 constexpr int rasterBytes = 320 * 168;   // bytes in use: 168 rows of 320
@@ -153,4 +153,4 @@ bool loadPicture(const std::string& fileName, std::string* error = nullptr);
 // `exactName` as for readPicture.
 bool savePicture(const std::string& fileName, std::string* error = nullptr, bool exactName = false);
 
-}  // namespace agicode
+}  // namespace picture

@@ -6,7 +6,7 @@
 #include "picture/agicode.h"
 #include "picture/codes.h"
 
-namespace agicode {
+namespace picture {
 
 // Reads the next argument of a variable argument list into `value`. A byte
 // of 0xF0 or more ends the list: the reading position goes back onto the
@@ -21,4 +21,4 @@ inline bool readArg(CodeReader& codes, std::uint8_t& value) {
     return false;
 }
 
-}  // namespace agicode
+}  // namespace picture

@@ -4,7 +4,7 @@
 // control colours of the priority screen.
 #pragma once
 
-namespace agicode {
+namespace picture {
 
 constexpr int firstBand = 4;   // the band of the rows above row 48
 constexpr int lastBand = 14;   // the band of rows 156 to 167
@@ -24,4 +24,4 @@ static_assert(priorityBand(47) == 4 && priorityBand(48) == 5 && priorityBand(155
               priorityBand(156) == 14 && priorityBand(167) == 14 && bandTopRow(5) == 48 &&
               bandTopRow(14) == 156);
 
-}  // namespace agicode
+}  // namespace picture

@@ -4,7 +4,7 @@
 #include "picture/args.h"
 #include "picture/pixels.h"
 
-namespace agicode {
+namespace picture {
 
 namespace {
 
@@ -161,4 +161,4 @@ void plotBrush(Canvas& c, CodeReader& codes) {
     }
 }
 
-}  // namespace agicode
+}  // namespace picture

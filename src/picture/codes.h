@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace agicode::code {
+namespace picture::code {
 
 inline constexpr std::uint8_t visualColour = 0xF0;    // colour: visual drawing on
 inline constexpr std::uint8_t visualOff = 0xF1;       // visual drawing off
@@ -21,4 +21,4 @@ inline constexpr std::uint8_t pictureEnd = 0xFF;      // the end of a picture
 
 inline constexpr std::uint8_t firstAction = visualColour;
 
-}  // namespace agicode::code
+}  // namespace picture::code

@@ -1,4 +1,5 @@
 #include "picture/edit.h"
+#include "picture/linklist.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +9,9 @@
 #include "picture/agicode.h"
 #include "picture/codes.h"
 
-namespace agicode::edit {
+namespace picture {
 
 namespace {
-
-bool isAction(std::uint8_t c) { return c >= code::firstAction; }
 
 constexpr std::uint8_t sprayBit = 0x20;
 
@@ -328,4 +327,4 @@ Codes withBrushContext(const Codes& codes, std::size_t at, const Codes& inserted
     return out;
 }
 
-}  // namespace agicode::edit
+}  // namespace picture

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace agicode::edit {
+namespace picture {
 
 using Codes = std::vector<std::uint8_t>;
 
@@ -97,4 +97,4 @@ std::optional<Codes> codesFromText(const std::string& text, std::string* error =
 // they leave another in force and a brush action follows that relies on it.
 Codes withBrushContext(const Codes& codes, std::size_t at, const Codes& inserted, std::uint8_t pattern);
 
-}  // namespace agicode::edit
+}  // namespace picture

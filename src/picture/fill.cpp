@@ -10,7 +10,7 @@
 #include "picture/args.h"
 #include "picture/pixels.h"
 
-namespace agicode {
+namespace picture {
 
 namespace {
 
@@ -121,4 +121,4 @@ void fill(Canvas& c, CodeReader& codes) {
     while (readArg(codes, x) && readArg(codes, y)) agiFill(c, x, y);
 }
 
-}  // namespace agicode
+}  // namespace picture

@@ -6,7 +6,7 @@
 #include "picture/agicode.h"
 #include "picture/codes.h"
 
-namespace agicode {
+namespace picture {
 
 namespace {
 
@@ -109,7 +109,7 @@ std::optional<UnknownCode> continueCodes(Canvas& canvas, const std::vector<std::
 }
 
 std::optional<UnknownCode> drawPicture(Canvas& canvas) {
-    const linklist::State& list = linklist::state;
+    const picture::State& list = picture::state;
     // The codes in front of the cursor are the whole picture: an action
     // whose arguments would run over the cursor finds the end there. The
     // canvas's own brush is given back afterwards.
@@ -126,4 +126,4 @@ std::optional<UnknownCode> checkPicture(const std::vector<std::uint8_t>& codes) 
     return renderCodes(*canvas, codes);
 }
 
-}  // namespace agicode
+}  // namespace picture

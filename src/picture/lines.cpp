@@ -8,7 +8,7 @@
 #include "picture/linestep.h"
 #include "picture/pixels.h"
 
-namespace agicode {
+namespace picture {
 
 namespace {
 
@@ -298,4 +298,4 @@ void relativeDraw(Canvas& c, CodeReader& codes) {
     }
 }
 
-}  // namespace agicode
+}  // namespace picture

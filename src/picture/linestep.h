@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace agicode {
+namespace picture {
 
 // Rounds a running coordinate; `dirn` is the step added to it. A value within
 // 0.001 of halfway goes to the lower pixel when travelling towards lower
@@ -51,4 +51,4 @@ void stepLine(int x1, int y1, int x2, int y2, Plot&& plot) {
     plot(x2, y2);
 }
 
-}  // namespace agicode
+}  // namespace picture

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-namespace linklist {
+namespace picture {
 
 State state;
 void (*showPosition)() = nullptr;
@@ -421,4 +421,4 @@ void moveForwardAction() {
     positionMoved();
 }
 
-}  // namespace linklist
+}  // namespace picture

@@ -23,7 +23,7 @@ struct picCodeNode {
     picCodeNode* prior;
 };
 
-namespace linklist {
+namespace picture {
 
 using Codes = std::vector<std::uint8_t>;
 
@@ -56,7 +56,7 @@ extern State state;
 // that the screen can show the new position; the editor installs it.
 extern void (*showPosition)();
 
-inline bool isAction(std::uint8_t code) { return code >= agicode::code::firstAction; }
+inline bool isAction(std::uint8_t code) { return code >= picture::code::firstAction; }
 
 // The one change of the list: at `position`, `removed` codes (as many as
 // there are) taken out and `count` codes put in their place, the cursor then
@@ -106,4 +106,4 @@ void moveTo(std::int64_t position);
 void moveBackAction();
 void moveForwardAction();
 
-}  // namespace linklist
+}  // namespace picture

@@ -7,7 +7,7 @@
 #include "picture/codes.h"
 #include "platform/platform.h"
 
-namespace agicode {
+namespace picture {
 
 namespace {
 
@@ -31,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> readPicture(const std::string& fileName
 bool storePicture(const std::vector<std::uint8_t>& codes, std::string* error) {
     // One block for the whole list; running out of memory leaves the current
     // picture in place.
-    if (linklist::replaceCodes(codes.data(), codes.size())) return true;
+    if (picture::replaceCodes(codes.data(), codes.size())) return true;
     if (error) *error = "not enough memory";
     return false;
 }
@@ -44,7 +44,7 @@ bool loadPicture(const std::string& fileName, std::string* error) {
 bool savePicture(const std::string& fileName, std::string* error, bool exactName) {
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = linklist::codes(1);
+        bytes = picture::codes(1);
         bytes.push_back(endOfPicture);
     } catch (const std::bad_alloc&) {
         if (error) *error = "not enough memory";
@@ -60,4 +60,4 @@ bool savePicture(const std::string& fileName, std::string* error, bool exactName
                      : platform::writeFileReplacing(fileName, bytes, error);
 }
 
-}  // namespace agicode
+}  // namespace picture

@@ -9,7 +9,7 @@
 
 #include "picture/agicode.h"
 
-namespace agicode {
+namespace picture {
 
 inline bool inRaster(int x, int y) { return x >= 0 && x < picWidth && y >= 0 && y < picHeight; }
 
@@ -36,4 +36,4 @@ inline void setRow(Canvas& c, int x1, int x2, int y) {
     if (c.priDrawEnabled) std::memset(c.priority.data() + offset, c.priColour, bytes);
 }
 
-}  // namespace agicode
+}  // namespace picture

@@ -4,7 +4,7 @@
 #include "picture/agicode.h"
 #include "picture/pixels.h"
 
-namespace agicode {
+namespace picture {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::uint8_t getCode(picCodeNode** temp) {
     return code;
 }
 
-}  // namespace agicode
+}  // namespace picture

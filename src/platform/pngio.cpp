@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace pngio {
+namespace platform {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::optional<RgbImage> readRgb(const std::string& path, std::string* error) {
     return out;
 }
 
-}  // namespace pngio
+}  // namespace platform

@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 
-namespace pngio {
+namespace platform {
 
 // Writes a width x height image of palette indices with the first
 // `paletteSize` entries of the palette (components scaled from 6 to 8 bits).
@@ -35,4 +35,4 @@ inline std::uint32_t rgbaPixel(platform::Rgb6 c) {
     return 0xFF000000u | std::uint32_t(to8(c.b)) << 16 | std::uint32_t(to8(c.g)) << 8 | to8(c.r);
 }
 
-}  // namespace pngio
+}  // namespace platform

@@ -8,7 +8,7 @@ namespace scene {
 
 namespace {
 
-bool inPicture(int x, int y) { return x >= 0 && x < agicode::picWidth && y >= 0 && y < agicode::picHeight; }
+bool inPicture(int x, int y) { return x >= 0 && x < picture::picWidth && y >= 0 && y < picture::picHeight; }
 
 void put(Image& image, int x, int y, std::uint8_t value) {
     const std::size_t at = std::size_t(2 * x + 320 * y);
@@ -17,21 +17,21 @@ void put(Image& image, int x, int y, std::uint8_t value) {
 
 }  // namespace
 
-int priorityAt(const agicode::Canvas& canvas, int x, int y) {
-    for (; y < agicode::picHeight; ++y) {
-        const int value = agicode::priGetPixel(canvas, x, y);
+int priorityAt(const picture::Canvas& canvas, int x, int y) {
+    for (; y < picture::picHeight; ++y) {
+        const int value = picture::priGetPixel(canvas, x, y);
         if (!isControlColour(value)) return value;
     }
     return priorityWithNoBandBelow;
 }
 
-int objectPriority(const Placement& at) { return at.priority ? *at.priority : agicode::priorityBand(at.y); }
+int objectPriority(const Placement& at) { return at.priority ? *at.priority : picture::priorityBand(at.y); }
 
-Image visualImage(const agicode::Canvas& canvas) {
-    return Image(canvas.picture.begin(), canvas.picture.begin() + agicode::rasterBytes);
+Image visualImage(const picture::Canvas& canvas) {
+    return Image(canvas.picture.begin(), canvas.picture.begin() + picture::rasterBytes);
 }
 
-void drawObject(Image& image, const agicode::Canvas& canvas, const game::Cel& cel, const Placement& at) {
+void drawObject(Image& image, const picture::Canvas& canvas, const game::Cel& cel, const Placement& at) {
     const int priority = objectPriority(at);
     const int top = at.y - cel.height + 1;
     for (int row = 0; row < cel.height; ++row) {
@@ -44,13 +44,13 @@ void drawObject(Image& image, const agicode::Canvas& canvas, const game::Cel& ce
     }
 }
 
-Footing footing(const agicode::Canvas& canvas, int x, int y, int width) {
+Footing footing(const picture::Canvas& canvas, int x, int y, int width) {
     Footing f;
     bool allWater = true, any = false;
     for (int i = 0; i < width; ++i) {
         if (!inPicture(x + i, y)) continue;
         any = true;
-        const int value = agicode::priGetPixel(canvas, x + i, y);
+        const int value = picture::priGetPixel(canvas, x + i, y);
         f.barrier |= value == 0;
         f.conditional |= value == 1;
         f.alarm |= value == 2;
@@ -60,7 +60,7 @@ Footing footing(const agicode::Canvas& canvas, int x, int y, int width) {
     return f;
 }
 
-Step step(const agicode::Canvas& canvas, const game::Cel& cel, int x, int y, Direction direction,
+Step step(const picture::Canvas& canvas, const game::Cel& cel, int x, int y, Direction direction,
           bool ignoreBarriers, int size) {
     int tx = x, ty = y;
     switch (direction) {
@@ -70,8 +70,8 @@ Step step(const agicode::Canvas& canvas, const game::Cel& cel, int x, int y, Dir
     case Direction::Right: tx += size; break;
     }
     // The whole cel stays in the picture: at an edge, as far as the edge.
-    const int nx = std::clamp(tx, 0, std::max(0, agicode::picWidth - cel.width));
-    const int ny = std::clamp(ty, std::max(0, cel.height - 1), agicode::picHeight - 1);
+    const int nx = std::clamp(tx, 0, std::max(0, picture::picWidth - cel.width));
+    const int ny = std::clamp(ty, std::max(0, cel.height - 1), picture::picHeight - 1);
     Step s{x, y, Stop::None, false, false};
     if (nx == x && ny == y) {
         s.stop = Stop::Edge;
@@ -90,11 +90,11 @@ Step step(const agicode::Canvas& canvas, const game::Cel& cel, int x, int y, Dir
     return s;
 }
 
-Image walkLens(const agicode::Canvas& canvas) {
+Image walkLens(const picture::Canvas& canvas) {
     Image image = visualImage(canvas);
-    for (int y = 0; y < agicode::picHeight; ++y)
-        for (int x = 0; x < agicode::picWidth; ++x) {
-            const int value = agicode::priGetPixel(canvas, x, y);
+    for (int y = 0; y < picture::picHeight; ++y)
+        for (int x = 0; x < picture::picWidth; ++x) {
+            const int value = picture::priGetPixel(canvas, x, y);
             if (value < int(lensColours.size())) put(image, x, y, lensColours[std::size_t(value)]);
         }
     return image;

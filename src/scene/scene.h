@@ -32,7 +32,7 @@ constexpr int priorityWithNoBandBelow = 0;
 constexpr bool isControlColour(int value) { return value <= lastControlColour; }
 
 // The priority of the picture at (x, y) as objects see it.
-int priorityAt(const agicode::Canvas& canvas, int x, int y);
+int priorityAt(const picture::Canvas& canvas, int x, int y);
 
 // --- An object ----------------------------------------------------------------
 
@@ -50,13 +50,13 @@ int objectPriority(const Placement& at);
 // An image of the picture area: 168 rows of 320 bytes, each picture pixel
 // two bytes wide, the values palette indices (the picture's colours 0-15).
 using Image = std::vector<std::uint8_t>;
-Image visualImage(const agicode::Canvas& canvas);
+Image visualImage(const picture::Canvas& canvas);
 
 // Draws the cel into `image` as the game draws an object on `canvas`: a
 // pixel of the cel that is not its transparent colour is drawn where the
 // object's priority is at least the picture's there (priorityAt). Pixels
 // outside the picture are left out.
-void drawObject(Image& image, const agicode::Canvas& canvas, const game::Cel& cel, const Placement& at);
+void drawObject(Image& image, const picture::Canvas& canvas, const game::Cel& cel, const Placement& at);
 
 // --- Walking ----------------------------------------------------------------------
 
@@ -74,7 +74,7 @@ struct Footing {
     bool alarm = false;        // a pixel of 2
     bool onWater = false;      // every pixel 3
 };
-Footing footing(const agicode::Canvas& canvas, int x, int y, int width);
+Footing footing(const picture::Canvas& canvas, int x, int y, int width);
 
 struct Step {
     int x = 0, y = 0;  // where the object stands after the step
@@ -85,7 +85,7 @@ struct Step {
 // inside the picture (at an edge it goes as far as the edge) and does not
 // step where its bottom row would touch a barrier, or a conditional barrier
 // unless `ignoreBarriers`; then it stays where it was.
-Step step(const agicode::Canvas& canvas, const game::Cel& cel, int x, int y, Direction direction,
+Step step(const picture::Canvas& canvas, const game::Cel& cel, int x, int y, Direction direction,
           bool ignoreBarriers, int size = stepSize);
 
 // --- The walk lens ------------------------------------------------------------
@@ -97,6 +97,6 @@ constexpr std::array<std::uint8_t, 4> lensColours{40, 44, 36, 52};
 
 // The visual screen with the priority screen's control colours 0 to 3 drawn
 // over it in the lens colours.
-Image walkLens(const agicode::Canvas& canvas);
+Image walkLens(const picture::Canvas& canvas);
 
 }  // namespace scene

@@ -16,8 +16,8 @@
 
 namespace screen {
 
-constexpr int areaTop = graphics::pictureTop;  // the screen rows of the picture area
-constexpr int areaBottom = graphics::pictureBottom;
+constexpr int areaTop = screen::pictureTop;  // the screen rows of the picture area
+constexpr int areaBottom = screen::pictureBottom;
 
 enum class Shown { visual, priority };
 
@@ -63,7 +63,7 @@ using Overlays = std::vector<Overlay>;
 // Draws the picture area: the canvas's visual or priority screen; where it is
 // unpainted (15 on the visual, 4 on the priority screen), the tracing image
 // when one is given; then each overlay in turn.
-void showPictureArea(const agicode::Canvas& canvas, Shown shown, const vgapcx::Background* tracing,
+void showPictureArea(const picture::Canvas& canvas, Shown shown, const screen::Background* tracing,
                      const Overlays& overlays = {});
 
 // The graphics screen on.

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "screen/mouse.h"
 
-namespace graphics {
+namespace screen {
 
 using platform::screenHeight;
 using platform::screenWidth;
@@ -37,20 +37,20 @@ void putpix2(int x, int y, int c) {
 }
 
 std::uint8_t getpix(int x, int y) {
-    mouse::hideCursor();
+    screen::hideCursor();
     const std::uint8_t value = onScreen(x, y) ? platform::frameBuffer()[x + screenWidth * y] : 0;
-    mouse::showCursor();
+    screen::showCursor();
     return value;
 }
 
-int round2(float aNumber, float dirn) { return agicode::round(aNumber, dirn); }
+int round2(float aNumber, float dirn) { return picture::round(aNumber, dirn); }
 
 void normline(int x1, int y1, int x2, int y2, int c) {
-    agicode::stepLine(x1, y1, x2, y2, [c](int x, int y) { putpix(x, y, c); });
+    picture::stepLine(x1, y1, x2, y2, [c](int x, int y) { putpix(x, y, c); });
 }
 
 void normline2(int x1, int y1, int x2, int y2, int c) {
-    agicode::stepLine(x1, y1, x2, y2, [c](int x, int y) { putpix2(x, y, c); });
+    picture::stepLine(x1, y1, x2, y2, [c](int x, int y) { putpix2(x, y, c); });
 }
 
 void drawBox(int left, int top, int right, int bottom, int c) {
@@ -80,4 +80,4 @@ void drawString(std::string_view aString, int x, int y, int foreColour, int back
         drawChar(static_cast<std::uint8_t>(aString[i]), x + 8 * (int(i) - 1), y, foreColour, backColour);
 }
 
-}  // namespace graphics
+}  // namespace screen

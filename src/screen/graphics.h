@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace graphics {
+namespace screen {
 
 // Sets screen pixel (x, y) to c.
 void putpix(int x, int y, int c);
@@ -43,4 +43,4 @@ void drawChar(std::uint8_t aChar, int x, int y, int foreColour, int backColour);
 // rows y .. y + 7; stops at a zero byte.
 void drawString(std::string_view aString, int x, int y, int foreColour, int backColour);
 
-}  // namespace graphics
+}  // namespace screen

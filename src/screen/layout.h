@@ -5,10 +5,10 @@
 
 #include "picture/agicode.h"
 
-namespace graphics {
+namespace screen {
 
 constexpr int pictureTop = 9;                                      // the screen row of picture row 0
-constexpr int pictureBottom = pictureTop + agicode::picHeight - 1;  // 176: the screen row of picture row 167
+constexpr int pictureBottom = pictureTop + picture::picHeight - 1;  // 176: the screen row of picture row 167
 constexpr int pictureAreaOffset = pictureTop * 320;                 // the frame's byte of the area's first pixel
 
 // A screen position as picture coordinates, and back.
@@ -17,4 +17,4 @@ constexpr int pictureY(int screenY) { return screenY - pictureTop; }
 constexpr int screenY(int pictureRow) { return pictureRow + pictureTop; }
 
 
-}  // namespace graphics
+}  // namespace screen

@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 
-namespace mouse {
+namespace screen {
 
 int initMouse() { return platform::mouseReset(); }
 
@@ -20,4 +20,4 @@ void getPosition(int* buttonStatus, int* horizontalPos, int* verticalPos) {
     *verticalPos = y;
 }
 
-}  // namespace mouse
+}  // namespace screen

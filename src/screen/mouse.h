@@ -3,7 +3,7 @@
 // hide/show counter for the pointer.
 #pragma once
 
-namespace mouse {
+namespace screen {
 
 int initMouse();  // -1 with a driver, 0 without; the pointer starts hidden
 void showCursor();
@@ -13,4 +13,4 @@ void getPosition(int* buttonStatus, int* horizontalPos, int* verticalPos);
 // again.
 int lastButtons();
 
-}  // namespace mouse
+}  // namespace screen

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace vgapcx {
+namespace screen {
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr std::size_t headerSize = 128;
 // The decoded image as the screen shows it.
 Background shown(const image::Tracing& tracing) {
     Background b;
-    for (int i = 0; i < agicode::rasterBytes; ++i) b.pixels[std::size_t(i)] = std::uint8_t(tracing.pixels[std::size_t(i)] + 16);
+    for (int i = 0; i < picture::rasterBytes; ++i) b.pixels[std::size_t(i)] = std::uint8_t(tracing.pixels[std::size_t(i)] + 16);
     for (std::size_t c = 0; c < tracing.palette.size() && c < 256; ++c) {
         const image::Rgb& rgb = tracing.palette[c];
         b.Pal.Pall[c] = {std::uint8_t(rgb.r / 4), std::uint8_t(rgb.g / 4), std::uint8_t(rgb.b / 4)};
@@ -125,4 +125,4 @@ int loadImage(Background& into, const std::string& fname, const image::Options& 
     return loadImage(into, bytes->data(), bytes->size(), options, error);
 }
 
-}  // namespace vgapcx
+}  // namespace screen

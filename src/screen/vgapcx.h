@@ -12,7 +12,7 @@
 #include "image/image.h"
 #include "picture/agicode.h"
 
-namespace vgapcx {
+namespace screen {
 
 struct RGB_Rec {
     std::uint8_t Red, Green, Blue;  // 0..63
@@ -25,7 +25,7 @@ struct Palette_Info {
 // A tracing image ready to show.
 struct Background {
     // rasterSize palette indices, 16..255; index 16 where the image does not reach.
-    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(agicode::rasterSize, 16);
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(picture::rasterSize, 16);
     Palette_Info Pal{};  // the image's palette, 6-bit components
 };
 
@@ -62,4 +62,4 @@ void restorePal(const Background& image);  // the palette of the image shown
 // Palette index (16..255) of the nearest of the palette's colours 0..239.
 int closeCol(const Palette_Info& pal, int col);
 
-}  // namespace vgapcx
+}  // namespace screen

@@ -28,7 +28,7 @@ namespace trace {
 
 namespace {
 
-namespace code = agicode::code;
+namespace code = picture::code;
 
 struct Pt {
     int x, y;
@@ -80,15 +80,15 @@ Codes flatten(const Stream& stream) {
 }
 
 // Runs one action on the canvas, as the interpreter runs it.
-void runAction(agicode::Canvas& c, const Codes& action) { agicode::continueCodes(c, action); }
+void runAction(picture::Canvas& c, const Codes& action) { picture::continueCodes(c, action); }
 
-std::unique_ptr<agicode::Canvas> clearedCanvas() {
-    auto canvas = std::make_unique<agicode::Canvas>();
-    agicode::clearRasters(*canvas);
+std::unique_ptr<picture::Canvas> clearedCanvas() {
+    auto canvas = std::make_unique<picture::Canvas>();
+    picture::clearRasters(*canvas);
     return canvas;
 }
 
-int equalPixels(const agicode::Canvas& c, const Screen& visual, const Screen* priority) {
+int equalPixels(const picture::Canvas& c, const Screen& visual, const Screen* priority) {
     int equal = 0;
     for (int i = 0; i < screenPixels; ++i) {
         const int offset = 2 * (i % width) + 320 * (i / width);
@@ -176,7 +176,7 @@ struct Effort {
 // priority one alone (visual 15).
 inline int visualOf(int k) { return k & 15; }
 inline int priorityOf(int k) { return k >> 4; }
-constexpr int unpaintedClass = agicode::unpaintedPicture | agicode::unpaintedPriority << 4;
+constexpr int unpaintedClass = picture::unpaintedPicture | picture::unpaintedPriority << 4;
 
 // The drawing state that the codes written so far leave: each screen on,
 // off or, for codes inserted into a picture, not known (-1).
@@ -193,7 +193,7 @@ struct Pen {
     // The codes that switch to drawing class k.
     void select(int k, Stream& out) {
         const int v = visualOf(k), p = priorityOf(k);
-        if (v != agicode::unpaintedPicture) {
+        if (v != picture::unpaintedPicture) {
             if (visual != 1 || visualColour != v) out.push_back({code::visualColour, std::uint8_t(v)});
             visual = 1;
             visualColour = v;
@@ -201,7 +201,7 @@ struct Pen {
             out.push_back({code::visualOff});
             visual = 0;
         }
-        if (p != agicode::unpaintedPriority) {
+        if (p != picture::unpaintedPriority) {
             if (priority != 1 || priorityColour != p) out.push_back({code::priorityColour, std::uint8_t(p)});
             priority = 1;
             priorityColour = p;
@@ -239,13 +239,13 @@ const Patterns& brushPatterns() {
             for (int texture = 0; texture < ((style & 0x20) ? 120 : 1); ++texture) {
                 canvas->patCode = std::uint8_t(style);
                 canvas->patNum = std::uint8_t(texture);
-                agicode::plotPattern(*canvas, 80, 84);
+                picture::plotPattern(*canvas, 80, 84);
                 Pattern pattern{std::uint8_t(style), std::uint8_t(texture << 1), style & 7, {}, {}};
                 for (int y = 60; y < 110; ++y)
                     for (int x = 60; x < 100; ++x) {
                         auto& pixel = canvas->picture[std::size_t(2 * x + 320 * y)];
-                        if (pixel == agicode::unpaintedPicture) continue;
-                        pixel = canvas->picture[std::size_t(2 * x + 1 + 320 * y)] = agicode::unpaintedPicture;
+                        if (pixel == picture::unpaintedPicture) continue;
+                        pixel = canvas->picture[std::size_t(2 * x + 1 + 320 * y)] = picture::unpaintedPicture;
                         if (pattern.pixels.empty()) pattern.centre = {80 - x, 84 - y};
                         pattern.pixels.push_back({x + pattern.centre.x - 80, y + pattern.centre.y - 84});
                     }
@@ -278,8 +278,8 @@ struct ScreenTracer {
     // Whether a fill of the class being drawn spreads over pixel i: the
     // visual screen decides whenever it is drawn.
     bool fillable(int i) const {
-        return visualOn ? nowVisual[std::size_t(i)] == agicode::unpaintedPicture
-                        : nowPriority[std::size_t(i)] == agicode::unpaintedPriority;
+        return visualOn ? nowVisual[std::size_t(i)] == picture::unpaintedPicture
+                        : nowPriority[std::size_t(i)] == picture::unpaintedPriority;
     }
     void paintPixel(int i, int c) {
         if (visualOn) nowVisual[std::size_t(i)] = std::uint8_t(visualOf(c));
@@ -293,7 +293,7 @@ struct ScreenTracer {
     bool lineOf(Pt p, Pt q, int c) {
         linePixels.clear();
         bool ok = true;
-        agicode::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) {
+        picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) {
             if (!inside(x, y) || target[std::size_t(at(x, y))] != c)
                 ok = false;
             else
@@ -386,8 +386,8 @@ struct ScreenTracer {
 
     void traceColour(int c, Pen& pen, Stream& out, bool brushes) {
         pen.select(c, out);
-        visualOn = visualOf(c) != agicode::unpaintedPicture;
-        priorityOn = priorityOf(c) != agicode::unpaintedPriority;
+        visualOn = visualOf(c) != picture::unpaintedPicture;
+        priorityOn = priorityOf(c) != picture::unpaintedPriority;
         need.assign(screenPixels, 0);
         int needed = 0;
         for (int y = 0; y < height; ++y)
@@ -594,8 +594,8 @@ Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::functi
     const int variants = effort <= 1 ? 1 : effort == 2 ? 2 : 3;
     for (int variant = 0; variant < variants; ++variant) {
         ScreenTracer tracer{target, {effort <= 1 ? 24 : effort == 2 ? 80 : 168, effort <= 1 ? 100 : effort == 2 ? 400 : 1500}, {}, {}, {}, false, false, {}, {}, {}};
-        tracer.nowVisual.assign(screenPixels, agicode::unpaintedPicture);
-        tracer.nowPriority.assign(screenPixels, agicode::unpaintedPriority);
+        tracer.nowVisual.assign(screenPixels, picture::unpaintedPicture);
+        tracer.nowPriority.assign(screenPixels, picture::unpaintedPriority);
         Stream stream;
         Pen p = pen;
         const std::vector<int> order = colourOrder(target, variant);
@@ -619,8 +619,8 @@ Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::functi
 Screen classesOf(const Screen* visual, const Screen* priority) {
     Screen s(screenPixels);
     for (int i = 0; i < screenPixels; ++i)
-        s[std::size_t(i)] = std::uint8_t((visual ? (*visual)[std::size_t(i)] & 15 : agicode::unpaintedPicture) |
-                                         (priority ? (*priority)[std::size_t(i)] & 15 : agicode::unpaintedPriority) << 4);
+        s[std::size_t(i)] = std::uint8_t((visual ? (*visual)[std::size_t(i)] & 15 : picture::unpaintedPicture) |
+                                         (priority ? (*priority)[std::size_t(i)] & 15 : picture::unpaintedPriority) << 4);
     return s;
 }
 
@@ -631,7 +631,7 @@ void plotWhatDiffers(Stream& stream, const Screen& visual, const Screen* priorit
     for (const Codes& a : stream)
         if (a[0] == code::brushStyle) style = a[1];
     auto canvas = clearedCanvas();
-    agicode::renderCodes(*canvas, flatten(stream));
+    picture::renderCodes(*canvas, flatten(stream));
     for (int screen = 0; screen < (priority ? 2 : 1); ++screen) {
         const Screen& target = screen ? *priority : visual;
         const auto& raster = screen ? canvas->priority : canvas->picture;
@@ -763,14 +763,14 @@ bool placeImage(const std::uint8_t* data, std::size_t size, bool stretch, bool d
 
 void countEqual(const Codes& codes, const Screen& visual, const Screen* priority, int& visualEqual,
                 int& priorityEqual) {
-    auto canvas = std::make_unique<agicode::Canvas>();
-    agicode::renderCodes(*canvas, codes);
+    auto canvas = std::make_unique<picture::Canvas>();
+    picture::renderCodes(*canvas, codes);
     visualEqual = priorityEqual = 0;
     for (int i = 0; i < screenPixels; ++i) {
         const int offset = 2 * (i % width) + 320 * (i / width);
         visualEqual += canvas->picture[std::size_t(offset)] == visual[std::size_t(i)];
         priorityEqual += priority ? canvas->priority[std::size_t(offset)] == (*priority)[std::size_t(i)]
-                                  : canvas->priority[std::size_t(offset)] == agicode::unpaintedPriority;
+                                  : canvas->priority[std::size_t(offset)] == picture::unpaintedPriority;
     }
 }
 

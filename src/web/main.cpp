@@ -24,13 +24,13 @@
 // Null when the codes hold an unknown action.
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* tandrel_picture_rgba(int priority) {
     static std::vector<std::uint32_t> rgba;
-    auto canvas = std::make_unique<agicode::Canvas>();
+    auto canvas = std::make_unique<picture::Canvas>();
     canvas->picDrawEnabled = canvas->priDrawEnabled = false;
-    if (agicode::renderCodes(*canvas, linklist::codes())) return nullptr;
+    if (picture::renderCodes(*canvas, picture::codes())) return nullptr;
     const auto& raster = priority ? canvas->priority : canvas->picture;
     const auto& palette = platform::defaultPalette();
-    rgba.resize(agicode::rasterBytes);
-    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = pngio::rgbaPixel(palette[raster[i]]);
+    rgba.resize(picture::rasterBytes);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = platform::rgbaPixel(palette[raster[i]]);
     return reinterpret_cast<const std::uint8_t*>(rgba.data());
 }
 
@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
     auto backend = web::open();
     // Every page is the same process to the C library: each names its
     // recovery copy itself, so that two open pages keep two copies.
-    recovery::instanceName = "page-" + std::to_string(std::random_device{}() & 0x7FFFFFFF);
+    history::instanceName = "page-" + std::to_string(std::random_device{}() & 0x7FFFFFFF);
     int status = 1;
     try {
         // The page passes only the tracing image's options (--stretch, --dither).
         status = editor::runEditor(*backend, std::vector<std::string>(argv + 1, argv + argc),
-                                   recovery::defaultDirectory());
+                                   history::defaultDirectory());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "tandrel: not enough memory\n");
     }

@@ -200,7 +200,7 @@ TEST(OutputFilesTest, NamesAreUsedExactlyAsGiven) {
         const auto r = run("cd " + quote(dir.path()) + " && " + tandrel() + " " + c.command);
         EXPECT_EQ(r.status, 0) << c.command << "\n" << r.output;
         EXPECT_EQ(testutil::readText(dir.file(c.other)), "keep me") << c.command;
-        EXPECT_TRUE(pngio::readRgb(dir.file(c.given))) << c.command;
+        EXPECT_TRUE(platform::readRgb(dir.file(c.given))) << c.command;
     }
 }
 
@@ -224,7 +224,7 @@ TEST(PlayEndTest, CommandsAfterQuitAreReported) {
         const auto r = run("cd " + quote(dir.path()) + " && " + tandrel() + " --play s.play --screenshot end.png");
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output, c.report ? "tandrel: s.play: " + std::string(c.report) : "") << c.script;
-        auto image = pngio::readRgb(dir.file("end.png"));
+        auto image = platform::readRgb(dir.file("end.png"));
         ASSERT_TRUE(image) << c.script;
         ASSERT_EQ(image->width, 320);
         // The priority screen (red) as it stood when the editor ended.

@@ -50,19 +50,19 @@ struct RoomTest : ::testing::Test {
         EXPECT_EQ(std::filesystem::exists(out), status == 0) << options;
         return r.output;
     }
-    pngio::RgbImage image() {
-        auto img = pngio::readRgb(tmp.file("out.png"));
+    platform::RgbImage image() {
+        auto img = platform::readRgb(tmp.file("out.png"));
         EXPECT_TRUE(img);
-        return img ? *img : pngio::RgbImage{};
+        return img ? *img : platform::RgbImage{};
     }
 };
 
 // Sets picture pixel (x, y), both screen pixels, to palette colour `index`.
-void paint(pngio::RgbImage& img, int x, int y, int index) {
+void paint(platform::RgbImage& img, int x, int y, int index) {
     const auto c = platform::defaultPalette()[std::size_t(index)];
     for (int dx = 0; dx < 2; ++dx) {
         std::uint8_t* p = &img.rgb[std::size_t(3 * ((2 * x + dx) + 320 * y))];
-        p[0] = pngio::to8(c.r), p[1] = pngio::to8(c.g), p[2] = pngio::to8(c.b);
+        p[0] = platform::to8(c.r), p[1] = platform::to8(c.g), p[2] = platform::to8(c.b);
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(RoomTest, APictureAloneIsTheRenderOfItsFile) {
 
 TEST_F(RoomTest, AnObjectInFrontOfAndBehindThePicture) {
     render("");
-    const pngio::RgbImage plain = image();
+    const platform::RgbImage plain = image();
     // At (48, 100): band 9, in front of the floor (4), behind column 50 (15).
     struct Case {
         const char* options;
@@ -90,7 +90,7 @@ TEST_F(RoomTest, AnObjectInFrontOfAndBehindThePicture) {
                           Case{"--priority 14 --at 48,100 --view 0", false}}) {
         SCOPED_TRACE(k.options);
         render(k.options);
-        pngio::RgbImage expected = plain;
+        platform::RgbImage expected = plain;
         for (int y = 98; y <= 100; ++y)
             for (int x = 48; x <= 51; ++x) {
                 if (y == 98 && (x == 49 || x == 50)) continue;  // transparent
@@ -101,16 +101,16 @@ TEST_F(RoomTest, AnObjectInFrontOfAndBehindThePicture) {
     }
     // Partly outside the picture, at its bottom-right corner: clipped.
     render("--view 0 --at 158,169");
-    pngio::RgbImage expected = plain;
+    platform::RgbImage expected = plain;
     paint(expected, 158, 167, 12);  // the top row's first pixel; the next is transparent
     EXPECT_TRUE(image().rgb == expected.rgb);
 }
 
 TEST_F(RoomTest, TheWalkLensWithAndWithoutAnObject) {
     render("");
-    const pngio::RgbImage plain = image();
+    const platform::RgbImage plain = image();
     render("--lens walk");
-    pngio::RgbImage expected = plain;
+    platform::RgbImage expected = plain;
     for (int y = 0; y < 168; ++y) paint(expected, 60, y, 40);  // the barrier in red
     EXPECT_TRUE(image().rgb == expected.rgb);
     render("--lens walk --view 0 --at 58,20");

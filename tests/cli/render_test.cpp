@@ -38,9 +38,9 @@ std::vector<std::uint8_t> chunk(const std::vector<std::uint8_t>& png, const std:
 
 void expectSameImage(const std::string& actual, const std::string& expected) {
     std::string error;
-    auto a = pngio::readRgb(actual, &error);
+    auto a = platform::readRgb(actual, &error);
     ASSERT_TRUE(a) << actual << ": " << error;
-    auto e = pngio::readRgb(expected, &error);
+    auto e = platform::readRgb(expected, &error);
     ASSERT_TRUE(e) << expected << ": " << error;
     ASSERT_EQ(a->width, e->width);
     ASSERT_EQ(a->height, e->height);
@@ -88,9 +88,9 @@ TEST_F(RenderTest, PicturesMatchTheirGoldenImages) {
         ASSERT_EQ(palette.size(), 48u);
         for (int i = 0; i < 16; ++i) {
             const platform::Rgb6 want = platform::defaultPalette()[i];
-            EXPECT_EQ(palette[3 * i], pngio::to8(want.r));
-            EXPECT_EQ(palette[3 * i + 1], pngio::to8(want.g));
-            EXPECT_EQ(palette[3 * i + 2], pngio::to8(want.b));
+            EXPECT_EQ(palette[3 * i], platform::to8(want.r));
+            EXPECT_EQ(palette[3 * i + 1], platform::to8(want.g));
+            EXPECT_EQ(palette[3 * i + 2], platform::to8(want.b));
         }
     }
 }
@@ -101,12 +101,12 @@ TEST_F(RenderTest, ColoursBeyondTheSixteenGetTheirPaletteEntries) {
     const auto r = render(testutil::quote(pic) + " --output " + testutil::quote(out));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(chunk(readBytes(out), "PLTE").size(), 33u * 3);
-    auto image = pngio::readRgb(out);
+    auto image = platform::readRgb(out);
     ASSERT_TRUE(image);
     const platform::Rgb6 c = platform::defaultPalette()[0x20];
-    EXPECT_EQ(image->rgb[0], pngio::to8(c.r));
-    EXPECT_EQ(image->rgb[1], pngio::to8(c.g));
-    EXPECT_EQ(image->rgb[2], pngio::to8(c.b));
+    EXPECT_EQ(image->rgb[0], platform::to8(c.r));
+    EXPECT_EQ(image->rgb[1], platform::to8(c.g));
+    EXPECT_EQ(image->rgb[2], platform::to8(c.b));
 }
 
 TEST_F(RenderTest, BadPicturesAreReportedAndWriteNoImage) {

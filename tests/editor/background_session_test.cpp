@@ -48,8 +48,8 @@ TEST(BackgroundSessionTest, F10ShowsTheImageThroughUnpaintedPixelsOnly) {
     // The rasters as the session left them, and the image decoded once more.
     const auto picture = editor::canvas.picture;
     const auto priority = editor::canvas.priority;
-    vgapcx::Background decoded;
-    ASSERT_EQ(vgapcx::LoadPCX(decoded, 0, 0, dir.file("trace.pcx")), 1);
+    screen::Background decoded;
+    ASSERT_EQ(screen::LoadPCX(decoded, 0, 0, dir.file("trace.pcx")), 1);
     const std::vector<std::uint8_t>& image = decoded.pixels;
 
     auto rgbOf = [&decoded](int index) {
@@ -57,11 +57,11 @@ TEST(BackgroundSessionTest, F10ShowsTheImageThroughUnpaintedPixelsOnly) {
                                             : platform::Rgb6{decoded.Pal.Pall[index - 16].Red,
                                                              decoded.Pal.Pall[index - 16].Green,
                                                              decoded.Pal.Pall[index - 16].Blue};
-        return std::vector<int>{pngio::to8(c.r), pngio::to8(c.g), pngio::to8(c.b)};
+        return std::vector<int>{platform::to8(c.r), platform::to8(c.g), platform::to8(c.b)};
     };
     struct Shot {
         const char* file;
-        const std::array<std::uint8_t, agicode::rasterSize>* raster;
+        const std::array<std::uint8_t, picture::rasterSize>* raster;
         int unpainted;  // -1: the image is hidden
     };
     const Shot shots[] = {{"hidden.png", &picture, -1},
@@ -69,14 +69,14 @@ TEST(BackgroundSessionTest, F10ShowsTheImageThroughUnpaintedPixelsOnly) {
                           {"priority.png", &priority, 4},
                           {"hidden-again.png", &priority, -1}};
     for (const Shot& shot : shots) {
-        auto png = pngio::readRgb(dir.file(shot.file));
+        auto png = platform::readRgb(dir.file(shot.file));
         ASSERT_TRUE(png) << shot.file;
         int throughImage = 0, painted = 0, mismatches = 0;
-        for (int i = 0; i < agicode::rasterBytes; ++i) {
+        for (int i = 0; i < picture::rasterBytes; ++i) {
             const int value = (*shot.raster)[i];
             const bool showsImage = value == shot.unpainted;
             const auto want = rgbOf(showsImage ? image[i] : value);
-            const std::uint8_t* p = &png->rgb[std::size_t(graphics::pictureAreaOffset + i) * 3];
+            const std::uint8_t* p = &png->rgb[std::size_t(screen::pictureAreaOffset + i) * 3];
             if (std::vector<int>{p[0], p[1], p[2]} != want) ++mismatches;
             (showsImage ? throughImage : painted)++;
         }
@@ -87,8 +87,8 @@ TEST(BackgroundSessionTest, F10ShowsTheImageThroughUnpaintedPixelsOnly) {
         EXPECT_GT(painted, 300) << shot.file;
     }
     // The picture holds red (4) on the visual screen: shown as itself, not as the image.
-    EXPECT_NE(std::find(picture.begin(), picture.begin() + agicode::rasterBytes, 4),
-              picture.begin() + agicode::rasterBytes);
+    EXPECT_NE(std::find(picture.begin(), picture.begin() + picture::rasterBytes, 4),
+              picture.begin() + picture::rasterBytes);
 }
 
 }  // namespace

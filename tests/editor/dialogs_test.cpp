@@ -85,8 +85,8 @@ protected:
         InTempDirTest::SetUp();
         editor::initAGIScreen();
         editor::drawEditorScreen();
-        mouse::initMouse();
-        mouse::showCursor();
+        screen::initMouse();
+        screen::showCursor();
         setPicture(picture(9));
     }
     void TearDown() override {
@@ -95,7 +95,7 @@ protected:
     }
 
     static void setPicture(const Bytes& codes) {
-        ASSERT_TRUE(agicode::storePicture(codes));
+        ASSERT_TRUE(picture::storePicture(codes));
         editor::canvas.picDrawEnabled = editor::canvas.priDrawEnabled = false;
         editor::drawPicture();
         editor::updateScreen();
@@ -338,8 +338,8 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
     // ENTER loaded the tenth entry: its codes, rendered, the visual screen shown.
     const int colour = std::stoi(order[9].substr(8));
     EXPECT_EQ(listCodes(), picture(std::uint8_t(colour)));
-    EXPECT_EQ(linklist::state.picPos, nullptr);
-    EXPECT_EQ(linklist::state.bufPos, 12);
+    EXPECT_EQ(picture::state.picPos, nullptr);
+    EXPECT_EQ(picture::state.bufPos, 12);
     EXPECT_FALSE(editor::state.view.priorityScreen);
     EXPECT_EQ(platform::state.frame[20 * 320 + 300], colour);  // the fill
     EXPECT_EQ(platform::state.frame[9 * 320], 14);            // the line's first point
@@ -388,7 +388,7 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
          {"Error loading picture : PICTURE.1.", "(is a directory)", "The picture was not loaded."}},
         {picture(3), {}, "", {}},  // ESC in the list
         // Too large, refused before it is read.
-        {Bytes(agicode::maxPictureFileSize + 1, 0xF1), {}, "key Enter\n",
+        {Bytes(picture::maxPictureFileSize + 1, 0xF1), {}, "key Enter\n",
          {"Error loading picture : PICTURE.1.", "(larger than 1 MiB)", "The picture was not loaded."}},
         // No longer a file once the list was drawn: refused at once, never
         // waiting for a writer.
@@ -405,15 +405,15 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         {large, outOfMemory({0, 200000 * 2 * sizeof(picCodeNode), 1}), "key Enter\n", noMemory},
     };
     // The picture with the cursor inside it, on the priority screen.
-    linklist::state.picPos = linklist::state.picStart->next->next->next->next->next;
-    linklist::state.bufPos = 5;
+    picture::state.picPos = picture::state.picStart->next->next->next->next->next;
+    picture::state.bufPos = 5;
     editor::state.view.priorityScreen = true;
     editor::drawPicture();
     editor::updateScreen();
     const Frame before = platform::state.frame;
     const auto picture0 = editor::canvas.picture;
     const auto priority0 = editor::canvas.priority;
-    const picCodeNode* cursor = linklist::state.picPos;
+    const picCodeNode* cursor = picture::state.picPos;
 
     for (const Case& c : cases) {
         fs::remove_all(name);
@@ -434,8 +434,8 @@ TEST_F(DialogTest, ALoadThatFailsKeepsThePicture) {
         EXPECT_EQ(recorder->frames.size(), c.lines.empty() ? 2u : 3u);
         EXPECT_TRUE(platform::state.keys.empty());  // an extended key is read whole
         EXPECT_EQ(listCodes(), picture(9));
-        EXPECT_EQ(linklist::state.picPos, cursor);
-        EXPECT_EQ(linklist::state.bufPos, 5);
+        EXPECT_EQ(picture::state.picPos, cursor);
+        EXPECT_EQ(picture::state.bufPos, 5);
         EXPECT_TRUE(editor::state.view.priorityScreen);
         EXPECT_TRUE(editor::canvas.picture == picture0);
         EXPECT_TRUE(editor::canvas.priority == priority0);
@@ -773,8 +773,8 @@ TEST(DialogPlayTest, LoadSaveLoadThroughTheProgram) {
     r = testutil::run(testutil::tandrel() + " --render " + testutil::quote(dir.file("out/PICTURE.2")) +
                       " --output " + testutil::quote(dir.file("render.png")));
     ASSERT_EQ(r.status, 0) << r.output;
-    auto screen = pngio::readRgb(dir.file("end.png"));
-    auto render = pngio::readRgb(dir.file("render.png"));
+    auto screen = platform::readRgb(dir.file("end.png"));
+    auto render = platform::readRgb(dir.file("render.png"));
     ASSERT_TRUE(screen && render);
     ASSERT_EQ(render->rgb.size(), std::size_t(320 * 168 * 3));
     EXPECT_TRUE(std::equal(render->rgb.begin(), render->rgb.end(), screen->rgb.begin() + 9 * 320 * 3));

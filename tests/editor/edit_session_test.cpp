@@ -60,9 +60,9 @@ Session play(const std::string& file, const std::string& script, const std::stri
     Session s;
     editor::dispatchTrace = [&](const std::string& what) {
         if (what != "quit") return;
-        const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
-        s.screen.assign(area, area + agicode::rasterBytes);
-        s.bufPos = linklist::state.bufPos;
+        const auto* area = platform::state.frame.data() + screen::pictureAreaOffset;
+        s.screen.assign(area, area + picture::rasterBytes);
+        s.bufPos = picture::state.bufPos;
     };
     EXPECT_EQ(editor::editorMain({file}), 0);
     s.clipboard = backend.clipboardText();

@@ -102,8 +102,8 @@ TEST_F(EditorLoopTest, ShutdownRestoresTheStartDirectoryAndFreesThePicture) {
     const Session s = play("key L\n");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(fs::current_path(), start);
-    EXPECT_EQ(linklist::state.picStart, nullptr);
-    EXPECT_EQ(linklist::state.bufLen, 0);
+    EXPECT_EQ(picture::state.picStart, nullptr);
+    EXPECT_EQ(picture::state.bufLen, 0);
     EXPECT_EQ(platform::state.mode, platform::DisplayMode::text);
 }
 
@@ -165,7 +165,7 @@ TEST(PlayCommandTest, PlaysAScriptAndShutsDown) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "");
     for (const char* name : {"mid.png", "end.png"}) {
-        auto image = pngio::readRgb(dir.file(name));
+        auto image = platform::readRgb(dir.file(name));
         ASSERT_TRUE(image) << name;
         EXPECT_EQ(image->width, 320);
         EXPECT_EQ(image->height, 200);

@@ -30,7 +30,7 @@ using testutil::shows;
 
 // Pictures that render: a fill in `colour` and a line, closed by 0xFF.
 Bytes picture(std::uint8_t colour) { return {0xF0, colour, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167, 0xFF}; }
-Bytes codesOf(Bytes b) { return agicode::pictureCodes(std::move(b)); }
+Bytes codesOf(Bytes b) { return picture::pictureCodes(std::move(b)); }
 
 const Bytes kLogic = gametest::bytes("logic zero, some bytes of it");
 const Bytes kView = gametest::bytes("a view");
@@ -136,11 +136,11 @@ protected:
     static void editorScreen() {
         editor::initAGIScreen();
         editor::drawEditorScreen();
-        mouse::initMouse();
-        mouse::showCursor();
+        screen::initMouse();
+        screen::showCursor();
     }
     static void setPicture(const Bytes& codes) {
-        ASSERT_TRUE(agicode::storePicture(codes));
+        ASSERT_TRUE(picture::storePicture(codes));
         editor::canvas.picDrawEnabled = editor::canvas.priDrawEnabled = false;
         editor::drawPicture();
         editor::updateScreen();

@@ -23,11 +23,11 @@ const std::vector<std::uint32_t> withAlpha = {0xFF0000FF, 0x00FF00FF, 0x0000FF00
 
 // The colour a 24-bit colour is shown in: six bits a component on the screen.
 std::array<int, 3> shown(const std::uint8_t* rgba) {
-    auto c = [&](int v) { return int(pngio::to8(std::uint8_t((v * rgba[3] + 127) / 255 / 4))); };
+    auto c = [&](int v) { return int(platform::to8(std::uint8_t((v * rgba[3] + 127) / 255 / 4))); };
     return {c(rgba[0]), c(rgba[1]), c(rgba[2])};
 }
 
-std::array<int, 3> shot(const pngio::RgbImage& png, int x, int y) {
+std::array<int, 3> shot(const platform::RgbImage& png, int x, int y) {
     const std::uint8_t* p = &png.rgb[(std::size_t(y) * 320 + std::size_t(x)) * 3];
     return {p[0], p[1], p[2]};
 }
@@ -66,7 +66,7 @@ TEST(ImageSessionTest, F10ShowsEachKindOfImageInItsColoursAtItsPlaces) {
     for (const auto& c : cases) {
         testutil::writeText(dir.file(c.file), samples::text(c.bytes));
         ASSERT_TRUE(session({dir.file(c.file)}, "key F10\nscreenshot " + dir.file("shot.png") + "\n")) << c.file;
-        auto png = pngio::readRgb(dir.file("shot.png"));
+        auto png = platform::readRgb(dir.file("shot.png"));
         ASSERT_TRUE(png) << c.file;
         if (c.tolerance == 0) {
             int bad = 0;
@@ -111,7 +111,7 @@ TEST(ImageSessionTest, LoadBackgroundReplacesTheImageAndADamagedOneKeepsIt) {
     ASSERT_TRUE(session({dir.file("first.png"), dir.path()}, script));
     const std::array<int, 3> red{255, 0, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
     auto at = [&](const std::string& name, int x, int y) {
-        auto png = pngio::readRgb(dir.file(name));
+        auto png = platform::readRgb(dir.file(name));
         EXPECT_TRUE(png) << name;
         return png ? shot(*png, x, y) : std::array<int, 3>{};
     };
@@ -123,9 +123,9 @@ TEST(ImageSessionTest, LoadBackgroundReplacesTheImageAndADamagedOneKeepsIt) {
         EXPECT_EQ(at(name, 100, 170), blue) << name;
     }
     // The message box names the file and the reason.
-    auto message = pngio::readRgb(dir.file("message.shot"));
+    auto message = platform::readRgb(dir.file("message.shot"));
     ASSERT_TRUE(message);
-    EXPECT_NE(message->rgb, pngio::readRgb(dir.file("kept.shot"))->rgb);
+    EXPECT_NE(message->rgb, platform::readRgb(dir.file("kept.shot"))->rgb);
 }
 
 TEST(ImageSessionTest, LoadBackgroundWithoutAnImageBeforeShowsTheNewOne) {
@@ -136,9 +136,9 @@ TEST(ImageSessionTest, LoadBackgroundWithoutAnImageBeforeShowsTheNewOne) {
     ASSERT_TRUE(session({dir.path()}, loadBackground + "key Enter\nkey Enter\nscreenshot " + dir.file("none.shot") + "\n" +
                                           loadBackground + "key Down\nkey Enter\nscreenshot " + dir.file("one.shot") +
                                           "\nkey F10\nscreenshot " + dir.file("hidden.shot") + "\n"));
-    auto none = pngio::readRgb(dir.file("none.shot"));
-    auto one = pngio::readRgb(dir.file("one.shot"));
-    auto hidden = pngio::readRgb(dir.file("hidden.shot"));
+    auto none = platform::readRgb(dir.file("none.shot"));
+    auto one = platform::readRgb(dir.file("one.shot"));
+    auto hidden = platform::readRgb(dir.file("hidden.shot"));
     ASSERT_TRUE(none && one && hidden);
     EXPECT_EQ(shot(*none, 160, 100), (std::array<int, 3>{255, 255, 255}));  // bad.gif: still no image
     EXPECT_EQ(shot(*one, 160, 100), (std::array<int, 3>{0, 255, 0}));

@@ -114,8 +114,8 @@ TEST_F(InfoScreenTest, DataViewOfAnEmptyListDoesNothing) {
 
 TEST_F(InfoScreenTest, DataViewOfTenCodes) {
     codes(10);  // F1 01 02 03 04 05 06 F1 08 09
-    linklist::state.picPos = linklist::state.picStart->next->next->next->next->next->next->next;  // the second F1
-    linklist::state.bufPos = 7;
+    picture::state.picPos = picture::state.picStart->next->next->next->next->next->next->next;  // the second F1
+    picture::state.bufPos = 7;
     withScript("ext 81\nkey Down\nscreenshot " + dir.file("ten.png") + "\nkey Esc\n", [] { editor::viewData(); });
     EXPECT_EQ(row(0), "                                 PICTURE DATA");
     EXPECT_EQ(row(1), "");
@@ -160,8 +160,8 @@ TEST_F(InfoScreenTest, DataViewPagesAndClamps) {
         testutil::resetAll();
         editor::initAGIScreen();
         codes(c.codes, 1000);
-        linklist::state.picPos = linklist::state.picStart;  // the cursor on the first page
-        linklist::state.bufPos = 0;
+        picture::state.picPos = picture::state.picStart;  // the cursor on the first page
+        picture::state.bufPos = 0;
         bool done = false;
         withScript(c.keys + "key Esc\n", [&] {
             editor::viewData();
@@ -185,9 +185,9 @@ TEST_F(InfoScreenTest, DataViewOpensAtThePageOfTheCursor) {
         testutil::resetAll();
         editor::initAGIScreen();
         codes(1000, 1000);  // F1, then code i is i mod 0xF0
-        linklist::state.picPos = linklist::state.picStart;
-        for (int i = 0; i < cursor; ++i) linklist::state.picPos = linklist::state.picPos->next;  // null at the end
-        linklist::state.bufPos = cursor;
+        picture::state.picPos = picture::state.picStart;
+        for (int i = 0; i < cursor; ++i) picture::state.picPos = picture::state.picPos->next;  // null at the end
+        picture::state.bufPos = cursor;
         withScript("key Esc\n", [] { editor::viewData(); });
         for (int g : {0, 1, 439}) {
             const int index = start + g;

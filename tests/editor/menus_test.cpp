@@ -56,7 +56,7 @@ protected:
         editor::drawEditorScreen();
         // A picture that no pull-down colour matches: light blue, a yellow line.
         std::vector<std::uint8_t> codes{0xF0, 9, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167};
-        ASSERT_TRUE(agicode::storePicture(codes));
+        ASSERT_TRUE(picture::storePicture(codes));
         editor::drawPicture();
         editor::updateScreen();
     }

@@ -75,10 +75,10 @@ protected:
         testutil::startEditorScreen();
     }
 
-    static void load(const Codes& codes) { ASSERT_TRUE(agicode::storePicture(codes)); }
+    static void load(const Codes& codes) { ASSERT_TRUE(picture::storePicture(codes)); }
     static void moveTo(std::int64_t pos) {
-        linklist::moveToStart();
-        while (linklist::state.bufPos < pos) linklist::moveForward();
+        picture::moveToStart();
+        while (picture::state.bufPos < pos) picture::moveForward();
     }
     static void setClicksInProgress() {
         editor::state.marks.numClicks = 3;
@@ -90,7 +90,7 @@ protected:
     }
     // Screen junk that only a redraw removes.
     static void scribble() {
-        std::fill_n(platform::state.frame.begin() + graphics::pictureAreaOffset, agicode::rasterBytes, 9);
+        std::fill_n(platform::state.frame.begin() + screen::pictureAreaOffset, picture::rasterBytes, 9);
         for (int y = 179; y <= 197; ++y)
             for (int x = 230; x <= 317; ++x) platform::state.frame[std::size_t(x + 320 * y)] = 9;
     }
@@ -114,15 +114,15 @@ TEST_F(NavigationTest, HomeShowsTheClearedRastersAndNoTool) {
     setClicksInProgress();
     scribble();
     editor::home_proc();
-    EXPECT_EQ(linklist::state.bufPos, 0);
-    EXPECT_EQ(linklist::state.picPos, linklist::state.picStart);
+    EXPECT_EQ(picture::state.bufPos, 0);
+    EXPECT_EQ(picture::state.picPos, picture::state.picStart);
     const auto& pic = editor::canvas;
-    EXPECT_TRUE(std::all_of(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes,
+    EXPECT_TRUE(std::all_of(pic.picture.begin(), pic.picture.begin() + picture::rasterBytes,
                             [](std::uint8_t p) { return p == 15; }));
-    EXPECT_TRUE(std::all_of(pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes,
+    EXPECT_TRUE(std::all_of(pic.priority.begin(), pic.priority.begin() + picture::rasterBytes,
                             [](std::uint8_t p) { return p == 4; }));
-    const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
-    EXPECT_TRUE(std::all_of(area, area + agicode::rasterBytes, [](std::uint8_t p) { return p == 15; }));
+    const auto* area = platform::state.frame.data() + screen::pictureAreaOffset;
+    EXPECT_TRUE(std::all_of(area, area + picture::rasterBytes, [](std::uint8_t p) { return p == 15; }));
     EXPECT_EQ(editor::state.marks.tool, "");
     EXPECT_EQ(statusLine().substr(0, 20), "Tool:       V:o  P:o");
     EXPECT_EQ(std::vector<int>({editor::state.marks.brushSize, editor::state.marks.brushShape, editor::state.marks.brushTexture}),
@@ -166,7 +166,7 @@ TEST_F(NavigationTest, EachMoveRendersUpToTheCursorAndRebuildsTheStatus) {
         editor::canvas.picDrawEnabled = !s.visualOn;
         scribble();
         s.command();
-        EXPECT_EQ(linklist::state.bufPos, s.bufPos);
+        EXPECT_EQ(picture::state.bufPos, s.bufPos);
         EXPECT_EQ(statusLine().substr(0, 20), s.status);
         EXPECT_EQ(editor::canvas.picDrawEnabled, s.visualOn);
         EXPECT_EQ(screen(50, 50), s.filled);
@@ -201,7 +201,7 @@ TEST_F(NavigationTest, DelRemovesTheActionAtTheCursorAndKeepsTheClickState) {
     scribble();
     editor::del_proc();
     EXPECT_EQ(listCodes(), (Codes{0xF0, 0x01, 0xF6, 10, 10, 20, 10, 0xF1, 0xF0, 0x02}));
-    EXPECT_EQ(linklist::state.bufPos, 7);
+    EXPECT_EQ(picture::state.bufPos, 7);
     EXPECT_EQ(statusLine().substr(0, 20), "Tool:Line   V:1  P:o");
     EXPECT_EQ(screen(15, 10), 1);
     EXPECT_EQ(screen(50, 50), 15);
@@ -216,7 +216,7 @@ TEST_F(NavigationTest, DelRemovesTheActionAtTheCursorAndKeepsTheClickState) {
     scribble();
     editor::del_proc();
     EXPECT_EQ(listCodes(), (Codes{0xF0, 0x01, 0xF6, 10, 10, 20, 10, 0xF1, 0xF0, 0x02}));
-    EXPECT_EQ(linklist::state.bufPos, 10);
+    EXPECT_EQ(picture::state.bufPos, 10);
     EXPECT_EQ(screen(15, 10), 1);
     EXPECT_EQ(screen(50, 50), 15);
     EXPECT_EQ(posField(), "   10");
@@ -260,16 +260,16 @@ TEST_F(NavigationTest, EveryRenderingStartsFromTheSameColours) {
     for (void (*command)() : {editor::end_proc, editor::home_proc, editor::end_proc, editor::left_proc,
                               editor::left_proc, editor::end_proc}) {
         command();
-        const auto fresh = testutil::renderAlone(Codes(codes.begin(), codes.begin() + linklist::state.bufPos));
-        SCOPED_TRACE(linklist::state.bufPos);
+        const auto fresh = testutil::renderAlone(Codes(codes.begin(), codes.begin() + picture::state.bufPos));
+        SCOPED_TRACE(picture::state.bufPos);
         const auto& pic = editor::canvas;
         EXPECT_TRUE(std::equal(fresh.picture.begin(), fresh.picture.end(), pic.picture.begin()));
         EXPECT_TRUE(std::equal(fresh.priority.begin(), fresh.priority.end(), pic.priority.begin()));
         EXPECT_EQ(pic.picColour, fresh.picColour);
         EXPECT_EQ(pic.priColour, fresh.priColour);
-        if (linklist::state.bufPos >= 5) {
-            EXPECT_EQ(agicode::priGetPixel(editor::canvas, 50, 50), 5);
-            EXPECT_EQ(agicode::priGetPixel(editor::canvas, 0, 167), 5);
+        if (picture::state.bufPos >= 5) {
+            EXPECT_EQ(picture::priGetPixel(editor::canvas, 50, 50), 5);
+            EXPECT_EQ(picture::priGetPixel(editor::canvas, 0, 167), 5);
         }
     }
 }
@@ -294,14 +294,14 @@ TEST_F(NavigationTest, ARenderingStopsAtTheCursorEvenOnABytesReadAsArguments) {
         load(c.codes);
         editor::home_proc();
         for (int i = 0; i < c.rights; ++i) editor::right_proc();
-        ASSERT_EQ(linklist::state.bufPos, c.cursor);
+        ASSERT_EQ(picture::state.bufPos, c.cursor);
         const auto fresh = testutil::renderAlone(Codes(c.codes.begin(), c.codes.begin() + c.cursor));
         EXPECT_TRUE(std::equal(fresh.picture.begin(), fresh.picture.end(), editor::canvas.picture.begin()));
         EXPECT_TRUE(std::equal(fresh.priority.begin(), fresh.priority.end(), editor::canvas.priority.begin()));
         // Nothing in front of the cursor draws anything.
-        const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
-        EXPECT_TRUE(std::all_of(area, area + agicode::rasterBytes, [](std::uint8_t p) { return p == 15; }));
-        EXPECT_TRUE(std::all_of(editor::canvas.priority.begin(), editor::canvas.priority.begin() + agicode::rasterBytes,
+        const auto* area = platform::state.frame.data() + screen::pictureAreaOffset;
+        EXPECT_TRUE(std::all_of(area, area + picture::rasterBytes, [](std::uint8_t p) { return p == 15; }));
+        EXPECT_TRUE(std::all_of(editor::canvas.priority.begin(), editor::canvas.priority.begin() + picture::rasterBytes,
                                 [](std::uint8_t p) { return p == 4; }));
     }
 }
@@ -329,7 +329,7 @@ TEST_F(NavigationTest, LeavingThePositionFieldWithoutANumberChangesNothing) {
         keys.chunks = {c.keys};
         editor::posEntry();
         EXPECT_EQ(keys.fieldWhileTyping.size(), 1u);  // left at once: no further key is read
-        EXPECT_EQ(linklist::state.bufPos, 50);
+        EXPECT_EQ(picture::state.bufPos, 50);
         EXPECT_EQ(listCodes(), longPicture());
         EXPECT_EQ(keys.beeps, c.beeps);
         EXPECT_EQ(posField(), padded(50));
@@ -351,7 +351,7 @@ TEST_F(NavigationTest, LargePositionsStayInsideTheirField) {
         SCOPED_TRACE(pos);
         scribble();
         // Only the position counts for the field: a list that long is not needed.
-        linklist::state.bufPos = pos;
+        picture::state.bufPos = pos;
         auto before = platform::state.frame;
         editor::showPos();
         EXPECT_EQ(posField(), text);
@@ -467,10 +467,10 @@ TEST_F(NavigationTest, ATypedPositionMovesTheCursorOntoAnAction) {
         // Every key but Enter, then Enter on its own: the field is read in between.
         keys.chunks = {c.keys.substr(0, c.keys.size() - 1), "\r"};
         editor::posEntry();
-        EXPECT_EQ(linklist::state.bufPos, c.bufPos);
-        EXPECT_EQ(linklist::state.picPos == nullptr, c.bufPos == 106);
-        if (linklist::state.picPos) {
-            EXPECT_TRUE(linklist::isAction(linklist::state.picPos->node));
+        EXPECT_EQ(picture::state.bufPos, c.bufPos);
+        EXPECT_EQ(picture::state.picPos == nullptr, c.bufPos == 106);
+        if (picture::state.picPos) {
+            EXPECT_TRUE(picture::isAction(picture::state.picPos->node));
         }
         EXPECT_EQ(keys.beeps, c.beeps);
         ASSERT_EQ(keys.fieldWhileTyping.size(), 2u);
@@ -493,7 +493,7 @@ TEST_F(NavigationTest, ATypedPositionRendersUpToIt) {
     editor::posEntry();
     EXPECT_EQ(editor::state.marks.tool, "Line");
     EXPECT_EQ(screen(15, 15), 1);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 15, 15), 1);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 15, 15), 1);
 }
 
 TEST(ReadBufPosTest, ReadsALeadingDecimalNumberAndDropsTheFraction) {
@@ -524,7 +524,7 @@ TEST_F(NavigationTest, AnUnknownCodeStopsTheRenderingButNotTheEditor) {
 
     // The user deletes the action that holds it and goes on.
     editor::left_proc();
-    EXPECT_EQ(linklist::state.bufPos, 7);
+    EXPECT_EQ(picture::state.bufPos, 7);
     editor::del_proc();
     editor::end_proc();
     EXPECT_EQ(listCodes(), Codes(damaged.begin(), damaged.begin() + 7));

@@ -59,7 +59,7 @@ std::string malformed(const Codes& codes) {
         // Points (x, y) from argument `from` on, `stride` bytes apart.
         auto pointsInside = [&](std::size_t from, std::size_t stride) {
             for (std::size_t k = from; k + 1 < n; k += stride)
-                if (args[k] >= agicode::picWidth || args[k + 1] >= agicode::picHeight) return false;
+                if (args[k] >= picture::picWidth || args[k + 1] >= picture::picHeight) return false;
             return true;
         };
         bool ok = true;
@@ -245,11 +245,11 @@ struct Shown {
 Shown shownNow() {
     const auto& frame = platform::state.frame;
     const auto& pic = editor::canvas;
-    Shown s{testutil::listCodes(), linklist::state.bufPos, {}, {}};
+    Shown s{testutil::listCodes(), picture::state.bufPos, {}, {}};
     s.outside.assign(frame.begin(), frame.begin() + 9 * 320);
     s.outside.insert(s.outside.end(), frame.begin() + 177 * 320, frame.end());
-    s.rasters.assign(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes);
-    s.rasters.insert(s.rasters.end(), pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes);
+    s.rasters.assign(pic.picture.begin(), pic.picture.begin() + picture::rasterBytes);
+    s.rasters.insert(s.rasters.end(), pic.priority.begin(), pic.priority.begin() + picture::rasterBytes);
     return s;
 }
 
@@ -275,7 +275,7 @@ std::string makeSession(std::uint32_t seed, int steps) {
 
 Codes codesInFrontOfCursor() {
     Codes codes;
-    for (const picCodeNode* n = linklist::state.picStart; n && n != linklist::state.picPos; n = n->next)
+    for (const picCodeNode* n = picture::state.picStart; n && n != picture::state.picPos; n = n->next)
         codes.push_back(n->node);
     return codes;
 }
@@ -315,7 +315,7 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
             std::ostringstream hex;
             for (std::uint8_t c : codes) hex << ' ' << std::hex << int(c);
             failure = problem + ", before dispatch " + std::to_string(dispatched) + " (" + what + "), cursor at " +
-                      std::to_string(linklist::state.bufPos) + ", codes" + hex.str();
+                      std::to_string(picture::state.bufPos) + ", codes" + hex.str();
         }
     };
     // Before an undo the screen as it stands; the redo that follows it must
@@ -355,19 +355,19 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         // saves it, and what the saved file shows, composed by the editor's
         // own display routine in place of its rasters.
         auto& pic = editor::canvas;
-        const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
-        screen.assign(area, area + agicode::rasterBytes);
+        const auto* area = platform::state.frame.data() + screen::pictureAreaOffset;
+        screen.assign(area, area + picture::rasterBytes);
         std::string error;
-        if (!agicode::savePicture(saved, &error)) {
+        if (!picture::savePicture(saved, &error)) {
             failure = "saving: " + error;
             return;
         }
-        const auto reread = agicode::readPicture(saved, &error);
+        const auto reread = picture::readPicture(saved, &error);
         if (!reread || *reread != testutil::listCodes()) {
             failure = "the saved file does not read back: " + error;
             return;
         }
-        if (agicode::checkPicture(*reread)) {
+        if (picture::checkPicture(*reread)) {
             failure = "the saved file does not load";
             return;
         }
@@ -377,7 +377,7 @@ std::string playSession(std::uint32_t seed, int steps, const std::string& pcx, c
         std::copy(fresh.picture.begin(), fresh.picture.end(), pic.picture.begin());
         std::copy(fresh.priority.begin(), fresh.priority.end(), pic.priority.begin());
         editor::updateScreen();
-        expected.assign(area, area + agicode::rasterBytes);
+        expected.assign(area, area + picture::rasterBytes);
         pic.picture = picture;
         pic.priority = priority;
         platform::state.frame = frame;

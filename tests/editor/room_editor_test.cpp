@@ -54,7 +54,7 @@ protected:
         g.plain(ResourceType::View, 3, 0, kView3);
         fs::create_directory(gameDir());
         g.write(gameDir());
-        agicode::renderCodes(canvas, kCodes);
+        picture::renderCodes(canvas, kCodes);
     }
     std::string gameDir() const { return dir.file("ROOM"); }
 
@@ -74,7 +74,7 @@ protected:
         editor::dispatchTrace = [this](const std::string& what) {
             if (what == "quit") return;  // the script ran out
             shots.push_back(platform::state.frame);
-            codes = linklist::codes();
+            codes = picture::codes();
         };
         headless::Backend backend(std::move(parsed.commands));
         platform::setBackend(&backend);
@@ -86,8 +86,8 @@ protected:
 
     // The picture area of a frame, and what the scene draws there.
     static scene::Image area(const Frame& f) {
-        return scene::Image(f.begin() + graphics::pictureAreaOffset,
-                            f.begin() + graphics::pictureAreaOffset + agicode::rasterBytes);
+        return scene::Image(f.begin() + screen::pictureAreaOffset,
+                            f.begin() + screen::pictureAreaOffset + picture::rasterBytes);
     }
     scene::Image withObject(scene::Image image, int view, int loop, int celNo, scene::Placement at) const {
         std::string error;
@@ -98,10 +98,10 @@ protected:
     }
     scene::Image visual() const { return scene::visualImage(canvas); }
     scene::Image priority() const {
-        return scene::Image(canvas.priority.begin(), canvas.priority.begin() + agicode::rasterBytes);
+        return scene::Image(canvas.priority.begin(), canvas.priority.begin() + picture::rasterBytes);
     }
 
-    agicode::Canvas canvas;
+    picture::Canvas canvas;
     std::vector<Frame> shots;
     Bytes codes;  // the picture's codes at the last command
 };
@@ -202,8 +202,8 @@ TEST_F(RoomEditorTest, TheWalkTestStopsAtTheBarrierAndTellsWaterAndAlarm) {
     }
     // A conditional barrier stops the walk unless barriers are ignored: a
     // priority screen of its own.
-    agicode::Canvas room;
-    agicode::renderCodes(room, Bytes{0xF2, 0x01, 0xF6, 60, 0, 60, 167});
+    picture::Canvas room;
+    picture::renderCodes(room, Bytes{0xF2, 0x01, 0xF6, 60, 0, 60, 167});
     std::string error;
     const auto cel0 = game::celImage(*game::decodeView(kView0, "VIEW", &error), 0, 0);
     EXPECT_EQ(scene::step(room, *cel0, 61, 130, scene::Direction::Left, false).stop,
@@ -223,7 +223,7 @@ TEST_F(RoomEditorTest, WithoutAGameTheTestObjectSaysWhyAndNothingChanges) {
         for (int y = 0; y < 200 && !said; ++y)
             for (int x = 0; x < 64 && !said; ++x) said = testutil::shows(f, x, y, "Test Object needs a game");
     EXPECT_TRUE(said);
-    EXPECT_EQ(area(platform::state.frame), scene::Image(agicode::rasterBytes, agicode::unpaintedPicture));
+    EXPECT_EQ(area(platform::state.frame), scene::Image(picture::rasterBytes, picture::unpaintedPicture));
 }
 
 // Priority drawing on while the visual screen is shown: P: lit, and the

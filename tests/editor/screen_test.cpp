@@ -184,9 +184,9 @@ TEST_F(StartedEditorTest, HitRectanglesMatchTheLayoutAndDoNotOverlap) {
     }
     // The picture's rectangle is the picture area: the whole width, the
     // picture's rows from the screen row the rasters are shown at.
-    const int pictureTop = graphics::pictureAreaOffset / 320;
+    const int pictureTop = screen::pictureAreaOffset / 320;
     EXPECT_EQ((std::vector<int>{r.picRect.left, r.picRect.top, r.picRect.right, r.picRect.bottom}),
-              (std::vector<int>{0, pictureTop, 2 * agicode::picWidth - 1, pictureTop + agicode::picHeight - 1}));
+              (std::vector<int>{0, pictureTop, 2 * picture::picWidth - 1, pictureTop + picture::picHeight - 1}));
 
     // The rectangles under a point, by name.
     auto under = [&](int x, int y) {

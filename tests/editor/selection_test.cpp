@@ -112,7 +112,7 @@ TEST_F(SelectionTest, TheOffButtonStoresItsCodeEveryTime) {
     editor::paletteClick(1, 50, 193);
     EXPECT_EQ(storedSince(before), (Codes{0xF0, 5, 0xF0, 5}));
     EXPECT_TRUE(pic.picDrawEnabled);
-    EXPECT_EQ(linklist::state.bufPos, 11);
+    EXPECT_EQ(picture::state.bufPos, 11);
     EXPECT_TRUE(cellShows('1', 230 + 24, 180, 7, 0));  // the position field shows 11
 }
 

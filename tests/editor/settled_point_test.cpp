@@ -21,14 +21,14 @@ using Frame = decltype(platform::state.frame);
 Frame shotFrame(const std::string& file) {
     Frame frame{};
     frame.fill(255);
-    const auto png = pngio::readRgb(file);
+    const auto png = platform::readRgb(file);
     EXPECT_TRUE(png) << file;
     if (!png || png->width != platform::screenWidth || png->height != platform::screenHeight) return frame;
     const auto& palette = platform::defaultPalette();
     for (std::size_t i = 0; i < frame.size(); ++i) {
         const std::uint8_t* p = &png->rgb[3 * i];
         for (int c = 0; c < 16; ++c)
-            if (pngio::to8(palette[c].r) == p[0] && pngio::to8(palette[c].g) == p[1] && pngio::to8(palette[c].b) == p[2]) {
+            if (platform::to8(palette[c].r) == p[0] && platform::to8(palette[c].g) == p[1] && platform::to8(palette[c].b) == p[2]) {
                 frame[i] = std::uint8_t(c);
                 break;
             }

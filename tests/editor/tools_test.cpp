@@ -53,9 +53,9 @@ protected:
         const auto enables = std::make_pair(pic.picDrawEnabled, pic.priDrawEnabled);
         pic.picDrawEnabled = pic.priDrawEnabled = false;
         ASSERT_FALSE(editor::drawPicture());
-        EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + agicode::rasterBytes, pic.picture.begin()))
+        EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + picture::rasterBytes, pic.picture.begin()))
             << "visual raster";
-        EXPECT_TRUE(std::equal(priority.begin(), priority.begin() + agicode::rasterBytes, pic.priority.begin()))
+        EXPECT_TRUE(std::equal(priority.begin(), priority.begin() + picture::rasterBytes, pic.priority.begin()))
             << "priority raster";
         EXPECT_EQ(std::make_pair(pic.picColour, pic.priColour), colours);
         EXPECT_EQ(std::make_pair(pic.picDrawEnabled, pic.priDrawEnabled), enables);
@@ -77,11 +77,11 @@ TEST_F(ToolsTest, LineStoresFiveBytesThenTwoPerClick) {
     click(30, 40);
     EXPECT_EQ(storedSince(before), (Codes{30, 40}));
     // Drawn at once, and brought to the screen.
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 10, 10), 1);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 30, 40), 1);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 10, 10), 1);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 30, 40), 1);
     EXPECT_EQ(screen(20, 15), 1);
     EXPECT_EQ(screen(30, 40), 1);
-    EXPECT_EQ(linklist::state.bufPos, 11);
+    EXPECT_EQ(picture::state.bufPos, 11);
     expectRenderingAgrees();
 }
 
@@ -110,16 +110,16 @@ TEST_F(ToolsTest, PenStoresClampedDisplacementsAndMovesTheAnchorToTheStrokesEnd)
         EXPECT_EQ(storedSince(before), Codes{});
         click(c.toX, c.toY);
         EXPECT_EQ(storedSince(before), (Codes{0xF7, 50, 50, c.disp}));
-        EXPECT_EQ(agicode::picGetPixel(editor::canvas, c.endX, c.endY), 4);
+        EXPECT_EQ(picture::picGetPixel(editor::canvas, c.endX, c.endY), 4);
         EXPECT_EQ(screen(c.endX, c.endY), 4);
         if (c.toX != c.endX || c.toY != c.endY) {
-            EXPECT_EQ(agicode::picGetPixel(editor::canvas, c.toX, c.toY), 15);
+            EXPECT_EQ(picture::picGetPixel(editor::canvas, c.toX, c.toY), 15);
         }
         // The next stroke starts where this one ended: one byte each.
         before = listCodes();
         click(c.endX + 2, c.endY - 1);
         EXPECT_EQ(storedSince(before), Codes{0x29});
-        EXPECT_EQ(agicode::picGetPixel(editor::canvas, c.endX + 2, c.endY - 1), 4);
+        EXPECT_EQ(picture::picGetPixel(editor::canvas, c.endX + 2, c.endY - 1), 4);
         expectRenderingAgrees();
     }
 }
@@ -163,12 +163,12 @@ TEST_F(ToolsTest, StepDrawsAlongOneAxisOnly) {
     editor::tool_proc("Step");
     click(40, 60);
     click(46, 65);  // across: (40..46, 60)
-    for (int x = 40; x <= 46; ++x) EXPECT_EQ(agicode::picGetPixel(editor::canvas, x, 60), 1) << x;
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 46, 61), 15);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 46, 65), 15);
+    for (int x = 40; x <= 46; ++x) EXPECT_EQ(picture::picGetPixel(editor::canvas, x, 60), 1) << x;
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 46, 61), 15);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 46, 65), 15);
     click(50, 63);  // then down from (46, 60) to (46, 63)
-    for (int y = 60; y <= 63; ++y) EXPECT_EQ(agicode::picGetPixel(editor::canvas, 46, y), 1) << y;
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 47, 63), 15);
+    for (int y = 60; y <= 63; ++y) EXPECT_EQ(picture::picGetPixel(editor::canvas, 46, y), 1) << y;
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 47, 63), 15);
     EXPECT_EQ(screen(46, 63), 1);
 }
 
@@ -182,18 +182,18 @@ TEST_F(ToolsTest, FillAddsPointsToOneActionUntilAColourChange) {
     click(20, 20);  // inside the box
     click(21, 21);  // inside again: already filled, stored all the same
     EXPECT_EQ(storedSince(before), (Codes{0xF8, 20, 20, 21, 21}));
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 11, 11), 3);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 50, 50), 15);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 11, 11), 3);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 50, 50), 15);
     EXPECT_EQ(screen(29, 29), 3);
 
     before = listCodes();
     visualColour(5);
     click(50, 50);  // outside
     EXPECT_EQ(storedSince(before), (Codes{0xF0, 5, 0xF8, 50, 50}));
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 0, 0), 5);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 159, 167), 5);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 20, 20), 3);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 10, 10), 1);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 0, 0), 5);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 159, 167), 5);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 20, 20), 3);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 10, 10), 1);
     expectRenderingAgrees();
 }
 
@@ -208,9 +208,9 @@ TEST_F(ToolsTest, VisualDrawingOffLeavesTheVisualRasterToThePriorityOne) {
     click(159, 167);
     EXPECT_EQ(storedSince(before), (Codes{0xF8, 80, 80, 0xF6, 0, 0, 159, 167}));
     const auto& pic = editor::canvas;
-    EXPECT_TRUE(std::all_of(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes,
+    EXPECT_TRUE(std::all_of(pic.picture.begin(), pic.picture.begin() + picture::rasterBytes,
                             [](std::uint8_t p) { return p == 15; }));
-    EXPECT_TRUE(std::all_of(pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes,
+    EXPECT_TRUE(std::all_of(pic.priority.begin(), pic.priority.begin() + picture::rasterBytes,
                             [](std::uint8_t p) { return p == 9; }));
     expectRenderingAgrees();
 }
@@ -252,12 +252,12 @@ TEST_F(ToolsTest, SolidSquareBrushStoresPointsOnly) {
     click(2, 2);  // near the corner: the square is kept inside
     EXPECT_EQ(storedSince(before), (Codes{0xF9, 0x17, 0xFA, 80, 80, 2, 2}));
     // A 7-square spans 15 rows and 8 columns around its centre.
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 80, 73), 6);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 80, 87), 6);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 80, 72), 15);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 80, 88), 15);
-    EXPECT_EQ(agicode::picGetPixel(editor::canvas, 0, 0), 6);
-    EXPECT_EQ(agicode::priGetPixel(editor::canvas, 80, 80), 2);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 80, 73), 6);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 80, 87), 6);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 80, 72), 15);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 80, 88), 15);
+    EXPECT_EQ(picture::picGetPixel(editor::canvas, 0, 0), 6);
+    EXPECT_EQ(picture::priGetPixel(editor::canvas, 80, 80), 2);
     expectRenderingAgrees();
 }
 
@@ -279,7 +279,7 @@ TEST_F(ToolsTest, WithNoToolAClickOnlyRefreshesThePicture) {
         editor::drawStatusLine(tool, 'o', 'o', 0, 0);
         const Codes before = listCodes();
         const auto picture = editor::canvas.picture;
-        std::fill_n(platform::state.frame.begin() + graphics::pictureAreaOffset, agicode::rasterBytes, 9);
+        std::fill_n(platform::state.frame.begin() + screen::pictureAreaOffset, picture::rasterBytes, 9);
         click(40, 40);
         EXPECT_EQ(listCodes(), before);
         EXPECT_TRUE(editor::canvas.picture == picture);
@@ -399,11 +399,11 @@ Played play(const std::string& script) {
     editor::dispatchTrace = [&](const std::string& what) {
         if (what != "quit") return;
         p.codes = listCodes();
-        p.bufPos = linklist::state.bufPos;
-        const auto* area = platform::state.frame.data() + graphics::pictureAreaOffset;
-        p.screen.assign(area, area + agicode::rasterBytes);
-        p.picture.assign(editor::canvas.picture.begin(), editor::canvas.picture.begin() + agicode::rasterBytes);
-        p.priority.assign(editor::canvas.priority.begin(), editor::canvas.priority.begin() + agicode::rasterBytes);
+        p.bufPos = picture::state.bufPos;
+        const auto* area = platform::state.frame.data() + screen::pictureAreaOffset;
+        p.screen.assign(area, area + picture::rasterBytes);
+        p.picture.assign(editor::canvas.picture.begin(), editor::canvas.picture.begin() + picture::rasterBytes);
+        p.priority.assign(editor::canvas.priority.begin(), editor::canvas.priority.begin() + picture::rasterBytes);
     };
     EXPECT_EQ(editor::editorMain({}), 0);
     platform::setBackend(nullptr);
@@ -451,9 +451,9 @@ TEST(ToolSessionTest, TheScreenEqualsAFreshRenderingOfTheCodes) {
 
         // A fresh rendering of the same codes up to the same position.
         testutil::resetAll();
-        ASSERT_TRUE(agicode::storePicture(p.codes));
-        linklist::moveToStart();
-        while (linklist::state.bufPos < p.bufPos) linklist::moveForward();
+        ASSERT_TRUE(picture::storePicture(p.codes));
+        picture::moveToStart();
+        while (picture::state.bufPos < p.bufPos) picture::moveForward();
         ASSERT_FALSE(editor::drawPicture());
         const auto& pic = editor::canvas;
         EXPECT_TRUE(std::equal(p.screen.begin(), p.screen.end(), pic.picture.begin())) << "screen";
@@ -476,15 +476,15 @@ TEST(ToolSessionTest, ADelThatChangesTheToolNeverStoresLooseArguments) {
         EXPECT_EQ(Codes(p.codes.begin(), p.codes.begin() + 3), (Codes{0xF9, 0x20, 0xFA}));
         EXPECT_EQ(Codes(p.codes.begin() + 4, p.codes.begin() + 11), (Codes{0x32, 0x5B, 0xF0, 0x01, 0xF9, 0x20, 0xFA}));
         EXPECT_EQ(Codes(p.codes.begin() + 12, p.codes.end()), (Codes{0x1E, 0x33}));
-        EXPECT_FALSE(agicode::checkPicture(p.codes));
+        EXPECT_FALSE(picture::checkPicture(p.codes));
 
         // Saved, the picture loads again.
         testutil::TempDir dir;
         testutil::resetAll();
-        ASSERT_TRUE(agicode::storePicture(p.codes));
-        ASSERT_TRUE(agicode::savePicture(dir.file("PICTURE.1")));
+        ASSERT_TRUE(picture::storePicture(p.codes));
+        ASSERT_TRUE(picture::savePicture(dir.file("PICTURE.1")));
         testutil::resetAll();
-        EXPECT_TRUE(agicode::loadPicture(dir.file("PICTURE.1")));
+        EXPECT_TRUE(picture::loadPicture(dir.file("PICTURE.1")));
         EXPECT_EQ(listCodes(), p.codes);
         testutil::resetAll();
     }

@@ -65,7 +65,7 @@ protected:
         platform::setBackend(backend.get());
         seen.clear();
         editor::dispatchTrace = [&](const std::string& what) {
-            seen.push_back({what, testutil::listCodes(), linklist::state.bufPos, platform::state.frame,
+            seen.push_back({what, testutil::listCodes(), picture::state.bufPos, platform::state.frame,
                             editor::state.marks.tool});
             if (hook) hook(what);
         };
@@ -481,17 +481,17 @@ TEST_F(SafetyTest, PlayWithoutStateDirTouchesNoCopies) {
 
 TEST(RecoveryTest, TwoEditorsKeepTheirOwnCopiesAndALiveOneIsNeverOffered) {
     testutil::TempDir dir;
-    recovery::Keeper mine;
-    ASSERT_TRUE(recovery::open(mine, dir.file("state")));
-    ASSERT_TRUE(recovery::write(mine, "/x/PICTURE.1", {0xF0, 1}));
+    history::Keeper mine;
+    ASSERT_TRUE(history::open(mine, dir.file("state")));
+    ASSERT_TRUE(history::write(mine, "/x/PICTURE.1", {0xF0, 1}));
     // Another editor's copy, left when it ended.
-    writeBytes(dir.file("state/recovery-1.pic"), recovery::encode("", {0xF0, 2}));
-    auto left = recovery::leftCopies(dir.file("state"));
+    writeBytes(dir.file("state/recovery-1.pic"), history::encode("", {0xF0, 2}));
+    auto left = history::leftCopies(dir.file("state"));
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].codes, (Bytes{0xF0, 2}));
     EXPECT_EQ(left[0].file, "");
-    recovery::close(mine, true);
-    left = recovery::leftCopies(dir.file("state"));
+    history::close(mine, true);
+    left = history::leftCopies(dir.file("state"));
     ASSERT_EQ(left.size(), 2u);
     for (const auto& copy : left)
         if (copy.file == "/x/PICTURE.1") {
@@ -503,18 +503,18 @@ TEST(RecoveryTest, TwoEditorsKeepTheirOwnCopiesAndALiveOneIsNeverOffered) {
 // them apart, and a named copy left behind is offered like any other.
 TEST(RecoveryTest, NamedEditorsKeepTheirOwnCopies) {
     testutil::TempDir dir;
-    recovery::Keeper first, second;
-    recovery::instanceName = "page-1";
-    ASSERT_TRUE(recovery::open(first, dir.file("state")));
-    recovery::instanceName = "page-2";
-    ASSERT_TRUE(recovery::open(second, dir.file("state")));
-    recovery::instanceName.clear();
-    ASSERT_TRUE(recovery::write(first, "", {0xF0, 1}));
-    ASSERT_TRUE(recovery::write(second, "", {0xF0, 2}));
+    history::Keeper first, second;
+    history::instanceName = "page-1";
+    ASSERT_TRUE(history::open(first, dir.file("state")));
+    history::instanceName = "page-2";
+    ASSERT_TRUE(history::open(second, dir.file("state")));
+    history::instanceName.clear();
+    ASSERT_TRUE(history::write(first, "", {0xF0, 1}));
+    ASSERT_TRUE(history::write(second, "", {0xF0, 2}));
     EXPECT_NE(first.copyPath, second.copyPath);
-    recovery::close(first, true);
-    recovery::close(second, true);
-    auto left = recovery::leftCopies(dir.file("state"));
+    history::close(first, true);
+    history::close(second, true);
+    auto left = history::leftCopies(dir.file("state"));
     ASSERT_EQ(left.size(), 2u);
     std::vector<Bytes> codes{left[0].codes, left[1].codes};
     std::sort(codes.begin(), codes.end());
@@ -524,8 +524,8 @@ TEST(RecoveryTest, NamedEditorsKeepTheirOwnCopies) {
 TEST(RecoveryTest, CopiesReadBackAndDamagedOnesAreRefused) {
     std::string file;
     Bytes codes;
-    const Bytes copy = recovery::encode("/a b/PICTURE.1", {0xF0, 0xFF, 0});
-    ASSERT_TRUE(recovery::decode(copy, file, codes));
+    const Bytes copy = history::encode("/a b/PICTURE.1", {0xF0, 0xFF, 0});
+    ASSERT_TRUE(history::decode(copy, file, codes));
     EXPECT_EQ(file, "/a b/PICTURE.1");
     EXPECT_EQ(codes, (Bytes{0xF0, 0xFF, 0}));
     const std::string whole(copy.begin(), copy.end());
@@ -542,7 +542,7 @@ TEST(RecoveryTest, CopiesReadBackAndDamagedOnesAreRefused) {
     };
     for (const auto& [bytes, why] : bad) {
         std::string reason;
-        EXPECT_FALSE(recovery::decode(Bytes(bytes.begin(), bytes.end()), file, codes, &reason)) << bytes;
+        EXPECT_FALSE(history::decode(Bytes(bytes.begin(), bytes.end()), file, codes, &reason)) << bytes;
         EXPECT_EQ(reason, why) << bytes;
     }
 }
@@ -553,17 +553,17 @@ TEST(RecoveryTest, CopiesReadBackAndDamagedOnesAreRefused) {
 TEST(RecoveryTest, DamagedCopiesAreMarkedAndSetAsideAndStaleTemporariesGo) {
     testutil::TempDir dir;
     const std::string state = dir.file("state");
-    recovery::Keeper live;
-    recovery::instanceName = "live";
-    ASSERT_TRUE(recovery::open(live, state));
-    recovery::instanceName.clear();
+    history::Keeper live;
+    history::instanceName = "live";
+    ASSERT_TRUE(history::open(live, state));
+    history::instanceName.clear();
     testutil::writeText(state + "/.recovery-live.tmp", "being written");
     testutil::writeText(state + "/.recovery-77.tmp", "left by a killed editor");
-    const Bytes whole = recovery::encode("/x/PICTURE.1", {0xF0, 1, 0xF8, 3, 4});
+    const Bytes whole = history::encode("/x/PICTURE.1", {0xF0, 1, 0xF8, 3, 4});
     writeBytes(state + "/recovery-1.pic", whole);
     writeBytes(state + "/recovery-2.pic", Bytes(whole.begin(), whole.end() - 2));
 
-    auto left = recovery::leftCopies(state);
+    auto left = history::leftCopies(state);
     EXPECT_TRUE(fs::exists(state + "/.recovery-live.tmp"));
     EXPECT_FALSE(fs::exists(state + "/.recovery-77.tmp"));
     ASSERT_EQ(left.size(), 2u);
@@ -572,12 +572,12 @@ TEST(RecoveryTest, DamagedCopiesAreMarkedAndSetAsideAndStaleTemporariesGo) {
     EXPECT_EQ(left[0].codes, (Bytes{0xF0, 1, 0xF8, 3, 4}));
     EXPECT_EQ(left[1].damage, "is cut short");
     EXPECT_TRUE(left[1].codes.empty());
-    EXPECT_EQ(recovery::setAside(left[1]), state + "/damaged-recovery-2.pic");
+    EXPECT_EQ(history::setAside(left[1]), state + "/damaged-recovery-2.pic");
     EXPECT_EQ(readBytes(state + "/damaged-recovery-2.pic"), Bytes(whole.begin(), whole.end() - 2));
-    left = recovery::leftCopies(state);
+    left = history::leftCopies(state);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].path, state + "/recovery-1.pic");
-    recovery::close(live, false);
+    history::close(live, false);
 }
 
 // The editor's own sessions with a state directory, every wait for a key
@@ -609,9 +609,9 @@ TEST_F(SafetyTest, RecoveryCopiesThatCannotBeKeptAreShownOnce) {
     // The copy's temporary name taken by a folder: the first write fails.
     const std::string state = dir.file("state");
     fs::create_directories(state + "/.recovery-t.tmp");
-    recovery::instanceName = "t";
+    history::instanceName = "t";
     frames = sessionFrames(change + "key Enter\n" + change + change, state);
-    recovery::instanceName.clear();
+    history::instanceName.clear();
     EXPECT_EQ(framesShowing(frames, "Recovery copies cannot be kept:"), 1);
     EXPECT_EQ(frames.size(), 1u);
 }
@@ -621,7 +621,7 @@ TEST_F(SafetyTest, RecoveryCopiesThatCannotBeKeptAreShownOnce) {
 TEST_F(SafetyTest, ADamagedCopyIsReportedAndSetAsideNotOffered) {
     const std::string state = dir.file("state");
     fs::create_directories(state);
-    const Bytes whole = recovery::encode("", {0xF0, 1, 0xF8, 3, 4, 5, 6});
+    const Bytes whole = history::encode("", {0xF0, 1, 0xF8, 3, 4, 5, 6});
     writeBytes(state + "/recovery-5.pic", Bytes(whole.begin(), whole.end() - 2));
     const auto frames = sessionFrames("key Enter\n" + quit, state);
     ASSERT_GE(frames.size(), 1u);
@@ -672,15 +672,15 @@ TEST(HistoryTest, TheEditOfTwoCodeListsAndBack) {
         EXPECT_EQ(e.removed, c.removed);
         EXPECT_EQ(e.inserted, c.inserted);
         testutil::resetAll();
-        ASSERT_TRUE(agicode::storePicture(c.before));
+        ASSERT_TRUE(picture::storePicture(c.before));
         ASSERT_TRUE(history::apply(e, true, 1));
         EXPECT_EQ(testutil::listCodes(), c.after);
-        EXPECT_EQ(linklist::state.bufPos, std::min<std::int64_t>(1, std::int64_t(c.after.size())));
+        EXPECT_EQ(picture::state.bufPos, std::min<std::int64_t>(1, std::int64_t(c.after.size())));
         ASSERT_TRUE(history::apply(e, false, 0));
         EXPECT_EQ(testutil::listCodes(), c.before);
     }
     // An edit that does not fit the list changes nothing.
-    ASSERT_TRUE(agicode::storePicture({1, 2, 3}));
+    ASSERT_TRUE(picture::storePicture({1, 2, 3}));
     EXPECT_FALSE(history::apply({1, {7}, {}}, true, 0));
     EXPECT_FALSE(history::apply({3, {3}, {}}, true, 0));
     EXPECT_EQ(testutil::listCodes(), (Bytes{1, 2, 3}));

@@ -26,7 +26,7 @@ protected:
         agitest::drawIn(1);
         canvas().patCode = std::uint8_t(patCode);
         canvas().patNum = std::uint8_t(patNum);
-        agicode::plotPattern(canvas(), std::uint8_t(x), std::uint8_t(y));
+        picture::plotPattern(canvas(), std::uint8_t(x), std::uint8_t(y));
         return agitest::paintedPicture();
     }
 
@@ -97,8 +97,8 @@ TEST_F(BrushTest, BrushActionPlotsEachPoint) {
     canvas().patCode = 0x01;
     agitest::setCodes({0xFA, 10, 20, 30, 40, 0xF1});
     picCodeNode* temp = agitest::nodeAt(1);
-    agitest::readFrom(&temp, agicode::plotBrush);
-    EXPECT_EQ(temp, linklist::state.picLast);
+    agitest::readFrom(&temp, picture::plotBrush);
+    EXPECT_EQ(temp, picture::state.picLast);
     Pixels expected = picture(9, 19, {"##", "##", "##"});
     for (auto p : picture(29, 39, {"##", "##", "##"})) expected.push_back(p);
     EXPECT_EQ(agitest::paintedPicture(), agitest::sorted(expected));
@@ -108,7 +108,7 @@ TEST_F(BrushTest, UnderASprayEachPointHasItsTextureByte) {
     canvas().patCode = 0x27;
     agitest::setCodes({0xFA, 0x0A, 10, 20, 0x0B, 90, 100, 0x0C});
     picCodeNode* temp = agitest::nodeAt(1);
-    agitest::readFrom(&temp, agicode::plotBrush);
+    agitest::readFrom(&temp, picture::plotBrush);
     EXPECT_EQ(temp, nullptr);  // stopped by the end of the list after a texture byte
     EXPECT_EQ(canvas().patNum, 6);
     Pixels expected = plot(0x27, 5, 10, 20);
@@ -116,7 +116,7 @@ TEST_F(BrushTest, UnderASprayEachPointHasItsTextureByte) {
     agitest::drawIn(1);
     temp = agitest::nodeAt(1);
     canvas().patCode = 0x27;
-    agitest::readFrom(&temp, agicode::plotBrush);
+    agitest::readFrom(&temp, picture::plotBrush);
     EXPECT_EQ(agitest::paintedPicture(), agitest::sorted(expected));
 }
 

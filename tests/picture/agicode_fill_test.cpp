@@ -27,22 +27,22 @@ protected:
     static void walls(const std::set<agitest::Pixel>& pixels) {
         const std::uint8_t colour = canvas().picColour;
         canvas().picColour = 0;
-        for (auto [x, y] : pixels) agicode::picPSet(canvas(), x, y);
+        for (auto [x, y] : pixels) picture::picPSet(canvas(), x, y);
         canvas().picColour = colour;
     }
 
     // The four-connected unpainted (15) region of the visual raster around
     // the seed, found independently of the fill.
     static Pixels reachable(int sx, int sy) {
-        std::vector<bool> seen(agicode::picWidth * agicode::picHeight);
+        std::vector<bool> seen(picture::picWidth * picture::picHeight);
         std::vector<agitest::Pixel> stack{{sx, sy}};
         Pixels region;
         while (!stack.empty()) {
             auto [x, y] = stack.back();
             stack.pop_back();
-            if (x < 0 || y < 0 || x >= agicode::picWidth || y >= agicode::picHeight) continue;
-            if (seen[y * agicode::picWidth + x] || agicode::picGetPixel(canvas(), x, y) != 15) continue;
-            seen[y * agicode::picWidth + x] = true;
+            if (x < 0 || y < 0 || x >= picture::picWidth || y >= picture::picHeight) continue;
+            if (seen[y * picture::picWidth + x] || picture::picGetPixel(canvas(), x, y) != 15) continue;
+            seen[y * picture::picWidth + x] = true;
             region.emplace_back(x, y);
             stack.insert(stack.end(), {{x, y - 1}, {x - 1, y}, {x + 1, y}, {x, y + 1}});
         }
@@ -53,10 +53,10 @@ protected:
     static void expectFillsItsRegion(int sx, int sy) {
         const Pixels region = reachable(sx, sy);
         const auto before = canvas().picture;
-        agicode::agiFill(canvas(), std::uint8_t(sx), std::uint8_t(sy));
+        picture::agiFill(canvas(), std::uint8_t(sx), std::uint8_t(sy));
         Pixels filled, otherwiseChanged;
-        for (int y = 0; y < agicode::picHeight; ++y)
-            for (int x = 0; x < agicode::picWidth; ++x) {
+        for (int y = 0; y < picture::picHeight; ++y)
+            for (int x = 0; x < picture::picWidth; ++x) {
                 const int at = 2 * x + 320 * y;
                 if (before[at] == 15 && canvas().picture[at] == canvas().picColour) filled.emplace_back(x, y);
                 else if (before[at] != canvas().picture[at]) otherwiseChanged.emplace_back(x, y);
@@ -68,16 +68,16 @@ protected:
 };
 
 TEST_F(FillTest, QueueIsFirstInFirstOut) {
-    EXPECT_EQ(agicode::qretrieve(canvas()), 0xFF);
-    for (int q : {3, 7, 159, 0}) agicode::qstore(canvas(), std::uint8_t(q));
-    for (int q : {3, 7, 159, 0}) EXPECT_EQ(agicode::qretrieve(canvas()), q);
-    EXPECT_EQ(agicode::qretrieve(canvas()), 0xFF);
+    EXPECT_EQ(picture::qretrieve(canvas()), 0xFF);
+    for (int q : {3, 7, 159, 0}) picture::qstore(canvas(), std::uint8_t(q));
+    for (int q : {3, 7, 159, 0}) EXPECT_EQ(picture::qretrieve(canvas()), q);
+    EXPECT_EQ(picture::qretrieve(canvas()), 0xFF);
 }
 
 TEST_F(FillTest, AnUnpaintedRasterFillsCompletely) {
     for (auto [x, y] : std::vector<agitest::Pixel>{{80, 84}, {0, 0}, {159, 167}}) {
         agitest::drawIn(1);
-        agicode::agiFill(canvas(), std::uint8_t(x), std::uint8_t(y));
+        picture::agiFill(canvas(), std::uint8_t(x), std::uint8_t(y));
         EXPECT_EQ(agitest::paintedPicture().size(), 26880u);
         EXPECT_EQ(agitest::paintedPriority(), Pixels{});
     }
@@ -99,12 +99,12 @@ TEST_F(FillTest, RefusedFills) {
         {"seed below the raster", true, true, 1, 5, 10, 168},
     };
     for (const Case& c : cases) {
-        agicode::clearRasters(canvas());
+        picture::clearRasters(canvas());
         canvas().picDrawEnabled = c.pic;
         canvas().priDrawEnabled = c.pri;
         canvas().picColour = std::uint8_t(c.picColour);
         canvas().priColour = std::uint8_t(c.priColour);
-        agicode::agiFill(canvas(), std::uint8_t(c.seedX), std::uint8_t(c.seedY));
+        picture::agiFill(canvas(), std::uint8_t(c.seedX), std::uint8_t(c.seedY));
         EXPECT_EQ(agitest::paintedPicture(), Pixels{}) << c.what;
         EXPECT_EQ(agitest::paintedPriority(), Pixels{}) << c.what;
     }
@@ -113,24 +113,24 @@ TEST_F(FillTest, RefusedFills) {
 TEST_F(FillTest, APaintedSeedPaintsNothing) {
     walls({{10, 10}});
     const auto before = canvas().picture;
-    agicode::agiFill(canvas(), 10, 10);
+    picture::agiFill(canvas(), 10, 10);
     EXPECT_EQ(canvas().picture, before);
 }
 
 TEST_F(FillTest, PriorityAloneFillsTheUnpaintedPriorityRegion) {
-    agicode::clearRasters(canvas());
+    picture::clearRasters(canvas());
     canvas().picDrawEnabled = false;
     canvas().priDrawEnabled = true;
     canvas().picColour = 1;
     canvas().priColour = 9;  // a wall of value 9 across the raster at y 50
-    for (int x = 0; x < agicode::picWidth; ++x) agicode::priPSet(canvas(), x, 50);
+    for (int x = 0; x < picture::picWidth; ++x) picture::priPSet(canvas(), x, 50);
     canvas().priColour = 5;
-    agicode::agiFill(canvas(), 3, 3);
+    picture::agiFill(canvas(), 3, 3);
     EXPECT_EQ(agitest::paintedPicture(), Pixels{});
     int fives = 0, nines = 0, fours = 0;
-    for (int y = 0; y < agicode::picHeight; ++y)
-        for (int x = 0; x < agicode::picWidth; ++x) {
-            const int v = agicode::priGetPixel(canvas(), x, y);
+    for (int y = 0; y < picture::picHeight; ++y)
+        for (int x = 0; x < picture::picWidth; ++x) {
+            const int v = picture::priGetPixel(canvas(), x, y);
             fives += v == 5 && y < 50;
             nines += v == 9 && y == 50;
             fours += v == 4 && y > 50;
@@ -146,19 +146,19 @@ TEST_F(FillTest, WithBothEnabledTheVisualRasterDecides) {
     std::set<agitest::Pixel> box;
     for (int i = 20; i <= 40; ++i) box.insert({{i, 20}, {i, 40}, {20, i}, {40, i}});
     walls(box);
-    for (int y = 0; y < agicode::picHeight; ++y)
-        for (int x = 0; x < agicode::picWidth; ++x) {
+    for (int y = 0; y < picture::picHeight; ++y)
+        for (int x = 0; x < picture::picWidth; ++x) {
             canvas().priColour = std::uint8_t((x + y) % 16);
-            agicode::priPSet(canvas(), x, y);
+            picture::priPSet(canvas(), x, y);
         }
     const auto priorityBefore = canvas().priority;
     canvas().priDrawEnabled = true;
     canvas().priColour = 11;
     expectFillsItsRegion(30, 30);
-    for (int y = 0; y < agicode::picHeight; ++y)
-        for (int x = 0; x < agicode::picWidth; ++x) {
+    for (int y = 0; y < picture::picHeight; ++y)
+        for (int x = 0; x < picture::picWidth; ++x) {
             const bool inside = x > 20 && x < 40 && y > 20 && y < 40;
-            ASSERT_EQ(agicode::priGetPixel(canvas(), x, y), inside ? 11 : priorityBefore[2 * x + 320 * y]) << x << "," << y;
+            ASSERT_EQ(picture::priGetPixel(canvas(), x, y), inside ? 11 : priorityBefore[2 * x + 320 * y]) << x << "," << y;
         }
 }
 
@@ -166,17 +166,17 @@ TEST_F(FillTest, AClosedOutlineWithDiagonalStepsHoldsTheFill) {
     // A diamond drawn with lines: its sides touch only at corners, which a
     // four-way fill does not pass.
     canvas().picColour = 6;
-    agicode::drawline(canvas(), 80, 20, 120, 84);
-    agicode::drawline(canvas(), 120, 84, 80, 150);
-    agicode::drawline(canvas(), 80, 150, 40, 84);
-    agicode::drawline(canvas(), 40, 84, 80, 20);
+    picture::drawline(canvas(), 80, 20, 120, 84);
+    picture::drawline(canvas(), 120, 84, 80, 150);
+    picture::drawline(canvas(), 80, 150, 40, 84);
+    picture::drawline(canvas(), 40, 84, 80, 20);
     canvas().picColour = 1;
     const Pixels inside = reachable(80, 84);
     ASSERT_GT(inside.size(), 2000u);
     ASSERT_LT(inside.size(), 6000u);
     expectFillsItsRegion(80, 84);
-    EXPECT_EQ(agicode::picGetPixel(canvas(), 0, 0), 15);
-    EXPECT_EQ(agicode::picGetPixel(canvas(), 120, 20), 15);
+    EXPECT_EQ(picture::picGetPixel(canvas(), 0, 0), 15);
+    EXPECT_EQ(picture::picGetPixel(canvas(), 120, 20), 15);
 }
 
 // A tree of one-pixel corridors whose branches all have the same length,
@@ -212,8 +212,8 @@ TEST_F(FillTest, PathologicalPicturesFillEveryFillablePixel) {
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 if (!corridors.count({x + dx, y + dy}) && !near(x + dx, y + dy, 1)) maze.insert({x + dx, y + dy});
-    for (int y = 0; y < agicode::picHeight; ++y)  // the teeth: a wall on every odd column
-        for (int x = 1; x < agicode::picWidth; x += 2)
+    for (int y = 0; y < picture::picHeight; ++y)  // the teeth: a wall on every odd column
+        for (int x = 1; x < picture::picWidth; x += 2)
             if (!corridors.count({x, y}) && !near(x, y, 2)) maze.insert({x, y});
     walls(maze);
     ASSERT_EQ(reachable(80, 84).size(), 10953u);
@@ -222,8 +222,8 @@ TEST_F(FillTest, PathologicalPicturesFillEveryFillablePixel) {
     // A comb: a spine along the top and 80 one-pixel teeth down to the bottom.
     agitest::drawIn(1);
     std::set<agitest::Pixel> comb;
-    for (int x = 1; x < agicode::picWidth; x += 2)
-        for (int y = 1; y < agicode::picHeight; ++y) comb.insert({x, y});
+    for (int x = 1; x < picture::picWidth; x += 2)
+        for (int y = 1; y < picture::picHeight; ++y) comb.insert({x, y});
     walls(comb);
     expectFillsItsRegion(0, 167);
     EXPECT_EQ(agitest::paintedPicture().size(), 26880u);
@@ -231,25 +231,25 @@ TEST_F(FillTest, PathologicalPicturesFillEveryFillablePixel) {
 
 TEST_F(FillTest, FillActionFillsFromEachSeed) {
     std::set<agitest::Pixel> wall;
-    for (int y = 0; y < agicode::picHeight; ++y) wall.insert({20, y});
+    for (int y = 0; y < picture::picHeight; ++y) wall.insert({20, y});
     walls(wall);
     agitest::setCodes({0xF8, 10, 20, 30, 40, 0xF1});
     picCodeNode* temp = agitest::nodeAt(1);
-    agitest::readFrom(&temp, agicode::fill);
-    EXPECT_EQ(temp, linklist::state.picLast);  // back on the 0xF1
+    agitest::readFrom(&temp, picture::fill);
+    EXPECT_EQ(temp, picture::state.picLast);  // back on the 0xF1
     EXPECT_EQ(agitest::paintedPicture().size(), 26880u);  // both sides and the wall
 
     agitest::drawIn(1);  // every byte is tested, the first included
     agitest::setCodes({0xF8, 0xF1, 10, 20});
     temp = agitest::nodeAt(1);
-    agitest::readFrom(&temp, agicode::fill);
+    agitest::readFrom(&temp, picture::fill);
     EXPECT_EQ(temp, agitest::nodeAt(1));
     EXPECT_EQ(agitest::paintedPicture(), Pixels{});
 
     walls(wall);
     agitest::setCodes({0xF8, 10, 20, 30});  // a lone x at the end
     temp = agitest::nodeAt(1);
-    agitest::readFrom(&temp, agicode::fill);
+    agitest::readFrom(&temp, picture::fill);
     EXPECT_EQ(temp, nullptr);
     EXPECT_EQ(agitest::paintedPicture().size(), 20 * 168u + 168u);  // the left part and the wall
 }

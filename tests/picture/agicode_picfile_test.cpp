@@ -36,17 +36,17 @@ protected:
     static Bytes listCodes() {
         Bytes out;
         const picCodeNode* prior = nullptr;
-        for (const picCodeNode* n = linklist::state.picStart; n; prior = n, n = n->next) {
+        for (const picCodeNode* n = picture::state.picStart; n; prior = n, n = n->next) {
             EXPECT_EQ(n->prior, prior);
             out.push_back(n->node);
         }
-        EXPECT_EQ(linklist::state.picLast, prior);
-        EXPECT_EQ(std::int64_t(out.size()), linklist::state.bufLen);
+        EXPECT_EQ(picture::state.picLast, prior);
+        EXPECT_EQ(std::int64_t(out.size()), picture::state.bufLen);
         return out;
     }
     static void expectCursorAtTheEnd() {
-        EXPECT_EQ(linklist::state.picPos, nullptr);
-        EXPECT_EQ(linklist::state.bufPos, linklist::state.bufLen);
+        EXPECT_EQ(picture::state.picPos, nullptr);
+        EXPECT_EQ(picture::state.bufPos, picture::state.bufLen);
     }
 
     // A small tmpfs at `dir`; false (the test is skipped) when mounting is
@@ -79,13 +79,13 @@ TEST_F(PicFileTest, LoadingEndsAtTheFirstEndCodeOrTheEndOfTheFile) {
         const std::string path = tmp.file("PICTURE.1");
         writeBytes(path, c.file);
         agitest::setCodes({0xF3, 0xF1});
-        auto read = agicode::readPicture(path);
+        auto read = picture::readPicture(path);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(*read, c.codes);
         EXPECT_EQ(listCodes(), (Bytes{0xF3, 0xF1}));  // reading alone touches no list
 
         std::string error;
-        ASSERT_TRUE(agicode::loadPicture(path, &error)) << error;
+        ASSERT_TRUE(picture::loadPicture(path, &error)) << error;
         EXPECT_EQ(listCodes(), c.codes);
         expectCursorAtTheEnd();
     }
@@ -93,36 +93,36 @@ TEST_F(PicFileTest, LoadingEndsAtTheFirstEndCodeOrTheEndOfTheFile) {
 
 TEST_F(PicFileTest, SavingWritesEveryCodeAndTheEndCode) {
     const std::string path = tmp.file("PICTURE.2");
-    ASSERT_TRUE(agicode::savePicture(path));
+    ASSERT_TRUE(picture::savePicture(path));
     EXPECT_EQ(readBytes(path), Bytes{0xFF});
 
     agitest::setCodes({0xF1});
-    ASSERT_TRUE(agicode::savePicture(path));
+    ASSERT_TRUE(picture::savePicture(path));
     EXPECT_EQ(readBytes(path), (Bytes{0xF1, 0xFF}));
 
     // The cursor plays no part and stays where it is.
     agitest::setCodes({0xF0, 1, 0xF6, 2, 3, 4, 5, 0xF1});
     agitest::cursorAt(2);
-    ASSERT_TRUE(agicode::savePicture(path));
+    ASSERT_TRUE(picture::savePicture(path));
     EXPECT_EQ(readBytes(path), (Bytes{0xF0, 1, 0xF6, 2, 3, 4, 5, 0xF1, 0xFF}));
-    EXPECT_EQ(linklist::state.picPos, agitest::nodeAt(2));
-    EXPECT_EQ(linklist::state.bufPos, 2);
-    EXPECT_EQ(linklist::state.bufLen, 8);
+    EXPECT_EQ(picture::state.picPos, agitest::nodeAt(2));
+    EXPECT_EQ(picture::state.bufPos, 2);
+    EXPECT_EQ(picture::state.bufLen, 8);
 }
 
 TEST_F(PicFileTest, ASavedPictureLoadsBackTheSame) {
     const std::string path = tmp.file("PICTURE.3");
     writeBytes(path, {0xF0, 1, 0xF8, 5, 5, 0xFF, 0xF2, 0xF2});
-    ASSERT_TRUE(agicode::loadPicture(path));
-    ASSERT_TRUE(agicode::savePicture(path));  // the bytes after the end code are gone
+    ASSERT_TRUE(picture::loadPicture(path));
+    ASSERT_TRUE(picture::savePicture(path));  // the bytes after the end code are gone
     EXPECT_EQ(readBytes(path), (Bytes{0xF0, 1, 0xF8, 5, 5, 0xFF}));
 
     Bytes codes;
     for (int i = 0; i < 40000; ++i) codes.push_back(std::uint8_t(i % 0xFF));
-    ASSERT_TRUE(agicode::storePicture(codes));
-    ASSERT_TRUE(agicode::savePicture(path));
-    linklist::freeList();
-    ASSERT_TRUE(agicode::loadPicture(path));
+    ASSERT_TRUE(picture::storePicture(codes));
+    ASSERT_TRUE(picture::savePicture(path));
+    picture::freeList();
+    ASSERT_TRUE(picture::loadPicture(path));
     EXPECT_EQ(listCodes(), codes);
     expectCursorAtTheEnd();
 }
@@ -132,18 +132,18 @@ TEST_F(PicFileTest, ASavedPictureLoadsBackTheSame) {
 TEST_F(PicFileTest, APictureLargerThanALoadReadsIsNotSaved) {
     const std::string path = tmp.file("PICTURE.4");
     writeBytes(path, {0xF1, 0xFF});
-    Bytes codes(agicode::maxPictureFileSize - 1, 0x10);
+    Bytes codes(picture::maxPictureFileSize - 1, 0x10);
     codes[0] = 0xF6;
-    ASSERT_TRUE(agicode::storePicture(codes));
-    ASSERT_TRUE(agicode::savePicture(path));  // with its end code, exactly the limit
-    EXPECT_EQ(readBytes(path).size(), agicode::maxPictureFileSize);
-    ASSERT_TRUE(agicode::loadPicture(path));
+    ASSERT_TRUE(picture::storePicture(codes));
+    ASSERT_TRUE(picture::savePicture(path));  // with its end code, exactly the limit
+    EXPECT_EQ(readBytes(path).size(), picture::maxPictureFileSize);
+    ASSERT_TRUE(picture::loadPicture(path));
 
     codes.push_back(0x10);
-    ASSERT_TRUE(agicode::storePicture(codes));
+    ASSERT_TRUE(picture::storePicture(codes));
     writeBytes(path, {0xF1, 0xFF});
     std::string error;
-    EXPECT_FALSE(agicode::savePicture(path, &error));
+    EXPECT_FALSE(picture::savePicture(path, &error));
     EXPECT_EQ(error, "nothing written: the picture is larger than 1 MiB, the limit for a picture file");
     EXPECT_EQ(readBytes(path), (Bytes{0xF1, 0xFF}));
     EXPECT_EQ(listCodes(), codes);
@@ -154,12 +154,12 @@ TEST_F(PicFileTest, AFileThatCannotBeReadLeavesTheListAlone) {
     agitest::cursorAt(2);
     for (const std::string& path : {tmp.file("PICTURE.9"), tmp.path(), tmp.file("no/such/PICTURE.1")}) {
         std::string error;
-        EXPECT_FALSE(agicode::loadPicture(path, &error)) << path;
+        EXPECT_FALSE(picture::loadPicture(path, &error)) << path;
         EXPECT_FALSE(error.empty()) << path;
-        EXPECT_FALSE(agicode::readPicture(path).has_value()) << path;
+        EXPECT_FALSE(picture::readPicture(path).has_value()) << path;
         EXPECT_EQ(listCodes(), (Bytes{0xF0, 1, 0xF1}));
-        EXPECT_EQ(linklist::state.picPos, agitest::nodeAt(2));
-        EXPECT_EQ(linklist::state.bufPos, 2);
+        EXPECT_EQ(picture::state.picPos, agitest::nodeAt(2));
+        EXPECT_EQ(picture::state.bufPos, 2);
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(PicFileTest, SavingWhereNothingCanBeWrittenFailsAndCreatesNothing) {
     agitest::setCodes({0xF0, 1, 0xF1});
     for (const std::string& path : {tmp.file("no/such/PICTURE.1"), tmp.path(), std::string("/dev/full")}) {
         std::string error;
-        EXPECT_FALSE(agicode::savePicture(path, &error)) << path;
+        EXPECT_FALSE(picture::savePicture(path, &error)) << path;
         EXPECT_FALSE(error.empty()) << path;
     }
     EXPECT_FALSE(std::filesystem::exists(tmp.file("no")));
@@ -184,7 +184,7 @@ TEST_F(PicFileTest, SavingToAReadOnlyDirectoryKeepsTheOldFile) {
 
     agitest::setCodes({0xF0, 1, 0xF1});
     std::string error;
-    EXPECT_FALSE(agicode::savePicture(path, &error));
+    EXPECT_FALSE(picture::savePicture(path, &error));
     EXPECT_NE(error.find("Read-only"), std::string::npos) << error;
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
@@ -206,9 +206,9 @@ TEST_F(PicFileTest, SavingToAFullDiskKeepsTheOldFile) {
     }
     Bytes codes(20000, 0x10);
     codes[0] = 0xF6;
-    ASSERT_TRUE(agicode::storePicture(codes));
+    ASSERT_TRUE(picture::storePicture(codes));
     std::string error;
-    EXPECT_FALSE(agicode::savePicture(path, &error));
+    EXPECT_FALSE(picture::savePicture(path, &error));
     EXPECT_NE(error.find("No space"), std::string::npos) << error;
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // no temporary left

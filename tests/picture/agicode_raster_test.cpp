@@ -28,9 +28,9 @@ TEST_F(RasterTest, InitClearsBothRastersToTheirUnpaintedValues) {
     editor::canvas.priority.fill(0);
     editor::initAGIScreen();
     EXPECT_EQ(platform::state.mode, platform::DisplayMode::graphics);
-    EXPECT_TRUE(std::all_of(editor::canvas.picture.begin(), editor::canvas.picture.begin() + agicode::rasterBytes,
+    EXPECT_TRUE(std::all_of(editor::canvas.picture.begin(), editor::canvas.picture.begin() + picture::rasterBytes,
                             [](int v) { return v == 15; }));
-    EXPECT_TRUE(std::all_of(editor::canvas.priority.begin(), editor::canvas.priority.begin() + agicode::rasterBytes,
+    EXPECT_TRUE(std::all_of(editor::canvas.priority.begin(), editor::canvas.priority.begin() + picture::rasterBytes,
                             [](int v) { return v == 4; }));
 }
 
@@ -46,34 +46,34 @@ TEST_F(RasterTest, PsetWritesOnlyTheEnabledRasters) {
         {false, false, {}, {}},
     };
     for (const Case& c : cases) {
-        agicode::clearRasters(canvas());
+        picture::clearRasters(canvas());
         canvas().picColour = 2;
         canvas().priColour = 9;
         canvas().picDrawEnabled = c.pic;
         canvas().priDrawEnabled = c.pri;
-        agicode::pset(canvas(), 7, 3);
+        picture::pset(canvas(), 7, 3);
         EXPECT_EQ(agitest::paintedPicture(), c.picture) << c.pic << c.pri;
         EXPECT_EQ(agitest::paintedPriority(), c.priority) << c.pic << c.pri;
-        EXPECT_EQ(agicode::picGetPixel(canvas(), 7, 3), c.pic ? 2 : 15);
-        EXPECT_EQ(agicode::priGetPixel(canvas(), 7, 3), c.pri ? 9 : 4);
+        EXPECT_EQ(picture::picGetPixel(canvas(), 7, 3), c.pic ? 2 : 15);
+        EXPECT_EQ(picture::priGetPixel(canvas(), 7, 3), c.pri ? 9 : 4);
     }
 }
 
 TEST_F(RasterTest, PixelsOutsideTheRasterAreDropped) {
-    agicode::clearRasters(canvas());
+    picture::clearRasters(canvas());
     canvas().picColour = canvas().priColour = 1;
     canvas().picDrawEnabled = canvas().priDrawEnabled = true;
     const auto before = canvas().picture;
-    agicode::pset(canvas(), 159, 167);
-    for (int i = 0; i < agicode::rasterSize; ++i) {
-        const bool last = i == agicode::rasterBytes - 2 || i == agicode::rasterBytes - 1;
+    picture::pset(canvas(), 159, 167);
+    for (int i = 0; i < picture::rasterSize; ++i) {
+        const bool last = i == picture::rasterBytes - 2 || i == picture::rasterBytes - 1;
         ASSERT_EQ(canvas().picture[i], last ? 1 : before[i]) << "byte " << i;
     }
     const auto after = canvas().picture;
     const auto priAfter = canvas().priority;
     for (auto [x, y] : std::vector<std::pair<int, int>>{{160, 0}, {0, 168}, {-1, 5}, {5, -1}, {255, 255}}) {
-        agicode::pset(canvas(), x, y);
-        EXPECT_EQ(agicode::picGetPixel(canvas(), x, y), 0);
+        picture::pset(canvas(), x, y);
+        EXPECT_EQ(picture::picGetPixel(canvas(), x, y), 0);
     }
     EXPECT_EQ(canvas().picture, after);
     EXPECT_EQ(canvas().priority, priAfter);
@@ -87,25 +87,25 @@ protected:
         RasterTest::SetUp();
         editor::initAGIScreen();
         std::fill_n(platform::frameBuffer(), 320 * 200, 0xAA);
-        background.pixels.resize(agicode::rasterSize);
-        for (int i = 0; i < agicode::rasterSize; ++i) background.pixels[i] = std::uint8_t(16 + i % 240);
+        background.pixels.resize(picture::rasterSize);
+        for (int i = 0; i < picture::rasterSize; ++i) background.pixels[i] = std::uint8_t(16 + i % 240);
         // Visual: white, red (4) and black pixels; priority: 4, white (15) and 1.
         paint(editor::canvas.picture, {15, 4, 0});
         paint(editor::canvas.priority, {4, 15, 1});
     }
-    static void paint(std::array<std::uint8_t, agicode::rasterSize>& r, std::vector<std::uint8_t> values) {
-        for (int i = 0; i < agicode::rasterBytes; ++i) r[i] = values[(i / 2) % values.size()];
+    static void paint(std::array<std::uint8_t, picture::rasterSize>& r, std::vector<std::uint8_t> values) {
+        for (int i = 0; i < picture::rasterBytes; ++i) r[i] = values[(i / 2) % values.size()];
     }
-    void expectArea(const std::array<std::uint8_t, agicode::rasterSize>& raster, int showsBackground) {
+    void expectArea(const std::array<std::uint8_t, picture::rasterSize>& raster, int showsBackground) {
         const std::uint8_t* fb = platform::frameBuffer();
         for (int i = 0; i < 320 * 200; ++i) {
             int want = 0xAA;
-            const int r = i - graphics::pictureAreaOffset;
-            if (r >= 0 && r < agicode::rasterBytes) want = raster[r] == showsBackground ? background.pixels[r] : raster[r];
+            const int r = i - screen::pictureAreaOffset;
+            if (r >= 0 && r < picture::rasterBytes) want = raster[r] == showsBackground ? background.pixels[r] : raster[r];
             ASSERT_EQ(fb[i], want) << "screen byte " << i;
         }
     }
-    vgapcx::Background background;
+    screen::Background background;
 };
 
 TEST_F(DisplayTest, WithoutTheBackgroundTheAreaIsTheRasterWhiteIncluded) {

@@ -30,18 +30,18 @@
 
 namespace {
 
-using agicode::picHeight;
-using agicode::picWidth;
+using picture::picHeight;
+using picture::picWidth;
 using agitest::canvas;
-using Raster = std::array<std::uint8_t, agicode::rasterSize>;
+using Raster = std::array<std::uint8_t, picture::rasterSize>;
 
 // The plain reference (tests/reference) drawing on the editor's rasters with
 // its pen; the bytes behind the rasters are left alone.
 template <class Draw>
 void onReference(Draw draw) {
     auto rasters = std::make_unique<reference::Rasters>();
-    std::copy_n(canvas().picture.begin(), agicode::rasterBytes, rasters->picture.begin());
-    std::copy_n(canvas().priority.begin(), agicode::rasterBytes, rasters->priority.begin());
+    std::copy_n(canvas().picture.begin(), picture::rasterBytes, rasters->picture.begin());
+    std::copy_n(canvas().priority.begin(), picture::rasterBytes, rasters->priority.begin());
     draw(*rasters, reference::Pen{canvas().picColour, canvas().priColour, canvas().picDrawEnabled, canvas().priDrawEnabled});
     std::copy(rasters->picture.begin(), rasters->picture.end(), canvas().picture.begin());
     std::copy(rasters->priority.begin(), rasters->priority.end(), canvas().priority.begin());
@@ -84,7 +84,7 @@ void setUp(const Walls& walls, Mode mode, std::mt19937& rnd) {
     const bool visualDecides = mode != Mode::priority;
     Raster& deciding = visualDecides ? canvas().picture : canvas().priority;
     Raster& other = visualDecides ? canvas().priority : canvas().picture;
-    const std::uint8_t unpainted = visualDecides ? agicode::unpaintedPicture : agicode::unpaintedPriority;
+    const std::uint8_t unpainted = visualDecides ? picture::unpaintedPicture : picture::unpaintedPriority;
     for (auto& b : canvas().picture) b = std::uint8_t(rnd());
     for (auto& b : canvas().priority) b = std::uint8_t(rnd());
     for (int y = 0; y < picHeight; ++y)
@@ -124,7 +124,7 @@ int compareFills(const Scene& scene, Mode mode, const std::vector<std::pair<int,
         const Raster wantPicture = canvas().picture, wantPriority = canvas().priority;
         canvas().picture = picture;
         canvas().priority = priority;
-        agicode::agiFill(canvas(), std::uint8_t(sx), std::uint8_t(sy));
+        picture::agiFill(canvas(), std::uint8_t(sx), std::uint8_t(sy));
         const std::string where = scene.name + ", " + name(mode) + ", seed " + std::to_string(sx) + "," +
                                   std::to_string(sy) + ", colours " + std::to_string(canvas().picColour) + "/" +
                                   std::to_string(canvas().priColour);
@@ -163,7 +163,7 @@ Walls lines(std::mt19937& rnd, int count) {
     Walls w = openWalls();
     for (int n = 0; n < count; ++n) {
         const int x1 = int(rnd() % 160), y1 = int(rnd() % 168), x2 = int(rnd() % 160), y2 = int(rnd() % 168);
-        agicode::stepLine(x1, y1, x2, y2, [&w](int x, int y) { set(w, x, y, true); });
+        picture::stepLine(x1, y1, x2, y2, [&w](int x, int y) { set(w, x, y, true); });
     }
     return w;
 }
@@ -308,8 +308,8 @@ TEST_F(ReferenceTest, RoundingAsWithFloorAndCeil) {
     int wrong = 0;
     for (float v : values)
         for (float dirn : {-1.0f, -0.3f, 0.0f, -0.0f, 0.7f, 1.0f})
-            if (agicode::round(v, dirn) != referenceRound(v, dirn) && ++wrong <= 5)
-                ADD_FAILURE() << "round(" << v << ", " << dirn << ") is " << agicode::round(v, dirn) << ", not "
+            if (picture::round(v, dirn) != referenceRound(v, dirn) && ++wrong <= 5)
+                ADD_FAILURE() << "round(" << v << ", " << dirn << ") is " << picture::round(v, dirn) << ", not "
                               << referenceRound(v, dirn);
     EXPECT_EQ(wrong, 0);
 }
@@ -352,7 +352,7 @@ TEST_F(ReferenceTest, LinesAsPixelByPixel) {
         const Raster wantPicture = canvas().picture, wantPriority = canvas().priority;
         for (auto& b : canvas().picture) b = 0xAA;
         for (auto& b : canvas().priority) b = 0x55;
-        agicode::drawline(canvas(), x1, y1, x2, y2);
+        picture::drawline(canvas(), x1, y1, x2, y2);
         if (canvas().picture != wantPicture || canvas().priority != wantPriority) {
             ADD_FAILURE() << "line " << x1 << "," << y1 << " to " << x2 << "," << y2 << ", " << name(mode)
                           << ": visual " << firstDifference(wantPicture, canvas().picture) << "; priority "

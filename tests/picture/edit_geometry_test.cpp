@@ -11,36 +11,35 @@
 
 namespace {
 
-using agicode::edit::Codes;
-using agicode::edit::Point;
-namespace edit = agicode::edit;
+using picture::Codes;
+using picture::Point;
 
 // Both rasters of a rendering of `codes`, each picture drawn in colour 0 on
 // both screens.
 std::vector<std::uint8_t> rendered(const Codes& codes) {
-    auto canvas = std::make_unique<agicode::Canvas>();
+    auto canvas = std::make_unique<picture::Canvas>();
     Codes all = codes;
     const Codes colours = {0xF0, 0x00, 0xF2, 0x01};
     all.insert(all.begin(), colours.begin(), colours.end());
-    EXPECT_FALSE(agicode::renderCodes(*canvas, all));
-    std::vector<std::uint8_t> out(canvas->picture.begin(), canvas->picture.begin() + agicode::rasterBytes);
-    out.insert(out.end(), canvas->priority.begin(), canvas->priority.begin() + agicode::rasterBytes);
+    EXPECT_FALSE(picture::renderCodes(*canvas, all));
+    std::vector<std::uint8_t> out(canvas->picture.begin(), canvas->picture.begin() + picture::rasterBytes);
+    out.insert(out.end(), canvas->priority.begin(), canvas->priority.begin() + picture::rasterBytes);
     return out;
 }
 
 TEST(EditGeometryTest, SpansCutTheStreamIntoWholeActions) {
     const Codes codes = {0x05, 0x06, 0xF0, 0x04, 0xF1, 0xF6, 1, 2, 3, 4, 0xF8, 9, 9};
-    const auto spans = edit::actionSpans(codes);
+    const auto spans = picture::actionSpans(codes);
     ASSERT_EQ(spans.size(), 5u);
     const std::pair<std::size_t, std::size_t> want[] = {{0, 2}, {2, 4}, {4, 5}, {5, 10}, {10, 13}};
     for (std::size_t i = 0; i < spans.size(); ++i) {
         EXPECT_EQ(spans[i].start, want[i].first);
         EXPECT_EQ(spans[i].end, want[i].second);
     }
-    EXPECT_EQ(edit::spanAt(spans, 0), 0u);
-    EXPECT_EQ(edit::spanAt(spans, 7), 3u);
-    EXPECT_EQ(edit::spanAt(spans, 13), 5u);
-    EXPECT_TRUE(edit::actionSpans({}).empty());
+    EXPECT_EQ(picture::spanAt(spans, 0), 0u);
+    EXPECT_EQ(picture::spanAt(spans, 7), 3u);
+    EXPECT_EQ(picture::spanAt(spans, 13), 5u);
+    EXPECT_TRUE(picture::actionSpans({}).empty());
 }
 
 TEST(EditGeometryTest, PointsOfEveryKindOfAction) {
@@ -62,7 +61,7 @@ TEST(EditGeometryTest, PointsOfEveryKindOfAction) {
         {{0xF4, 10}, 0, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(edit::actionPoints(c.action, c.pattern), c.points) << testing::PrintToString(c.action);
+        EXPECT_EQ(picture::actionPoints(c.action, c.pattern), c.points) << testing::PrintToString(c.action);
 }
 
 TEST(EditGeometryTest, MovingAPointRewritesTheActionInPlace) {
@@ -98,7 +97,7 @@ TEST(EditGeometryTest, MovingAPointRewritesTheActionInPlace) {
         {{0xF8, 5, 6}, 0, 3, {1, 1}, {0xF8, 5, 6}, false},
     };
     for (const Case& c : cases) {
-        const auto r = edit::movePoint(c.action, c.pattern, c.index, c.to);
+        const auto r = picture::movePoint(c.action, c.pattern, c.index, c.to);
         EXPECT_EQ(r.codes, c.want) << testing::PrintToString(c.action);
         EXPECT_EQ(r.kindChanged, c.kindChanged) << testing::PrintToString(c.action);
     }
@@ -112,15 +111,15 @@ TEST(EditGeometryTest, ARewrittenRelativeLineDrawsTheSamePixelsAsItsPoints) {
         {{50, 50}, {57, 43}, {51, 50}, {44, 57}, {44, 57}},
     };
     for (const auto& path : paths) {
-        const auto r = edit::linesThrough(path);
+        const auto r = picture::linesThrough(path);
         Codes absolute = {0xF6};
         for (const Point& p : path) absolute.insert(absolute.end(), {std::uint8_t(p.x), std::uint8_t(p.y)});
         EXPECT_EQ(rendered(r.codes), rendered(absolute)) << testing::PrintToString(r.codes);
         EXPECT_LE(r.codes.size(), absolute.size());
         // Read back, the rewrite passes through the same points.
         std::vector<Point> back;
-        for (const auto& span : edit::actionSpans(r.codes)) {
-            const auto pts = edit::actionPoints({r.codes.begin() + long(span.start), r.codes.begin() + long(span.end)}, 0);
+        for (const auto& span : picture::actionSpans(r.codes)) {
+            const auto pts = picture::actionPoints({r.codes.begin() + long(span.start), r.codes.begin() + long(span.end)}, 0);
             back.insert(back.end(), pts.begin() + (back.empty() ? 0 : 1), pts.end());
         }
         EXPECT_EQ(back, path);
@@ -143,24 +142,24 @@ TEST(EditGeometryTest, ShiftingMovesEveryPointAndKeepsTheRest) {
         {{0xF9, 0x20}, 0, {0xF9, 0x20}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(edit::shiftAction(c.action, c.pattern, 5, -3).codes, c.want) << testing::PrintToString(c.action);
+        EXPECT_EQ(picture::shiftAction(c.action, c.pattern, 5, -3).codes, c.want) << testing::PrintToString(c.action);
 
     int dx = -20, dy = 200;
-    edit::shiftLimits({10, 20, 100, 150}, dx, dy);
+    picture::shiftLimits({10, 20, 100, 150}, dx, dy);
     EXPECT_EQ(dx, -10);
     EXPECT_EQ(dy, 17);
 }
 
 TEST(EditGeometryTest, ClipboardTextRoundTripsAndRefusesWhatIsNoPicture) {
     const Codes codes = {0xF0, 0x04, 0xF6, 0x0A, 0x14, 0x1E, 0x28, 0xF8, 0x50, 0x50};
-    EXPECT_EQ(edit::codesText(codes), "F0 04\nF6 0A 14 1E 28\nF8 50 50\n");
-    EXPECT_EQ(edit::codesFromText(edit::codesText(codes)), codes);
-    EXPECT_EQ(edit::codesFromText("0xf0, 0x4 f60a141e28\r\nF8 50 50 FF"), codes);
+    EXPECT_EQ(picture::codesText(codes), "F0 04\nF6 0A 14 1E 28\nF8 50 50\n");
+    EXPECT_EQ(picture::codesFromText(picture::codesText(codes)), codes);
+    EXPECT_EQ(picture::codesFromText("0xf0, 0x4 f60a141e28\r\nF8 50 50 FF"), codes);
 
     const char* bad[] = {"", "hello", "0A 0B", "F0 04 FF F1", "FB 01", "F0 123"};
     for (const char* text : bad) {
         std::string error;
-        EXPECT_FALSE(edit::codesFromText(text, &error)) << text;
+        EXPECT_FALSE(picture::codesFromText(text, &error)) << text;
         EXPECT_FALSE(error.empty()) << text;
     }
 }
@@ -169,15 +168,15 @@ TEST(EditGeometryTest, PastedPlotsKeepTheirPatternAndTheFollowingPlotsTheirs) {
     const Codes target = {0xF9, 0x20, 0xFA, 0x10, 5, 5};
     // Solid plots pasted in front of the sprayed plot: their pattern goes
     // in front, the spray comes back behind.
-    EXPECT_EQ(edit::withBrushContext(target, 2, {0xFA, 9, 9}, 0x03),
+    EXPECT_EQ(picture::withBrushContext(target, 2, {0xFA, 9, 9}, 0x03),
               (Codes{0xF9, 0x03, 0xFA, 9, 9, 0xF9, 0x20}));
     // Same pattern: nothing added.
-    EXPECT_EQ(edit::withBrushContext(target, 2, {0xFA, 0x10, 9, 9}, 0x20), (Codes{0xFA, 0x10, 9, 9}));
+    EXPECT_EQ(picture::withBrushContext(target, 2, {0xFA, 0x10, 9, 9}, 0x20), (Codes{0xFA, 0x10, 9, 9}));
     // Pasted at the end: nothing follows that needs the old pattern.
-    EXPECT_EQ(edit::withBrushContext(target, 6, {0xF9, 0x01, 0xFA, 9, 9}, 0),
+    EXPECT_EQ(picture::withBrushContext(target, 6, {0xF9, 0x01, 0xFA, 9, 9}, 0),
               (Codes{0xF9, 0x01, 0xFA, 9, 9}));
-    EXPECT_EQ(edit::patternInForce(target, 2), 0x20);
-    EXPECT_EQ(edit::patternInForce(target, 1), 0);
+    EXPECT_EQ(picture::patternInForce(target, 2), 0x20);
+    EXPECT_EQ(picture::patternInForce(target, 1), 0);
 }
 
 }  // namespace

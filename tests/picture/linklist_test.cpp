@@ -12,7 +12,7 @@
 
 namespace {
 
-using linklist::state;
+using picture::state;
 
 class LinkListTest : public testutil::EditorFixture {
 protected:
@@ -45,15 +45,15 @@ protected:
 };
 
 TEST_F(LinkListTest, EmptyListMovesAndDeletesNothing) {
-    for (auto op : {linklist::moveBack, linklist::moveForward, linklist::moveToStart, linklist::moveBackAction,
-                    linklist::moveForwardAction, linklist::dldelete, linklist::removeAction}) {
+    for (auto op : {picture::moveBack, picture::moveForward, picture::moveToStart, picture::moveBackAction,
+                    picture::moveForwardAction, picture::dldelete, picture::removeAction}) {
         op();
         EXPECT_EQ(state.picPos, nullptr);
         EXPECT_EQ(state.bufPos, 0);
         EXPECT_EQ(state.bufLen, 0);
     }
     picCodeNode* reader = state.picStart;
-    EXPECT_EQ(agicode::getCode(&reader), 0xFF);
+    EXPECT_EQ(picture::getCode(&reader), 0xFF);
 }
 
 TEST_F(LinkListTest, StoringInsertsInFrontOfTheCursor) {
@@ -78,27 +78,27 @@ TEST_F(LinkListTest, StoringInsertsInFrontOfTheCursor) {
 TEST_F(LinkListTest, RemoveActionDeletesTheActionAndItsArguments) {
     fill({0xF0, 2, 0xF6, 10, 10, 20, 20, 0xF1});
     cursorAt(2);
-    linklist::removeAction();
+    picture::removeAction();
     EXPECT_EQ(codes(), (std::vector<int>{0xF0, 2, 0xF1}));
     EXPECT_EQ(state.picPos->node, 0xF1);
 
-    linklist::removeAction();  // the last action: the cursor ends at the end
+    picture::removeAction();  // the last action: the cursor ends at the end
     EXPECT_EQ(codes(), (std::vector<int>{0xF0, 2}));
     EXPECT_EQ(state.picPos, nullptr);
     EXPECT_EQ(state.bufPos, state.bufLen);
 
-    linklist::removeAction();  // at the end: nothing
+    picture::removeAction();  // at the end: nothing
     EXPECT_EQ(codes(), (std::vector<int>{0xF0, 2}));
 
     cursorAt(1);  // on an argument: the rest of that action goes
-    linklist::removeAction();
+    picture::removeAction();
     EXPECT_EQ(codes(), (std::vector<int>{0xF0}));
 }
 
 TEST_F(LinkListTest, RemovingTheOnlyActionEmptiesTheList) {
     fill({0xF8, 5, 5, 6, 6});
     cursorAt(0);
-    linklist::removeAction();
+    picture::removeAction();
     EXPECT_EQ(state.picStart, nullptr);
     EXPECT_EQ(state.picLast, nullptr);
     EXPECT_EQ(state.bufLen, 0);
@@ -107,7 +107,7 @@ TEST_F(LinkListTest, RemovingTheOnlyActionEmptiesTheList) {
 
 TEST_F(LinkListTest, FreeListOfOneNode) {
     fill({0xF1});
-    linklist::freeList();
+    picture::freeList();
     EXPECT_EQ(state.picStart, nullptr);
     EXPECT_EQ(state.picLast, nullptr);
     EXPECT_EQ(state.picPos, nullptr);
@@ -117,15 +117,15 @@ TEST_F(LinkListTest, FreeListOfOneNode) {
 
 TEST_F(LinkListTest, MovesByCodeStopAtTheEnds) {
     fill({0xF0, 1, 0xF1});
-    linklist::moveForward();  // at the end: stays
+    picture::moveForward();  // at the end: stays
     EXPECT_EQ(state.bufPos, 3);
-    linklist::moveBack();
+    picture::moveBack();
     EXPECT_EQ(state.picPos, state.picLast);
     EXPECT_EQ(state.bufPos, 2);
-    linklist::moveBack();
-    linklist::moveBack();
+    picture::moveBack();
+    picture::moveBack();
     EXPECT_EQ(state.picPos, state.picStart);
-    linklist::moveBack();  // on the first node: stays
+    picture::moveBack();  // on the first node: stays
     EXPECT_EQ(state.picPos, state.picStart);
     EXPECT_EQ(state.bufPos, 0);
     codes();
@@ -133,35 +133,35 @@ TEST_F(LinkListTest, MovesByCodeStopAtTheEnds) {
 
 TEST_F(LinkListTest, MovesByAction) {
     fill({0xF0, 1, 0xF6, 1, 2, 3, 4, 0xF1});
-    linklist::moveBackAction();
+    picture::moveBackAction();
     EXPECT_EQ(state.bufPos, 7);
-    linklist::moveBackAction();
+    picture::moveBackAction();
     EXPECT_EQ(state.bufPos, 2);
-    linklist::moveBackAction();
+    picture::moveBackAction();
     EXPECT_EQ(state.bufPos, 0);
-    linklist::moveBackAction();  // from the first action code: stays
+    picture::moveBackAction();  // from the first action code: stays
     EXPECT_EQ(state.bufPos, 0);
-    linklist::moveForwardAction();
+    picture::moveForwardAction();
     EXPECT_EQ(state.bufPos, 2);
     cursorAt(7);
-    linklist::moveForwardAction();  // from the last action: the end
+    picture::moveForwardAction();  // from the last action: the end
     EXPECT_EQ(state.picPos, nullptr);
     EXPECT_EQ(state.bufPos, state.bufLen);
     cursorAt(4);  // inside arguments: back onto the action's own code
-    linklist::moveBackAction();
+    picture::moveBackAction();
     EXPECT_EQ(state.bufPos, 2);
-    linklist::moveToStart();
+    picture::moveToStart();
     EXPECT_EQ(state.picPos, state.picStart);
-    linklist::moveToEnd();
+    picture::moveToEnd();
     EXPECT_EQ(state.bufPos, 8);
     codes();
 }
 
 TEST_F(LinkListTest, MoveBackActionStopsOnAFirstArgumentCode) {
     fill({5, 6, 0xF1});  // a loaded file may start with arguments
-    linklist::moveBackAction();
+    picture::moveBackAction();
     EXPECT_EQ(state.bufPos, 2);
-    linklist::moveBackAction();
+    picture::moveBackAction();
     EXPECT_EQ(state.picPos, state.picStart);
     EXPECT_EQ(state.bufPos, 0);
 }
@@ -169,10 +169,10 @@ TEST_F(LinkListTest, MoveBackActionStopsOnAFirstArgumentCode) {
 TEST_F(LinkListTest, GetCodeReadsAndAdvances) {
     fill({0xF0, 7});
     picCodeNode* reader = state.picStart;
-    EXPECT_EQ(agicode::getCode(&reader), 0xF0);
-    EXPECT_EQ(agicode::getCode(&reader), 7);
+    EXPECT_EQ(picture::getCode(&reader), 0xF0);
+    EXPECT_EQ(picture::getCode(&reader), 7);
     EXPECT_EQ(reader, nullptr);
-    EXPECT_EQ(agicode::getCode(&reader), 0xFF);
+    EXPECT_EQ(picture::getCode(&reader), 0xFF);
     EXPECT_EQ(reader, nullptr);
 }
 
@@ -180,7 +180,7 @@ TEST_F(LinkListTest, CountersGoPastSixteenBits) {
     for (int i = 0; i < 40000; ++i) editor::addCode(0xF1);
     EXPECT_EQ(state.bufLen, 40000);
     EXPECT_EQ(state.bufPos, 40000);
-    linklist::moveBackAction();
+    picture::moveBackAction();
     EXPECT_EQ(state.bufPos, 39999);
 }
 
@@ -193,18 +193,18 @@ namespace {
 // keep the list whole; freeList gives everything back (the sanitizer build
 // finds a node freed twice or lost).
 TEST_F(LinkListTest, PooledNodesAndPlainNodesLiveInOneList) {
-    ASSERT_TRUE(agicode::storePicture({0xF0, 1, 0xF6, 10, 20, 30, 40}));
+    ASSERT_TRUE(picture::storePicture({0xF0, 1, 0xF6, 10, 20, 30, 40}));
     cursorAt(2);
     fill({0xF1, 0xF3});
     EXPECT_EQ(codes(), (std::vector<int>{0xF0, 1, 0xF1, 0xF3, 0xF6, 10, 20, 30, 40}));
-    linklist::dlstore(new picCodeNode{0xF9, nullptr, nullptr});
+    picture::dlstore(new picCodeNode{0xF9, nullptr, nullptr});
     cursorAt(0);
-    for (int i = 0; i < 5; ++i) linklist::dldelete();  // F0 1 F1 F3 and the plain F9
+    for (int i = 0; i < 5; ++i) picture::dldelete();  // F0 1 F1 F3 and the plain F9
     EXPECT_EQ(codes(), (std::vector<int>{0xF6, 10, 20, 30, 40}));
     // The nodes given back are used again; more than a chunk of new ones too.
     for (int i = 0; i < 1000; ++i) editor::addCode(std::uint8_t(i % 0xF0));
     EXPECT_EQ(codes().size(), 1005u);
-    linklist::freeList();
+    picture::freeList();
     EXPECT_EQ(codes(), std::vector<int>{});
     fill({0xF2, 3});
     EXPECT_EQ(codes(), (std::vector<int>{0xF2, 3}));
@@ -212,19 +212,19 @@ TEST_F(LinkListTest, PooledNodesAndPlainNodesLiveInOneList) {
 
 TEST_F(LinkListTest, LoadingIsOneAllocationAndRunningOutKeepsThePicture) {
     const std::vector<std::uint8_t> large(5000, 7);
-    ASSERT_TRUE(agicode::storePicture({0xF0, 2}));
+    ASSERT_TRUE(picture::storePicture({0xF0, 2}));
     {
         // Any allocation after the first is refused: the load still succeeds.
         allocfault::Armed fault({0, 0, 1});
-        EXPECT_TRUE(agicode::storePicture(large));
+        EXPECT_TRUE(picture::storePicture(large));
         EXPECT_EQ(allocfault::refused(), 0);
     }
     EXPECT_EQ(codes().size(), 5000u);
-    ASSERT_TRUE(agicode::storePicture({0xF0, 2}));
+    ASSERT_TRUE(picture::storePicture({0xF0, 2}));
     {
         allocfault::Armed fault({0, 5000 * sizeof(picCodeNode), 0});
         std::string error;
-        EXPECT_FALSE(agicode::storePicture(large, &error));
+        EXPECT_FALSE(picture::storePicture(large, &error));
         EXPECT_EQ(error, "not enough memory");
         EXPECT_EQ(allocfault::refused(), 1);
     }
@@ -248,49 +248,49 @@ TEST_F(LinkListTest, TheRecordOfChangesTurnsTheListBeforeIntoTheListAfter) {
     for (int round = 0; round < 300; ++round) {
         std::vector<std::uint8_t> picture(std::size_t(below(40)));
         for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = std::uint8_t(i * 7 + round);
-        ASSERT_TRUE(agicode::storePicture(picture));
-        linklist::changeSeen();
-        const std::vector<std::uint8_t> before = linklist::codes();
+        ASSERT_TRUE(picture::storePicture(picture));
+        picture::changeSeen();
+        const std::vector<std::uint8_t> before = picture::codes();
         for (int op = below(5) + 1; op-- > 0;) {
             const std::int64_t at = below(state.bufLen + 1);
             switch (below(6)) {
-                case 0: linklist::moveTo(at); editor::addCode(std::uint8_t(below(256))); break;
-                case 1: linklist::moveTo(at); linklist::dldelete(); break;
-                case 2: linklist::moveTo(at); linklist::removeAction(); break;
+                case 0: picture::moveTo(at); editor::addCode(std::uint8_t(below(256))); break;
+                case 1: picture::moveTo(at); picture::dldelete(); break;
+                case 2: picture::moveTo(at); picture::removeAction(); break;
                 case 3:
                     if (below(8) == 0) {
-                        ASSERT_TRUE(agicode::storePicture({1, 2, 3}));
+                        ASSERT_TRUE(picture::storePicture({1, 2, 3}));
                     }
                     break;
                 default: {
                     std::vector<std::uint8_t> in(std::size_t(below(5)), std::uint8_t(0xF0 + below(16)));
-                    ASSERT_TRUE(linklist::replace(at, std::size_t(below(6)), in.data(), in.size(), below(50)));
+                    ASSERT_TRUE(picture::replace(at, std::size_t(below(6)), in.data(), in.size(), below(50)));
                 }
             }
         }
         codes();  // the links and counters hold
-        const std::vector<std::uint8_t> after = linklist::codes();
-        const linklist::Edit e = linklist::pendingChange();
+        const std::vector<std::uint8_t> after = picture::codes();
+        const picture::Edit e = picture::pendingChange();
         ASSERT_LE(e.at + std::int64_t(e.removed.size()), std::int64_t(before.size())) << round;
         std::vector<std::uint8_t> made = before;
         made.erase(made.begin() + e.at, made.begin() + e.at + std::int64_t(e.removed.size()));
         made.insert(made.begin() + e.at, e.inserted.begin(), e.inserted.end());
         EXPECT_EQ(made, after) << round;
-        EXPECT_TRUE(linklist::changed() || before == after) << round;
-        linklist::changeSeen();
-        EXPECT_TRUE(linklist::pendingChange().empty());
+        EXPECT_TRUE(picture::changed() || before == after) << round;
+        picture::changeSeen();
+        EXPECT_TRUE(picture::pendingChange().empty());
     }
 }
 
 // One code stored in the middle of a large list: the record holds that
 // code, not the list.
 TEST_F(LinkListTest, TheRecordOfAStoreIsTheCodeStored) {
-    ASSERT_TRUE(agicode::storePicture(std::vector<std::uint8_t>(60000, 5)));
-    linklist::changeSeen();
-    linklist::moveTo(30000);
+    ASSERT_TRUE(picture::storePicture(std::vector<std::uint8_t>(60000, 5)));
+    picture::changeSeen();
+    picture::moveTo(30000);
     editor::addCode(0xF0);
     editor::addCode(3);
-    const linklist::Edit e = linklist::pendingChange();
+    const picture::Edit e = picture::pendingChange();
     EXPECT_EQ(e.at, 30000);
     EXPECT_EQ(e.removed, std::vector<std::uint8_t>{});
     EXPECT_EQ(e.inserted, (std::vector<std::uint8_t>{0xF0, 3}));
@@ -300,19 +300,19 @@ TEST_F(LinkListTest, TheRecordOfAStoreIsTheCodeStored) {
 // A replace is all or nothing: with no memory for its nodes the list, the
 // cursor and the record stay as they were.
 TEST_F(LinkListTest, AReplaceThatRunsOutOfMemoryChangesNothing) {
-    ASSERT_TRUE(agicode::storePicture({0xF0, 1, 0xF6, 10, 20}));
-    linklist::changeSeen();
-    linklist::moveTo(2);
+    ASSERT_TRUE(picture::storePicture({0xF0, 1, 0xF6, 10, 20}));
+    picture::changeSeen();
+    picture::moveTo(2);
     const std::vector<std::uint8_t> in(2000, 0xF1);
     {
         allocfault::Armed fault({1, 0, 0});
-        EXPECT_FALSE(linklist::replace(0, 3, in.data(), in.size(), 1));
+        EXPECT_FALSE(picture::replace(0, 3, in.data(), in.size(), 1));
         EXPECT_EQ(allocfault::refused(), 1);
     }
     EXPECT_EQ(codes(), (std::vector<int>{0xF0, 1, 0xF6, 10, 20}));
     EXPECT_EQ(state.bufPos, 2);
-    EXPECT_FALSE(linklist::changed());
-    ASSERT_TRUE(linklist::replace(0, 3, in.data(), 2, 1));
+    EXPECT_FALSE(picture::changed());
+    ASSERT_TRUE(picture::replace(0, 3, in.data(), 2, 1));
     EXPECT_EQ(codes(), (std::vector<int>{0xF1, 0xF1, 10, 20}));
     EXPECT_EQ(state.bufPos, 1);
 }

@@ -27,14 +27,14 @@ protected:
     static bool same(const Codes& codes, const std::string& what) {
         auto want = std::make_unique<reference::Rasters>();
         const auto wantUnknown = reference::render(codes, *want);
-        auto canvas = std::make_unique<agicode::Canvas>();
-        const auto unknown = agicode::renderCodes(*canvas, codes);
+        auto canvas = std::make_unique<picture::Canvas>();
+        const auto unknown = picture::renderCodes(*canvas, codes);
         EXPECT_EQ(wantUnknown.has_value(), unknown.has_value()) << what;
         if (wantUnknown && unknown) {
             EXPECT_EQ(std::int64_t(*wantUnknown), unknown->offset) << what;
         }
         if (!reference::sameRasters(*want, *canvas)) {
-            for (int i = 0; i < agicode::rasterBytes; ++i)
+            for (int i = 0; i < picture::rasterBytes; ++i)
                 if (want->picture[i] != canvas->picture[i] || want->priority[i] != canvas->priority[i]) {
                     ADD_FAILURE() << what << ": first difference at x " << (i % 320) / 2 << ", y " << i / 320
                                   << ": reference " << int(want->picture[i]) << "/" << int(want->priority[i])
@@ -43,9 +43,9 @@ protected:
                 }
             return false;
         }
-        EXPECT_TRUE(agicode::storePicture(codes));
-        auto listed = std::make_unique<agicode::Canvas>();
-        agicode::renderCodes(*listed, linklist::state.picStart, nullptr);
+        EXPECT_TRUE(picture::storePicture(codes));
+        auto listed = std::make_unique<picture::Canvas>();
+        picture::renderCodes(*listed, picture::state.picStart, nullptr);
         EXPECT_TRUE(reference::sameRasters(*want, *listed)) << what << ", from the code list";
         return !testing::Test::HasFailure();
     }

@@ -112,10 +112,10 @@ TEST(ReadFileTest, PictureFilesStopAtOneMebibyte) {
         std::size_t size;
         bool read;
     };
-    for (const Case c : {Case{agicode::maxPictureFileSize, true}, Case{agicode::maxPictureFileSize + 1, false}}) {
+    for (const Case c : {Case{picture::maxPictureFileSize, true}, Case{picture::maxPictureFileSize + 1, false}}) {
         writeBytes(dir.file("PICTURE.1"), Bytes(c.size, 0xF1));
         std::string error;
-        auto codes = agicode::readPicture(dir.file("PICTURE.1"), &error);
+        auto codes = picture::readPicture(dir.file("PICTURE.1"), &error);
         EXPECT_EQ(codes.has_value(), c.read) << c.size;
         EXPECT_EQ(error, c.read ? "" : "larger than 1 MiB");
         if (codes) {
@@ -129,7 +129,7 @@ TEST(ReadFileTest, PictureFilesStopAtOneMebibyte) {
 TEST(ReadFileTest, TheProgramRefusesWhatIsNoRegularFile) {
     testutil::TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    writeBytes(dir.file("big"), Bytes(agicode::maxPictureFileSize + 1, 0xF1));
+    writeBytes(dir.file("big"), Bytes(picture::maxPictureFileSize + 1, 0xF1));
     struct Case {
         std::string args;
         int status;

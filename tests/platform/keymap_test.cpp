@@ -64,7 +64,7 @@ TEST(KeymapTest, MapsSpecialKeys) {
         if (sdlSpelling.count(base)) base = sdlSpelling.at(base);
         const SDL_Keycode sym = base.size() == 1 ? SDL_Keycode(std::tolower(base[0])) : SDL_GetKeyFromName(base.c_str());
         ASSERT_NE(sym, SDLK_UNKNOWN) << name;
-        EXPECT_EQ(show(sdlback::mapKey(sym, mod)), show(scripted)) << name;
+        EXPECT_EQ(show(sdl::mapKey(sym, mod)), show(scripted)) << name;
     }
 
     // Outside the keypad, no two keys give the same event; a keypad key
@@ -72,7 +72,7 @@ TEST(KeymapTest, MapsSpecialKeys) {
     // types its digit) or the same.
     std::map<std::string, std::string> byEvent;  // event -> key
     for (SDL_Keycode sym : keys) {
-        const std::string event = show(sdlback::mapKey(sym, 0));
+        const std::string event = show(sdl::mapKey(sym, 0));
         if (event == "none" || onKeypad(sym)) continue;
         const auto [at, fresh] = byEvent.emplace(event, keyName(sym));
         EXPECT_TRUE(fresh) << keyName(sym) << " and " << at->second << " both give " << event;
@@ -80,7 +80,7 @@ TEST(KeymapTest, MapsSpecialKeys) {
     int keypadKeys = 0;
     for (SDL_Keycode sym : keys) {
         if (!onKeypad(sym)) continue;
-        const std::string event = show(sdlback::mapKey(sym, 0)), withNum = show(sdlback::mapKey(sym, KMOD_NUM));
+        const std::string event = show(sdl::mapKey(sym, 0)), withNum = show(sdl::mapKey(sym, KMOD_NUM));
         if (event == "none") continue;
         ++keypadKeys;
         EXPECT_TRUE(byEvent.count(event)) << keyName(sym) << " gives " << event;
@@ -91,9 +91,9 @@ TEST(KeymapTest, MapsSpecialKeys) {
     const Uint16 modifiers[] = {0, KMOD_LSHIFT, KMOD_RSHIFT, KMOD_LCTRL, KMOD_RCTRL, KMOD_LCTRL | KMOD_LSHIFT,
                                 KMOD_LALT, KMOD_NUM, KMOD_CAPS};
     for (SDL_Keycode sym : keys) {
-        const std::string plain = show(sdlback::mapKey(sym, 0));
+        const std::string plain = show(sdl::mapKey(sym, 0));
         for (Uint16 mod : modifiers) {
-            const auto k = sdlback::mapKey(sym, mod);
+            const auto k = sdl::mapKey(sym, mod);
             // An ordinary code is a control code: the characters from 32 up
             // come from text input alone, so no key is taken for one.
             if (k && !k->extended) {
@@ -109,8 +109,8 @@ TEST(KeymapTest, MapsSpecialKeys) {
             }
         }
         // The left and the right modifier are the same.
-        EXPECT_EQ(show(sdlback::mapKey(sym, KMOD_LSHIFT)), show(sdlback::mapKey(sym, KMOD_RSHIFT))) << keyName(sym);
-        EXPECT_EQ(show(sdlback::mapKey(sym, KMOD_LCTRL)), show(sdlback::mapKey(sym, KMOD_RCTRL))) << keyName(sym);
+        EXPECT_EQ(show(sdl::mapKey(sym, KMOD_LSHIFT)), show(sdl::mapKey(sym, KMOD_RSHIFT))) << keyName(sym);
+        EXPECT_EQ(show(sdl::mapKey(sym, KMOD_LCTRL)), show(sdl::mapKey(sym, KMOD_RCTRL))) << keyName(sym);
     }
 
     // The arrows with Shift and Ctrl are keys of their own, but for Shift
@@ -118,22 +118,22 @@ TEST(KeymapTest, MapsSpecialKeys) {
     std::set<std::string> arrowEvents;
     for (SDL_Keycode sym : {SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN})
         for (Uint16 mod : {Uint16(0), Uint16(KMOD_LSHIFT), Uint16(KMOD_LCTRL)}) {
-            const auto k = sdlback::mapKey(sym, mod);
+            const auto k = sdl::mapKey(sym, mod);
             ASSERT_TRUE(k && k->extended) << keyName(sym) << " with " << mod;
             arrowEvents.insert(show(k));
         }
     EXPECT_EQ(arrowEvents.size(), 10u);
-    EXPECT_EQ(show(sdlback::mapKey(SDLK_UP, KMOD_LSHIFT)), show(sdlback::mapKey(SDLK_UP, 0)));
+    EXPECT_EQ(show(sdl::mapKey(SDLK_UP, KMOD_LSHIFT)), show(sdl::mapKey(SDLK_UP, 0)));
 
     // Ctrl with a letter gives the letter's control code whatever its case:
     // the code of the letter typed, upper or lower case, below 32.
     for (SDL_Keycode sym = SDLK_a; sym <= SDLK_z; ++sym) {
         const char lower = char(sym), upper = char(std::toupper(lower));
         for (Uint16 mod : {Uint16(KMOD_LCTRL), Uint16(KMOD_RCTRL | KMOD_LSHIFT), Uint16(KMOD_LCTRL | KMOD_CAPS)}) {
-            const auto k = sdlback::mapKey(sym, mod);
+            const auto k = sdl::mapKey(sym, mod);
             ASSERT_TRUE(k && !k->extended) << lower << " with " << mod;
-            EXPECT_EQ(k->code, *sdlback::mapText(char32_t(lower)) & 31) << lower;
-            EXPECT_EQ(k->code, *sdlback::mapText(char32_t(upper)) & 31) << upper;
+            EXPECT_EQ(k->code, *sdl::mapText(char32_t(lower)) & 31) << lower;
+            EXPECT_EQ(k->code, *sdl::mapText(char32_t(upper)) & 31) << upper;
         }
     }
 }
@@ -142,14 +142,14 @@ TEST(KeymapTest, CharacterKeysComeFromTextInput) {
     // Letters, digits and the keypad with Num Lock type characters: the text
     // events carry them, in the user's layout and case.
     for (SDL_Keycode sym : {SDL_Keycode(SDLK_a), SDL_Keycode(SDLK_s), SDL_Keycode(SDLK_1), SDL_Keycode(SDLK_SPACE)})
-        EXPECT_FALSE(sdlback::mapKey(sym, 0)) << sym;
-    EXPECT_FALSE(sdlback::mapKey(SDLK_KP_4, KMOD_NUM));
-    EXPECT_FALSE(sdlback::mapKey(SDLK_z, KMOD_LCTRL | KMOD_LALT));  // AltGr is Ctrl+Alt on some layouts
-    EXPECT_EQ(sdlback::mapText(U'S'), 83);
-    EXPECT_EQ(sdlback::mapText(U's'), 115);
-    EXPECT_EQ(sdlback::mapText(U'~'), 126);
-    EXPECT_FALSE(sdlback::mapText(U'\u00e9'));
-    EXPECT_FALSE(sdlback::mapText(U'\x7f'));
+        EXPECT_FALSE(sdl::mapKey(sym, 0)) << sym;
+    EXPECT_FALSE(sdl::mapKey(SDLK_KP_4, KMOD_NUM));
+    EXPECT_FALSE(sdl::mapKey(SDLK_z, KMOD_LCTRL | KMOD_LALT));  // AltGr is Ctrl+Alt on some layouts
+    EXPECT_EQ(sdl::mapText(U'S'), 83);
+    EXPECT_EQ(sdl::mapText(U's'), 115);
+    EXPECT_EQ(sdl::mapText(U'~'), 126);
+    EXPECT_FALSE(sdl::mapText(U'\u00e9'));
+    EXPECT_FALSE(sdl::mapText(U'\x7f'));
 }
 
 }  // namespace

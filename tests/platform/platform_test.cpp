@@ -149,20 +149,20 @@ TEST_F(PathTest, SavesKeepTheFileModeMaskForEveryThread) {
 
 TEST(MouseTest, HideShowCounterNests) {
     testutil::resetAll();
-    EXPECT_EQ(mouse::initMouse(), -1);
+    EXPECT_EQ(screen::initMouse(), -1);
     EXPECT_FALSE(platform::mouseVisible());  // a reset leaves the pointer hidden
-    mouse::showCursor();
+    screen::showCursor();
     EXPECT_TRUE(platform::mouseVisible());
-    mouse::showCursor();  // never above 0
-    mouse::hideCursor();
+    screen::showCursor();  // never above 0
+    screen::hideCursor();
     EXPECT_FALSE(platform::mouseVisible());
-    mouse::hideCursor();
-    mouse::showCursor();
+    screen::hideCursor();
+    screen::showCursor();
     EXPECT_FALSE(platform::mouseVisible());  // the caller's hide still holds
-    mouse::showCursor();
+    screen::showCursor();
     EXPECT_TRUE(platform::mouseVisible());
     platform::state.mousePresent = false;
-    EXPECT_EQ(mouse::initMouse(), 0);
+    EXPECT_EQ(screen::initMouse(), 0);
 }
 
 TEST(MouseTest, GetPositionHalvesDriverX) {
@@ -173,14 +173,14 @@ TEST(MouseTest, GetPositionHalvesDriverX) {
         platform::state.mouseY = c[1];
         platform::state.mouseButtons = 3;
         int buttons = 0, x = 0, y = 0;
-        mouse::getPosition(&buttons, &x, &y);
+        screen::getPosition(&buttons, &x, &y);
         EXPECT_EQ(x, c[2]);
         EXPECT_EQ(y, c[1]);
         EXPECT_EQ(buttons, 3);
     }
     platform::state.mousePresent = false;  // without a mouse no button is reported
     int buttons = 0, x = 0, y = 0;
-    mouse::getPosition(&buttons, &x, &y);
+    screen::getPosition(&buttons, &x, &y);
     EXPECT_EQ(buttons, 0);
 }
 

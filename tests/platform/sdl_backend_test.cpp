@@ -24,7 +24,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::string error;
-        window = sdlback::open(error);
+        window = sdl::open(error);
         if (!window) GTEST_SKIP() << "SDL cannot start: " << error;
         platform::setBackend(window.get());
         platform::graphicsMode();  // opens the window

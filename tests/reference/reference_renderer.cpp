@@ -275,7 +275,7 @@ std::optional<std::size_t> render(const std::vector<std::uint8_t>& codes, Raster
     return std::nullopt;
 }
 
-bool sameRasters(const Rasters& want, const agicode::Canvas& got) {
+bool sameRasters(const Rasters& want, const picture::Canvas& got) {
     return std::memcmp(want.picture.data(), got.picture.data(), want.picture.size()) == 0 &&
            std::memcmp(want.priority.data(), got.priority.data(), want.priority.size()) == 0;
 }

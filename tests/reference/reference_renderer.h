@@ -18,8 +18,8 @@ namespace reference {
 
 struct Rasters {
     // The same layout as the canvas: 168 rows of 320 bytes, two a pixel.
-    std::array<std::uint8_t, agicode::rasterBytes> picture{};
-    std::array<std::uint8_t, agicode::rasterBytes> priority{};
+    std::array<std::uint8_t, picture::rasterBytes> picture{};
+    std::array<std::uint8_t, picture::rasterBytes> priority{};
 };
 
 // Renders the codes on cleared rasters, drawing disabled, colours 0, brush
@@ -43,6 +43,6 @@ void fill(Rasters& r, const Pen& pen, int x, int y);
 int roundRunning(float value, float dirn);
 
 // The renderer's rasters of a canvas hold the same bytes.
-bool sameRasters(const Rasters& want, const agicode::Canvas& got);
+bool sameRasters(const Rasters& want, const picture::Canvas& got);
 
 }  // namespace reference

@@ -21,16 +21,16 @@ int band(int row) {
     return b;
 }
 
-void setPriority(agicode::Canvas& c, int x, int y, int value) {
+void setPriority(picture::Canvas& c, int x, int y, int value) {
     c.priority[std::size_t(2 * x + 320 * y)] = c.priority[std::size_t(2 * x + 320 * y + 1)] = std::uint8_t(value);
 }
-int visualAt(const agicode::Canvas& c, int x, int y) { return c.picture[std::size_t(2 * x + 320 * y)]; }
+int visualAt(const picture::Canvas& c, int x, int y) { return c.picture[std::size_t(2 * x + 320 * y)]; }
 int imageAt(const scene::Image& image, int x, int y) { return image[std::size_t(2 * x + 320 * y)]; }
 
 // A canvas whose visual screen has a colour of its own in every column, its
 // priority screen all `priority`.
-agicode::Canvas canvasOf(int priority) {
-    agicode::Canvas c;
+picture::Canvas canvasOf(int priority) {
+    picture::Canvas c;
     for (int y = 0; y < 168; ++y)
         for (int x = 0; x < 160; ++x) {
             c.picture[std::size_t(2 * x + 320 * y)] = c.picture[std::size_t(2 * x + 320 * y + 1)] =
@@ -53,7 +53,7 @@ game::Cel solidCel(int width, int height, std::uint8_t colour, std::uint8_t tran
 }
 
 // The plain reference: what the game shows at picture pixel (x, y).
-int reference(const agicode::Canvas& c, const game::Cel& cel, const Placement& at, int x, int y) {
+int reference(const picture::Canvas& c, const game::Cel& cel, const Placement& at, int x, int y) {
     const int column = x - at.x, row = y - (at.y - cel.height + 1);
     if (column < 0 || column >= cel.width || row < 0 || row >= cel.height) return visualAt(c, x, y);
     const int colour = cel.pixels[std::size_t(row * cel.width + column)];
@@ -72,8 +72,8 @@ int reference(const agicode::Canvas& c, const game::Cel& cel, const Placement& a
 
 // Draws the object and checks every pixel of the picture area (both bytes
 // of each) against the reference; the canvas must stay as it was.
-void expectDrawnAsReference(const agicode::Canvas& c, const game::Cel& cel, const Placement& at) {
-    const auto before = std::make_unique<agicode::Canvas>(c);
+void expectDrawnAsReference(const picture::Canvas& c, const game::Cel& cel, const Placement& at) {
+    const auto before = std::make_unique<picture::Canvas>(c);
     scene::Image image = scene::visualImage(c);
     scene::drawObject(image, c, cel, at);
     ASSERT_EQ(image.size(), std::size_t(320 * 168));
@@ -95,7 +95,7 @@ TEST(SceneTest, EveryBandInFrontOfItsOwnPriorityAndBehindTheNext) {
     for (int y = 2; y < 168; ++y) {
         SCOPED_TRACE(y);
         // Left half one priority above the object's band, right half its band.
-        auto c = std::make_unique<agicode::Canvas>(canvasOf(4));
+        auto c = std::make_unique<picture::Canvas>(canvasOf(4));
         for (int row = 0; row < 168; ++row)
             for (int x = 0; x < 160; ++x) setPriority(*c, x, row, x < 80 ? band(y) + 1 : band(y));
         for (const int x : {77, 100}) {
@@ -113,7 +113,7 @@ TEST(SceneTest, EveryBandInFrontOfItsOwnPriorityAndBehindTheNext) {
 TEST(SceneTest, FixedPriorities) {
     const game::Cel cel = solidCel(3, 3, 0, 7);  // colour 0 drawn, 7 transparent
     for (int screen = 4; screen <= 15; ++screen) {
-        auto c = std::make_unique<agicode::Canvas>(canvasOf(screen));
+        auto c = std::make_unique<picture::Canvas>(canvasOf(screen));
         for (int fixed = 4; fixed <= 15; ++fixed) {
             SCOPED_TRACE(std::to_string(screen) + " " + std::to_string(fixed));
             const Placement at{20, 10, fixed};  // row 10: band 4, whatever is fixed
@@ -129,7 +129,7 @@ TEST(SceneTest, ControlColoursTakeThePriorityOfTheBandBelow) {
     // Column 30: control colours 0, 1, 2 at rows 97-99 over band 9 from row
     // 100; column 31: water (3) at rows 97-99 over band 9; column 32: only
     // control colours from row 160 to the bottom.
-    auto c = std::make_unique<agicode::Canvas>(canvasOf(5));
+    auto c = std::make_unique<picture::Canvas>(canvasOf(5));
     for (int y = 100; y < 168; ++y) setPriority(*c, 30, y, 9), setPriority(*c, 31, y, 9);
     setPriority(*c, 30, 97, 0), setPriority(*c, 30, 98, 1), setPriority(*c, 30, 99, 2);
     for (int y = 97; y < 100; ++y) setPriority(*c, 31, y, 3);
@@ -163,7 +163,7 @@ TEST(SceneTest, ControlColoursTakeThePriorityOfTheBandBelow) {
 }
 
 TEST(SceneTest, CelsAtAndPastThePicturesEdgesAreClipped) {
-    auto c = std::make_unique<agicode::Canvas>(canvasOf(4));
+    auto c = std::make_unique<picture::Canvas>(canvasOf(4));
     for (int y = 0; y < 168; ++y) setPriority(*c, 80, y, 15);  // a post no band passes
     const game::Cel cel = solidCel(10, 8, 12, 3);
     const Placement places[] = {{0, 7, {}},    {150, 167, {}}, {-4, 100, {}}, {155, 60, {}}, {40, 3, {}},
@@ -223,9 +223,9 @@ TEST(SceneTest, WalkStopsOnSmallPriorityScreens) {
     const game::Cel cel = solidCel(3, 2, 1);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        auto c = std::make_unique<agicode::Canvas>(canvasOf(7));
+        auto c = std::make_unique<picture::Canvas>(canvasOf(7));
         for (const Pixel& p : k.pixels) setPriority(*c, p.x, p.y, p.value);
-        const auto before = std::make_unique<agicode::Canvas>(*c);
+        const auto before = std::make_unique<picture::Canvas>(*c);
         const scene::Step s = scene::step(*c, cel, k.startX, k.startY, k.direction, k.ignore);
         EXPECT_EQ(s.x, k.x);
         EXPECT_EQ(s.y, k.y);
@@ -236,7 +236,7 @@ TEST(SceneTest, WalkStopsOnSmallPriorityScreens) {
     }
     // A longer step goes to the edge and no further; its place alone is
     // looked at.
-    auto c = std::make_unique<agicode::Canvas>(canvasOf(7));
+    auto c = std::make_unique<picture::Canvas>(canvasOf(7));
     const scene::Step far = scene::step(*c, cel, 155, 100, D::Right, false, 5);
     EXPECT_EQ(far.x, 157);
     EXPECT_EQ(far.stop, S::Edge);
@@ -246,7 +246,7 @@ TEST(SceneTest, WalkStopsOnSmallPriorityScreens) {
 }
 
 TEST(SceneTest, WalkLensShowsEachControlColourInAColourOfItsOwn) {
-    auto c = std::make_unique<agicode::Canvas>(canvasOf(6));
+    auto c = std::make_unique<picture::Canvas>(canvasOf(6));
     for (int v = 0; v < 4; ++v) setPriority(*c, 10 + v, 20, v);
     const scene::Image lens = scene::walkLens(*c);
     std::vector<int> seen;

@@ -18,19 +18,19 @@ protected:
         testutil::resetAll();
         platform::graphicsMode();
         std::fill_n(platform::frameBuffer(), 320 * 200, 0xAA);
-        agicode::clearRasters(*canvas);
+        picture::clearRasters(*canvas);
     }
     void TearDown() override { testutil::resetAll(); }
     static std::uint8_t at(int x, int y) { return platform::frameBuffer()[x + 320 * y]; }
 
-    std::unique_ptr<agicode::Canvas> canvas = std::make_unique<agicode::Canvas>();
+    std::unique_ptr<picture::Canvas> canvas = std::make_unique<picture::Canvas>();
 };
 
 TEST_F(ComposeTest, OverlaysGoOverThePictureInOrderAndStayInTheArea) {
     canvas->picture[0] = canvas->picture[1] = 2;
-    vgapcx::Background tracing;
+    screen::Background tracing;
     std::fill(tracing.pixels.begin(), tracing.pixels.end(), std::uint8_t(40));
-    screen::Layer object{std::vector<std::uint8_t>(agicode::rasterBytes, 0xFF), 0xFF};
+    screen::Layer object{std::vector<std::uint8_t>(picture::rasterBytes, 0xFF), 0xFF};
     object.pixels[2 * 10 + 320 * 20] = 7;  // screen (20, 29)
     const screen::Overlays overlays{
         screen::Handle{0, 0, 13, true},                 // at the top left corner: cut at row 9 and column 0
@@ -54,13 +54,13 @@ TEST_F(ComposeTest, OverlaysGoOverThePictureInOrderAndStayInTheArea) {
 
 TEST_F(ComposeTest, ThePriorityScreenShowsTheTracingImageWhereItIsFour) {
     canvas->priority[5] = 9;
-    vgapcx::Background tracing;
+    screen::Background tracing;
     std::fill(tracing.pixels.begin(), tracing.pixels.end(), std::uint8_t(33));
     screen::showPictureArea(*canvas, screen::Shown::priority, &tracing);
     EXPECT_EQ(at(5, 9), 9);
     EXPECT_EQ(at(4, 9), 33);
     screen::showPictureArea(*canvas, screen::Shown::priority, nullptr);
-    EXPECT_EQ(at(4, 9), agicode::unpaintedPriority);
+    EXPECT_EQ(at(4, 9), picture::unpaintedPriority);
 }
 
 }  // namespace

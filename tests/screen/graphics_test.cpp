@@ -68,8 +68,8 @@ Pixels outline(int left, int top, int right, int bottom) {
 }
 
 TEST_F(GraphicsTest, PixelsLandOnTheirBytesAndNeverOffTheScreen) {
-    using graphics::putpix;
-    using graphics::putpix2;
+    using screen::putpix;
+    using screen::putpix2;
     struct Case {
         const char* what;
         std::function<void()> draw;
@@ -96,8 +96,8 @@ TEST_F(GraphicsTest, PixelsLandOnTheirBytesAndNeverOffTheScreen) {
 }
 
 TEST_F(GraphicsTest, BoxesSetTheirEdgesOrTheirWholeArea) {
-    using graphics::drawBox;
-    using graphics::drawFilledBox;
+    using screen::drawBox;
+    using screen::drawFilledBox;
     struct Case {
         const char* what;
         std::function<void()> draw;
@@ -135,8 +135,8 @@ TEST_F(GraphicsTest, BoxesSetTheirEdgesOrTheirWholeArea) {
 }
 
 TEST_F(GraphicsTest, LinesSetTheirExactPixels) {
-    using graphics::normline;
-    using graphics::normline2;
+    using screen::normline;
+    using screen::normline2;
     struct Case {
         const char* what;
         std::function<void()> draw;
@@ -163,17 +163,17 @@ TEST_F(GraphicsTest, LinesSetTheirExactPixels) {
 // The pixels that the picture's own line from (x1, y1) to (x2, y2) sets in
 // the visual raster, in picture coordinates.
 Pixels pictureLine(int x1, int y1, int x2, int y2) {
-    const auto own = std::make_unique<agicode::Canvas>();
-    agicode::Canvas& pic = *own;
-    agicode::clearRasters(pic);
+    const auto own = std::make_unique<picture::Canvas>();
+    picture::Canvas& pic = *own;
+    picture::clearRasters(pic);
     pic.picDrawEnabled = true;
     pic.priDrawEnabled = false;
     pic.picColour = 3;
-    agicode::drawline(pic, x1, y1, x2, y2);
+    picture::drawline(pic, x1, y1, x2, y2);
     Pixels p;
-    for (int y = 0; y < agicode::picHeight; ++y)
-        for (int x = 0; x < agicode::picWidth; ++x)
-            if (agicode::picGetPixel(pic, x, y) != agicode::unpaintedPicture) p.emplace_back(x, y);
+    for (int y = 0; y < picture::picHeight; ++y)
+        for (int x = 0; x < picture::picWidth; ++x)
+            if (picture::picGetPixel(pic, x, y) != picture::unpaintedPicture) p.emplace_back(x, y);
     return sorted(p);
 }
 
@@ -185,14 +185,14 @@ TEST_F(GraphicsTest, ScreenLinesMatchThePictureLinesInEveryDirection) {
     for (int dx = -14; dx <= 14; ++dx) {
         for (int dy = -14; dy <= 14; ++dy) {
             const Pixels line = pictureLine(cx, cy, cx + dx, cy + dy);
-            ASSERT_EQ(drawn([&] { graphics::normline(cx, cy, cx + dx, cy + dy, 12); }, 12), line)
+            ASSERT_EQ(drawn([&] { screen::normline(cx, cy, cx + dx, cy + dy, 12); }, 12), line)
                 << "normline to offset " << dx << ", " << dy;
 
             // The rubber band over the picture area: picture pixel (x, y)
             // shows at screen columns 2x, 2x + 1 of row y + 9.
             Pixels preview;
             for (auto [x, y] : line) preview.insert(preview.end(), {{2 * x, y + 9}, {2 * x + 1, y + 9}});
-            ASSERT_EQ(drawn([&] { graphics::normline2(cx, cy + 9, cx + dx, cy + dy + 9, 12); }, 12),
+            ASSERT_EQ(drawn([&] { screen::normline2(cx, cy + 9, cx + dx, cy + dy + 9, 12); }, 12),
                       sorted(preview))
                 << "normline2 to offset " << dx << ", " << dy;
         }
@@ -210,25 +210,25 @@ TEST_F(GraphicsTest, Round2RoundsHalvesInTheDirectionOfTravel) {
         {2.502f, -1.0f, 3}, {-0.5f, -1.0f, -1}, {-0.5f, 1.0f, 0},   {-1.75f, -0.5f, -2}, {0.0f, 0.0f, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(graphics::round2(c.value, c.dirn), c.expected) << c.value << " step " << c.dirn;
+        EXPECT_EQ(screen::round2(c.value, c.dirn), c.expected) << c.value << " step " << c.dirn;
 }
 
 TEST_F(GraphicsTest, GetpixReadsTheScreenWithThePointerHiddenAndShownAgain) {
-    graphics::putpix(100, 50, 13);
+    screen::putpix(100, 50, 13);
     platform::mouseReset();
     platform::mouseShow();
     ASSERT_TRUE(platform::mouseVisible());
-    EXPECT_EQ(graphics::getpix(100, 50), 13);
-    EXPECT_EQ(graphics::getpix(101, 50), ground);
+    EXPECT_EQ(screen::getpix(100, 50), 13);
+    EXPECT_EQ(screen::getpix(101, 50), ground);
     EXPECT_TRUE(platform::mouseVisible());
     // Hiding nests: a pointer hidden by the caller stays hidden.
     platform::mouseHide();
-    EXPECT_EQ(graphics::getpix(100, 50), 13);
+    EXPECT_EQ(screen::getpix(100, 50), 13);
     EXPECT_EQ(platform::state.mouseCounter, -1);
     // A point off the screen reads as 0 and reads nothing.
-    EXPECT_EQ(graphics::getpix(320, 0), 0);
-    EXPECT_EQ(graphics::getpix(0, -1), 0);
-    EXPECT_EQ(graphics::getpix(-1, 199), 0);
+    EXPECT_EQ(screen::getpix(320, 0), 0);
+    EXPECT_EQ(screen::getpix(0, -1), 0);
+    EXPECT_EQ(screen::getpix(-1, 199), 0);
 }
 
 // The cell of character ch as it must appear with its top left at (x, y).
@@ -251,11 +251,11 @@ TEST_F(GraphicsTest, CharactersAreOpaqueCellsOfTheFont) {
         Pixels fore;  // those in the foreground colour
     };
     const Case cases[] = {
-        {"drawString A", [] { graphics::drawString("A", 0, 0, 15, 0); }, area(0, 0, 7, 7), glyphPixels('A', 0, 0)},
-        {"drawChar A", [] { graphics::drawChar('A', 0, 0, 15, 0); }, area(8, 0, 15, 7), glyphPixels('A', 8, 0)},
-        {"drawChar arrow right", [] { graphics::drawChar(0x1A, 92, 30, 15, 0); }, area(100, 30, 107, 37),
+        {"drawString A", [] { screen::drawString("A", 0, 0, 15, 0); }, area(0, 0, 7, 7), glyphPixels('A', 0, 0)},
+        {"drawChar A", [] { screen::drawChar('A', 0, 0, 15, 0); }, area(8, 0, 15, 7), glyphPixels('A', 8, 0)},
+        {"drawChar arrow right", [] { screen::drawChar(0x1A, 92, 30, 15, 0); }, area(100, 30, 107, 37),
          glyphPixels(0x1A, 100, 30)},
-        {"drawString above the ASCII range", [] { graphics::drawString("\xAE", 200, 190, 15, 0); },
+        {"drawString above the ASCII range", [] { screen::drawString("\xAE", 200, 190, 15, 0); },
          area(200, 190, 207, 197), glyphPixels(0xAE, 200, 190)},
     };
     for (const Case& c : cases) {
@@ -274,15 +274,15 @@ TEST_F(GraphicsTest, CharactersAreOpaqueCellsOfTheFont) {
 }
 
 TEST_F(GraphicsTest, StringsPaintWholeCellsAndStopAtTheScreenEdge) {
-    EXPECT_EQ(drawn([] { graphics::drawString(" ", 16, 40, 15, 1); }, 1), area(16, 40, 23, 47));
-    EXPECT_EQ(drawn([] { graphics::drawString("", 16, 40, 15, 1); }, 1), Pixels{});
-    EXPECT_EQ(drawn([] { graphics::drawString(std::string(40, ' '), 0, 100, 15, 1); }, 1), area(0, 100, 319, 107));
+    EXPECT_EQ(drawn([] { screen::drawString(" ", 16, 40, 15, 1); }, 1), area(16, 40, 23, 47));
+    EXPECT_EQ(drawn([] { screen::drawString("", 16, 40, 15, 1); }, 1), Pixels{});
+    EXPECT_EQ(drawn([] { screen::drawString(std::string(40, ' '), 0, 100, 15, 1); }, 1), area(0, 100, 319, 107));
     // The 41st character would start at column 320: nothing of it is written,
     // nor anything on the rows below.
-    EXPECT_EQ(drawn([] { graphics::drawString(std::string(41, ' '), 0, 100, 15, 1); }, 1), area(0, 100, 319, 107));
-    EXPECT_EQ(drawn([] { graphics::drawString("  ", 312, 192, 15, 1); }, 1), area(312, 192, 319, 199));
+    EXPECT_EQ(drawn([] { screen::drawString(std::string(41, ' '), 0, 100, 15, 1); }, 1), area(0, 100, 319, 107));
+    EXPECT_EQ(drawn([] { screen::drawString("  ", 312, 192, 15, 1); }, 1), area(312, 192, 319, 199));
     // A string ends at its zero byte.
-    EXPECT_EQ(drawn([] { graphics::drawString(std::string("  \0  ", 5), 0, 0, 15, 1); }, 1), area(0, 0, 15, 7));
+    EXPECT_EQ(drawn([] { screen::drawString(std::string("  \0  ", 5), 0, 0, 15, 1); }, 1), area(0, 0, 15, 7));
 }
 
 }  // namespace

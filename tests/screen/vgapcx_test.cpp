@@ -55,13 +55,13 @@ protected:
     int load(const Pcx& pcx) {
         testutil::writeText(dir.file("image.pcx"), pcx.bytes());
         // As the editor does: the palette is set from the image loaded.
-        const int loaded = vgapcx::LoadPCX(image, 0, 0, dir.file("image.pcx"));
-        if (loaded) vgapcx::restorePal(image);
+        const int loaded = screen::LoadPCX(image, 0, 0, dir.file("image.pcx"));
+        if (loaded) screen::restorePal(image);
         return loaded;
     }
     std::uint8_t at(int x, int y) const { return image.pixels[std::size_t(x + 320 * y)]; }
 
-    vgapcx::Background image;
+    screen::Background image;
 
     testutil::TempDir dir;
 };
@@ -78,7 +78,7 @@ TEST_F(PcxTest, RunsLiteralsAndRemappedColours) {
         if (c != 4 && c != 7) pcx.colours[c * 3 + 1] = 252;  // every other colour is far
     pcx.data = {0xC5, 0x03, 0x07, 0xC1, 0xF5, 0xC0, 0x09, 0x08};
     ASSERT_EQ(load(pcx), 1);
-    EXPECT_EQ(vgapcx::closeCol(image.Pal, 245), 20);
+    EXPECT_EQ(screen::closeCol(image.Pal, 245), 20);
     const std::uint8_t row[] = {19, 19, 19, 19, 19, 23, 20, 24};  // 0xC0 consumes its byte and writes nothing
     for (int x = 0; x < 8; ++x) EXPECT_EQ(at(x, 0), row[x]) << x;
     EXPECT_EQ(at(0, 1), 16);
@@ -91,11 +91,11 @@ TEST_F(PcxTest, CloseColPrefersTheLowestColourOnEqualGaps) {
     pal[9] = {33, 30, 30};    // gap 1
     pal[5] = {30, 33, 30};    // gap 1 too, and the lower number
     pal[200] = {30, 30, 31};  // gap 0 (1 / 3 truncates): the nearest
-    EXPECT_EQ(vgapcx::closeCol(image.Pal, 250), 200 + 16);
+    EXPECT_EQ(screen::closeCol(image.Pal, 250), 200 + 16);
     pal[200] = {63, 63, 63};
-    EXPECT_EQ(vgapcx::closeCol(image.Pal, 250), 5 + 16);
+    EXPECT_EQ(screen::closeCol(image.Pal, 250), 5 + 16);
     for (auto& c : pal) c = {0, 0, 0};  // every colour equal: colour 0
-    EXPECT_EQ(vgapcx::closeCol(image.Pal, 255), 16);
+    EXPECT_EQ(screen::closeCol(image.Pal, 255), 16);
 }
 
 TEST_F(PcxTest, PaletteIsLoadedOnlyFromAMarkedBlock) {
@@ -129,7 +129,7 @@ TEST_F(PcxTest, NoPaletteWithoutMarkerOrInAShortFile) {
     for (const Pcx& bad : {pcx, small}) {
         std::string error;
         testutil::writeText(dir.file("image.pcx"), bad.bytes());
-        EXPECT_EQ(vgapcx::LoadPCX(image, 0, 0, dir.file("image.pcx"), &error), 0);
+        EXPECT_EQ(screen::LoadPCX(image, 0, 0, dir.file("image.pcx"), &error), 0);
         EXPECT_EQ(error, "no 256-colour palette at its end");
         EXPECT_EQ(platform::state.palette, before);
         EXPECT_EQ(image.Pal.Pall[0].Red, 0);
@@ -168,7 +168,7 @@ TEST_F(PcxTest, FilesThatAreNoUsableImageAreRefused) {
     for (const auto& c : cases) {
         std::string error;
         testutil::writeText(dir.file("bad.pcx"), c.bytes);
-        EXPECT_EQ(vgapcx::LoadPCX(image, 0, 0, dir.file("bad.pcx"), &error), 0) << c.what;
+        EXPECT_EQ(screen::LoadPCX(image, 0, 0, dir.file("bad.pcx"), &error), 0) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(at(0, 0), 0xAA) << c.what;
     }
@@ -256,7 +256,7 @@ TEST_F(PcxTest, DamagedFilesNeverOverrun) {
         std::string bytes(std::size_t(n), '\0');
         for (char& c : bytes) c = char(random());
         testutil::writeText(dir.file("random.pcx"), bytes);
-        vgapcx::LoadPCX(image, 0, 0, dir.file("random.pcx"));
+        screen::LoadPCX(image, 0, 0, dir.file("random.pcx"));
         EXPECT_GE(*std::min_element(image.pixels.begin(), image.pixels.end()), 16)
             << n;
         // Random data behind a sound header and in front of a palette.
@@ -269,8 +269,8 @@ TEST_F(PcxTest, DamagedFilesNeverOverrun) {
 }
 
 TEST_F(PcxTest, UnreadableFilesAreRefused) {
-    EXPECT_EQ(vgapcx::LoadPCX(image, 0, 0, dir.file("missing.pcx")), 0);
-    EXPECT_EQ(vgapcx::LoadPCX(image, 0, 0, dir.path()), 0);
+    EXPECT_EQ(screen::LoadPCX(image, 0, 0, dir.file("missing.pcx")), 0);
+    EXPECT_EQ(screen::LoadPCX(image, 0, 0, dir.path()), 0);
     EXPECT_EQ(at(0, 0), 0xAA);  // nothing changed
 }
 

@@ -16,15 +16,15 @@ namespace agitest {
 
 // The canvas the renderer's tests draw into: their own, set back to a fresh
 // canvas by testutil::resetAll.
-inline agicode::Canvas& canvas() {
-    static const std::unique_ptr<agicode::Canvas> own = std::make_unique<agicode::Canvas>();
+inline picture::Canvas& canvas() {
+    static const std::unique_ptr<picture::Canvas> own = std::make_unique<picture::Canvas>();
     return *own;
 }
 
 // Runs an action that reads its codes from the node `*temp` to the end of the
 // list on the tests' canvas; `*temp` is left where the action stopped reading.
-inline void readFrom(picCodeNode** temp, void (*action)(agicode::Canvas&, agicode::CodeReader&)) {
-    agicode::CodeReader codes{*temp};
+inline void readFrom(picCodeNode** temp, void (*action)(picture::Canvas&, picture::CodeReader&)) {
+    picture::CodeReader codes{*temp};
     action(canvas(), codes);
     *temp = codes.at;
 }
@@ -34,10 +34,10 @@ using Pixels = std::vector<Pixel>;
 
 // The AGI pixels of a raster that differ from `clear`, row by row, left to
 // right. Both bytes of every pixel must hold the same value.
-inline Pixels changed(const std::array<std::uint8_t, agicode::rasterSize>& raster, std::uint8_t clear) {
+inline Pixels changed(const std::array<std::uint8_t, picture::rasterSize>& raster, std::uint8_t clear) {
     Pixels out;
-    for (int y = 0; y < agicode::picHeight; ++y) {
-        for (int x = 0; x < agicode::picWidth; ++x) {
+    for (int y = 0; y < picture::picHeight; ++y) {
+        for (int x = 0; x < picture::picWidth; ++x) {
             const int at = 2 * x + 320 * y;
             EXPECT_EQ(raster[at], raster[at + 1]) << "pixel " << x << "," << y;
             if (raster[at] != clear) out.emplace_back(x, y);
@@ -46,8 +46,8 @@ inline Pixels changed(const std::array<std::uint8_t, agicode::rasterSize>& raste
     return out;
 }
 
-inline Pixels paintedPicture() { return changed(canvas().picture, agicode::unpaintedPicture); }
-inline Pixels paintedPriority() { return changed(canvas().priority, agicode::unpaintedPriority); }
+inline Pixels paintedPicture() { return changed(canvas().picture, picture::unpaintedPicture); }
+inline Pixels paintedPriority() { return changed(canvas().priority, picture::unpaintedPriority); }
 
 inline Pixels sorted(Pixels p) {
     std::sort(p.begin(), p.end(), [](const Pixel& a, const Pixel& b) {
@@ -59,7 +59,7 @@ inline Pixels sorted(Pixels p) {
 
 // Cleared rasters, visual drawing on in `colour`, priority off.
 inline void drawIn(std::uint8_t colour) {
-    agicode::clearRasters(canvas());
+    picture::clearRasters(canvas());
     canvas().picColour = colour;
     canvas().picDrawEnabled = true;
     canvas().priDrawEnabled = false;
@@ -68,18 +68,18 @@ inline void drawIn(std::uint8_t colour) {
 // The code list holds `codes`, the cursor at the end.
 inline void setCodes(const std::vector<int>& codes) {
     std::vector<std::uint8_t> bytes(codes.begin(), codes.end());
-    ASSERT_TRUE(agicode::storePicture(bytes));
+    ASSERT_TRUE(picture::storePicture(bytes));
 }
 
 inline picCodeNode* nodeAt(int index) {
-    picCodeNode* n = linklist::state.picStart;
+    picCodeNode* n = picture::state.picStart;
     for (int i = 0; i < index && n; ++i) n = n->next;
     return n;
 }
 
 inline void cursorAt(int index) {
-    linklist::state.picPos = nodeAt(index);
-    linklist::state.bufPos = index;
+    picture::state.picPos = nodeAt(index);
+    picture::state.bufPos = index;
 }
 
 }  // namespace agitest

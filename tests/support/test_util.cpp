@@ -88,8 +88,8 @@ void resetAll() {
 void expectGolden(const std::string& shot, const std::string& name) {
     const std::string golden = std::string(TANDREL_SOURCE_DIR) + "/tests/golden/" + name;
     if (std::getenv("GOLDEN_UPDATE")) writeText(golden, readText(shot));
-    auto want = pngio::readRgb(golden);
-    auto got = pngio::readRgb(shot);
+    auto want = platform::readRgb(golden);
+    auto got = platform::readRgb(shot);
     ASSERT_TRUE(want) << golden;
     ASSERT_TRUE(got) << shot;
     ASSERT_EQ(got->width, want->width) << name;
@@ -102,7 +102,7 @@ void expectGolden(const std::string& shot, const std::string& name) {
 }
 
 std::vector<std::uint8_t> listCodes() {
-    return linklist::codes();
+    return picture::codes();
 }
 
 std::vector<std::uint8_t> storedSince(const std::vector<std::uint8_t>& before) {
@@ -117,7 +117,7 @@ Rendered renderAlone(const std::vector<std::uint8_t>& codes) {
         nodes[i].prior = i ? &nodes[i - 1] : nullptr;
         nodes[i].next = i + 1 < codes.size() ? &nodes[i + 1] : nullptr;
     }
-    linklist::State list;
+    picture::State list;
     if (!codes.empty()) {
         list.picStart = &nodes.front();
         list.picLast = &nodes.back();
@@ -125,14 +125,14 @@ Rendered renderAlone(const std::vector<std::uint8_t>& codes) {
     list.bufLen = list.bufPos = std::int64_t(codes.size());
 
     auto& pic = editor::canvas;
-    const auto saved = std::make_unique<agicode::Canvas>(pic);
-    std::swap(list, linklist::state);
+    const auto saved = std::make_unique<picture::Canvas>(pic);
+    std::swap(list, picture::state);
     pic.picDrawEnabled = pic.priDrawEnabled = false;
     Rendered r;
     r.unknownCode = editor::drawPicture().has_value();
-    std::swap(list, linklist::state);
-    r.picture.assign(pic.picture.begin(), pic.picture.begin() + agicode::rasterBytes);
-    r.priority.assign(pic.priority.begin(), pic.priority.begin() + agicode::rasterBytes);
+    std::swap(list, picture::state);
+    r.picture.assign(pic.picture.begin(), pic.picture.begin() + picture::rasterBytes);
+    r.priority.assign(pic.priority.begin(), pic.priority.begin() + picture::rasterBytes);
     r.picColour = pic.picColour;
     r.priColour = pic.priColour;
     r.picDrawEnabled = pic.picDrawEnabled;
@@ -166,8 +166,8 @@ void startEditorScreen() {
     editor::initAGIScreen();
     editor::drawEditorScreen();
     editor::showPicture();
-    mouse::initMouse();
-    mouse::showCursor();
+    screen::initMouse();
+    screen::showCursor();
 }
 
 bool cellShows(std::uint8_t ch, int x, int y, int fore, int back, int columns) {
@@ -204,7 +204,7 @@ std::string textAt(int x, int y, int count, int fore, int back, char unknown) {
 bool shows(const decltype(platform::state.frame)& frame, int x, int y, const std::string& text, int fore, int back) {
     const auto saved = platform::state.frame;
     platform::state.frame = frame;
-    graphics::drawString(text, x, y, fore, back);
+    screen::drawString(text, x, y, fore, back);
     const bool same = platform::state.frame == frame;
     platform::state.frame = saved;
     return same;

@@ -34,8 +34,8 @@ struct Drawn {
     Screen visual, priority;
 };
 Drawn render(const trace::Codes& codes) {
-    auto canvas = std::make_unique<agicode::Canvas>();
-    EXPECT_FALSE(agicode::renderCodes(*canvas, codes));
+    auto canvas = std::make_unique<picture::Canvas>();
+    EXPECT_FALSE(picture::renderCodes(*canvas, codes));
     Drawn d{blank(), blank()};
     for (int y = 0; y < 168; ++y)
         for (int x = 0; x < 160; ++x) {
@@ -48,11 +48,11 @@ Drawn render(const trace::Codes& codes) {
 // Codes that a picture file holds: whole actions that the renderer knows,
 // every argument below 0xF0, no closing 0xFF inside.
 void expectWellFormed(const trace::Codes& codes) {
-    ASSERT_FALSE(agicode::checkPicture(codes));
+    ASSERT_FALSE(picture::checkPicture(codes));
     if (codes.empty()) return;
     EXPECT_GE(codes[0], 0xF0);
     std::string error;
-    EXPECT_TRUE(agicode::edit::codesFromText(agicode::edit::codesText(codes), &error)) << error;
+    EXPECT_TRUE(picture::codesFromText(picture::codesText(codes), &error)) << error;
     for (std::uint8_t b : codes) EXPECT_NE(b, 0xFF);
 }
 
@@ -268,7 +268,7 @@ void writeScreenPng(const std::string& path, const Screen& s) {
     std::vector<std::uint8_t> pixels(320 * 168);
     for (int i = 0; i < 320 * 168; ++i) pixels[std::size_t(i)] = s[std::size_t((i % 320) / 2 + 160 * (i / 320))];
     std::string error;
-    ASSERT_TRUE(pngio::writeIndexed(path, 320, 168, pixels.data(), platform::defaultPalette().data(), 16, &error))
+    ASSERT_TRUE(platform::writeIndexed(path, 320, 168, pixels.data(), platform::defaultPalette().data(), 16, &error))
         << error;
 }
 
@@ -283,7 +283,7 @@ TEST(TraceCommandTest, TracesAnImageAndItsPriorityIntoAPictureFile) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("visual 26880 of 26880 pixels equal, priority 26880 of 26880 (exact)"), std::string::npos)
         << r.output;
-    auto codes = agicode::readPicture(dir.file("PICTURE.1"), nullptr, true);
+    auto codes = picture::readPicture(dir.file("PICTURE.1"), nullptr, true);
     ASSERT_TRUE(codes);
     const Drawn d = render(*codes);
     EXPECT_EQ(d.visual, visual);

@@ -273,7 +273,7 @@ void Backend::screenshot(const std::string& file) { writeShot(file, platform::co
 
 void Backend::writeShot(const std::string& file, const platform::ScreenImage& image) {
     std::string error;
-    if (!pngio::writeIndexed(file, image.width, image.height, image.pixels.data(), image.palette.data(),
+    if (!platform::writeIndexed(file, image.width, image.height, image.pixels.data(), image.palette.data(),
                              int(image.palette.size()), &error) &&
         shotError.empty())
         shotError = file + ": " + error;

@@ -1,6 +1,6 @@
 #include "platform/sdl/keymap.h"
 
-namespace sdlback {
+namespace sdl {
 
 std::optional<platform::KeyEvent> mapKey(SDL_Keycode sym, Uint16 mod) {
     namespace key = platform::key;
@@ -69,4 +69,4 @@ std::optional<int> mapText(char32_t codePoint) {
     return std::nullopt;
 }
 
-}  // namespace sdlback
+}  // namespace sdl

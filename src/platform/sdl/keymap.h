@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace sdlback {
+namespace sdl {
 
 std::optional<platform::KeyEvent> mapKey(SDL_Keycode sym, Uint16 mod);
 
@@ -17,4 +17,4 @@ std::optional<platform::KeyEvent> mapKey(SDL_Keycode sym, Uint16 mod);
 // key code, when the keyboard of the PC has it.
 std::optional<int> mapText(char32_t codePoint);
 
-}  // namespace sdlback
+}  // namespace sdl

@@ -4,5 +4,5 @@
 #include "platform/sdl/sdl_backend.h"
 
 extern "C" __attribute__((visibility("default"))) platform::Backend* tandrel_sdl_open(std::string* error) {
-    return sdlback::open(*error).release();
+    return sdl::open(*error).release();
 }

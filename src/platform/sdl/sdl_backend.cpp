@@ -17,7 +17,7 @@
 
 #include "platform/sdl/keymap.h"
 
-namespace sdlback {
+namespace sdl {
 
 namespace {
 
@@ -555,4 +555,4 @@ std::unique_ptr<platform::Backend> open(std::string& error) {
     return window;
 }
 
-}  // namespace sdlback
+}  // namespace sdl

@@ -7,9 +7,9 @@
 
 #include "platform/platform.h"
 
-namespace sdlback {
+namespace sdl {
 
 // Opens the window; nullptr with a message in `error` when SDL cannot start.
 std::unique_ptr<platform::Backend> open(std::string& error);
 
-}  // namespace sdlback
+}  // namespace sdl

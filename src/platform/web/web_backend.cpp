@@ -153,7 +153,7 @@ private:
         const platform::ScreenImage image = platform::composeScreen();
         std::uint32_t colours[256];
         for (std::size_t i = 0; i < 256; ++i)
-            colours[i] = pngio::rgbaPixel(i < image.palette.size() ? image.palette[i] : platform::Rgb6{0, 0, 0});
+            colours[i] = platform::rgbaPixel(i < image.palette.size() ? image.palette[i] : platform::Rgb6{0, 0, 0});
         rgba.resize(image.pixels.size());
         for (std::size_t i = 0; i < image.pixels.size(); ++i) rgba[i] = colours[image.pixels[i]];
         const auto& st = platform::state;
