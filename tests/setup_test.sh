@@ -26,7 +26,7 @@ status=0
 bash "$work/tree/scripts/start" >"$work/start.out" 2>&1 || { echo "FAIL: scripts/start: $(cat "$work/start.out")"; exit 1; }
 [ -f "$work/started" ] || { echo "FAIL: scripts/start did not start the editor"; status=1; }
 start=$(installed)
-for p in build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libstb-dev libimagequant-dev; do
+for p in build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libstb-dev libimagequant-dev libgif-dev; do
     grep -qx "$p" <<<"$start" || { echo "FAIL: scripts/start does not install $p"; status=1; }
 done
 for p in chromium clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick \

@@ -15,6 +15,7 @@
 #include <new>
 #include <thread>
 
+#include "cli/animation.h"
 #include "cli/options.h"
 #include "game/game.h"
 #include "game/pictures.h"
@@ -35,6 +36,8 @@ constexpr const char* usage =
     "       tandrel --render GAMEDIR|PICDIR --output DIR [--priority] [-j N|--jobs=N] [--quiet]\n"
     "       tandrel --render GAMEDIR --picture N --output OUT.png [--priority]\n"
     "               [--view V [--loop L] [--cel C] --at X,Y [--priority P]] [--lens walk]\n"
+    "       tandrel --render PICFILE --animate OUT.gif [--priority] [--fps N]\n"
+    "       tandrel --render GAMEDIR --picture N --animate OUT.gif [--priority] [--fps N]\n"
     "       (tandrel --help lists every mode, option and key)\n";
 
 int fail(const std::string& message, int status) {
@@ -90,6 +93,17 @@ int renderPicture(const std::string& picFile, const std::string& output, bool pr
     auto canvas = std::make_unique<picture::Canvas>();
     const std::string failure = renderToPng(*codes, picFile, output, priority, *canvas);
     return failure.empty() ? 0 : fail(failure, 1);
+}
+
+// Writes the animated GIF of the codes (named `name` in messages); the file
+// is replaced only when all of it was written.
+int writeAnimation(const std::vector<std::uint8_t>& codes, const std::string& name, const std::string& output,
+                   bool priority, int fps) {
+    std::string error;
+    const auto gif = encodeAnimation(codes, priority, fps, &error);
+    if (!gif) return fail("damaged picture " + name + ": " + error, 1);
+    if (!platform::writeFileExact(output, *gif, &error)) return fail("cannot write " + output + ": " + error, 1);
+    return 0;
 }
 
 // ---- every picture of a game or a folder ----------------------------------------
@@ -285,7 +299,8 @@ std::optional<int> number(const std::string& text, int low, int high) {
 }  // namespace
 
 int renderCommand(const std::vector<std::string>& args) {
-    std::string picFile, output;
+    std::string picFile, output, animate;
+    std::optional<int> fps;
     Batch batch;
     Room room;
     bool priority = false, picture = false, objectOptions = false, jobOptions = false, hasAt = false;
@@ -303,7 +318,9 @@ int renderCommand(const std::vector<std::string>& args) {
                {"loop", 0, "--loop needs a number, 0 to 255"},
                {"cel", 0, "--cel needs a number, 0 to 255"},
                {"at", 0, "--at needs the object's bottom-left pixel as X,Y"},
-               {"lens", 0, "--lens needs walk"}});
+               {"lens", 0, "--lens needs walk"},
+               {"animate", 0, "--animate needs a file name"},
+               {"fps", 0, "--fps needs frames a second, 1 to 100"}});
     if (!parsed.error.empty()) return usageError(parsed.error);
     for (const auto& [name, value] : parsed.options) {
         if (name == "output") {
@@ -338,6 +355,11 @@ int renderCommand(const std::vector<std::string>& args) {
         } else if (name == "lens") {
             if (value != "walk") return usageError("--lens needs walk");
             room.walkLens = true;
+        } else if (name == "animate") {
+            animate = value;
+        } else if (name == "fps") {
+            fps = number(value, lowestFps, highestFps);
+            if (!fps) return usageError("--fps needs frames a second, 1 to 100: " + value);
         } else if (name == "quiet") {
             batch.quiet = jobOptions = true;
         } else if (name == "jobs") {
@@ -351,6 +373,41 @@ int renderCommand(const std::vector<std::string>& args) {
     for (const std::string& operand : parsed.operands) {
         if (!picFile.empty()) return usageError("more than one picture file: " + operand);
         picFile = operand;
+    }
+    if (fps && animate.empty()) return usageError("--fps goes with --animate");
+    if (!animate.empty()) {
+        if (!output.empty()) return usageError("--animate writes the GIF: not with --output");
+        if (objectOptions || withView || room.walkLens || jobOptions)
+            return usageError("--animate takes --priority and --fps only");
+        if (picFile.empty()) return usageError("--render needs a picture file");
+        std::string error;
+        std::optional<std::vector<std::uint8_t>> codes;
+        std::string name = picFile;
+        if (picture) {
+            if (!game::isGameFolder(picFile)) {
+                std::string why;
+                game::detectVersion(picFile, &why);
+                return fail("--picture needs a game folder: " + why, 1);
+            }
+            game::Game g;
+            if (!game::openGame(picFile, g, &error)) return fail(error, 1);
+            for (const std::string& note : g.notes) std::fprintf(stderr, "tandrel: %s\n", note.c_str());
+            name = game::pictureFileName(room.picture);
+            auto bytes = game::readPicture(g, room.picture, &error);
+            if (!bytes) return fail("cannot read picture " + name + ": " + error, 1);
+            codes = picture::pictureCodes(std::move(*bytes));
+        } else {
+            codes = picture::readPicture(picFile, &error);
+            if (!codes) {
+                const std::string why = platform::openFailure(picFile);
+                return fail("cannot read picture " + picFile + ": " + (why.empty() ? error : why), 1);
+            }
+        }
+        try {
+            return writeAnimation(*codes, name, animate, priority, fps.value_or(defaultFps));
+        } catch (const std::bad_alloc&) {
+            return fail("cannot render picture " + name + ": not enough memory", 1);
+        }
     }
     if ((objectOptions || room.walkLens) && !picture) return usageError("--view, --at and --lens need --picture N");
     if (objectOptions && !withView) return usageError("--loop, --cel and --at need --view");
