@@ -7,6 +7,7 @@ namespace editor {
 
 void resetEditor() {
     picture::freeList();
+    picture::changeSeen();  // a list kept for the change's record goes too
     picture::state = {};
     canvas = {};
     history::close(state.changes.recoveryCopy, true);

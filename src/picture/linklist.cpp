@@ -33,6 +33,12 @@ struct Pool {
     // blocks) while the record of the change needs its codes.
     picCodeNode* retiredStart = nullptr;
     std::vector<Block> retired;
+
+    // At the end of the program every block goes, the retired ones too.
+    ~Pool() {
+        for (const Block& b : blocks) delete[] b.nodes;
+        for (const Block& b : retired) delete[] b.nodes;
+    }
 };
 
 Pool pool;
