@@ -457,7 +457,7 @@ TEST_F(MenuLoopTest, EscLeavesTheScreenAsItWas) {
 }
 
 TEST_F(MenuLoopTest, ChosenCommandsRun) {
-    const auto trace = play("key Esc\nkey Right\nkey Up\nkey Enter\nkey Tab\n", [](const std::string&) {});
+    const auto trace = play("key Esc\nkey Right\nkey Down\nkey Down\nkey Down\nkey Enter\nkey Tab\n", [](const std::string&) {});
     // Quit ends the loop: the Tab after it is never read.
     EXPECT_EQ(trace, (std::vector<std::string>{"key 27", "menu 0x13"}));
 }
