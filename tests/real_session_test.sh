@@ -89,7 +89,9 @@ session=(
     "key Esc"
     "key Esc"
     "key Right"
-    "key Up"
+    "key Down"
+    "key Down"
+    "key Down"
     "quit Enter           # File, Quit"
 )
 # The codes that the session stores, in the order of the file: the line

@@ -81,6 +81,24 @@ void loadPicture(Invocation&) {
     state.marks.numClicks = state.marks.stepClicks = 0;
 }
 
+// The picture `step` places on from the current one in its home's listing
+// (the next, or with -1 the previous), opened as Load opens a picture; at
+// either end of the listing, or with no home, a beep.
+void openNeighbour(int step) {
+    std::string folder, name;
+    if (!neighbourPicture(step, folder, name)) {
+        platform::beep();
+        return;
+    }
+    if (!mayDiscard()) return;
+    clearSelection();
+    loadNeighbourPicture(folder, name);
+    adjustStatusLine();
+    showPos();
+    state.marks.firstClick = true;
+    state.marks.numClicks = state.marks.stepClicks = 0;
+}
+
 void pictureClick(Invocation& at) {
     if (at.button == 2) {
         toolRightClick();
@@ -104,16 +122,20 @@ std::vector<Command> buildTable() {
              statusLine(at);
          }},
         // ---- File
-        {"newPicture", "File", "New Picture", {}, {}, false, nullptr, nullptr,
+        {"newPicture", "File", "New Picture", {plain(key::ctrlN)}, {}, true, nullptr, nullptr,
          [](I&) {
              if (mayDiscard()) newPicture();
          }},
         {"savePicture", "File", "Save Picture", {}, {}, false, nullptr, nullptr, [](I&) { savePicHandler(); }},
         {"loadPicture", "File", "Load Picture", {}, {}, false, nullptr, nullptr, loadPicture},
-        {"quit", "File", "Quit", {}, {}, false, nullptr, nullptr,
+        {"quit", "File", "Quit", {plain(key::ctrlQ)}, {}, true, nullptr, nullptr,
          [](I& at) {
              if (mayDiscard()) at.quit = true;
          }},
+        {"nextPicture", "File", "Next Picture", {extended(key::ctrlPgDn)}, {}, true, nullptr, nullptr,
+         [](I&) { openNeighbour(1); }},
+        {"previousPicture", "File", "Previous Picture", {extended(key::ctrlPgUp)}, {}, true, nullptr, nullptr,
+         [](I&) { openNeighbour(-1); }},
         // ---- View
         {"viewData", "View", "View Data", {}, {}, false, nullptr, nullptr,
          [](I& at) {
@@ -123,7 +145,7 @@ std::vector<Command> buildTable() {
         {"testObject", "View", "Test Object", {extended(key::f6)}, {}, true, nullptr, nullptr,
          [](I&) { toggleTestObject(); }},
         // ---- Special
-        {"background", "Special", "Background", {extended(key::f10)}, {}, false, nullptr,
+        {"background", "Special", "Background", {extended(key::f10)}, {}, true, nullptr,
          [] { return state.view.backEnabled; }, [](I&) { back_tog_proc(); }},
         {"loadBackground", "Special", "Load Background", {}, {}, false, nullptr, nullptr,
          [](I&) { loadBackHandler(); }},
@@ -131,11 +153,11 @@ std::vector<Command> buildTable() {
         // ---- Edit: undo and redo, then the entries of editing what is drawn.
         {"undo", "Edit", "Undo", {ctrl('Z')}, {}, true, nullptr, nullptr, [](I&) { undo_proc(); }},
         {"redo", "Edit", "Redo", {ctrl('Y')}, {}, true, nullptr, nullptr, [](I&) { redo_proc(); }},
-        {"editMode", "Edit", "Edit Mode", {plain('E'), plain('e')}, {}, false, nullptr,
+        {"editMode", "Edit", "Edit Mode", {plain('E'), plain('e')}, {}, true, nullptr,
          [] { return state.editing.editMode; }, [](I&) { editModeToggle(); }},
-        {"cut", "Edit", "Cut", {plain(key::ctrlX)}, {}, false, nullptr, nullptr, [](I&) { cutSelection(); }},
-        {"copy", "Edit", "Copy", {plain(key::ctrlC)}, {}, false, nullptr, nullptr, [](I&) { copySelection(); }},
-        {"paste", "Edit", "Paste", {plain(key::ctrlV)}, {}, false, nullptr, nullptr, [](I&) { pasteClipboard(); }},
+        {"cut", "Edit", "Cut", {plain(key::ctrlX)}, {}, true, nullptr, nullptr, [](I&) { cutSelection(); }},
+        {"copy", "Edit", "Copy", {plain(key::ctrlC)}, {}, true, nullptr, nullptr, [](I&) { copySelection(); }},
+        {"paste", "Edit", "Paste", {plain(key::ctrlV)}, {}, true, nullptr, nullptr, [](I&) { pasteClipboard(); }},
         {"deleteSelection", "Edit", "Delete", {}, {}, false, nullptr, nullptr, [](I&) { deleteSelection(); }},
 
         // ---- Commands of keys and buttons only.
@@ -245,6 +267,7 @@ std::string keyName(platform::KeyEvent k) {
             {key::left, "Left"},           {key::right, "Right"},      {key::del, "Del"},
             {key::shiftLeft, "Shift+Left"}, {key::shiftRight, "Shift+Right"}, {key::ctrlLeft, "Ctrl+Left"},
             {key::ctrlRight, "Ctrl+Right"}, {key::ctrlUp, "Ctrl+Up"},   {key::ctrlDown, "Ctrl+Down"},
+            {key::ctrlPgUp, "Ctrl+PgUp"},  {key::ctrlPgDn, "Ctrl+PgDn"},
         };
         for (const Named& n : names)
             if (n.code == k.code) return n.name;
@@ -265,8 +288,19 @@ std::string keyName(platform::KeyEvent k) {
 
 std::string entryLabel(const Command& command) {
     std::string label = command.entry ? command.entry : "";
-    if (command.showKey && !command.keys.empty()) label += "  " + keyName(command.keys.front());
-    return label;
+    if (!command.showKey || command.keys.empty()) return label;
+    // The keys end on one column: that of the widest entry of the menu, a
+    // key two spaces after its label.
+    auto width = [](const Command& c) {
+        const std::size_t text = std::strlen(c.entry ? c.entry : "");
+        return c.showKey && !c.keys.empty() ? text + 2 + keyName(c.keys.front()).size() : text;
+    };
+    std::size_t widest = width(command);
+    const auto [menu, row] = menuPosition(command);
+    if (menu >= 0)
+        for (const Command* c : menuEntries(menu)) widest = std::max(widest, width(*c));
+    const std::string key = keyName(command.keys.front());
+    return label + std::string(widest - label.size() - key.size(), ' ') + key;
 }
 
 std::pair<int, int> menuPosition(const Command& command) {

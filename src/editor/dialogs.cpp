@@ -526,6 +526,65 @@ void loadPicHandler() {
     endDialog();
 }
 
+bool neighbourPicture(int step, std::string& folder, std::string& name) {
+    if (state.marks.currentFile.empty()) return false;
+    folder = state.marks.currentDirectory;
+    if (folder.empty()) folder = state.files.game ? state.files.game->folder : ".";
+    game::FolderPictures listed;
+    try {
+        listed = game::listPictures(folder);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto& pictures = listed.pictures;
+    const int count = int(pictures.size());
+    int at = -1;
+    for (int i = 0; i < count; ++i)
+        if (pictures[std::size_t(i)].name == state.marks.currentFile) at = i;
+    int to = -1;
+    if (at >= 0) {
+        to = at + step;
+    } else if (const auto number = game::pictureNumberFromName(state.marks.currentFile)) {
+        // The file is gone from its home: the pictures on either side of
+        // its number.
+        for (int i = 0; i < count; ++i) {
+            const int n = pictures[std::size_t(i)].number;
+            if (step > 0 && n > *number) {
+                to = i;
+                break;
+            }
+            if (step < 0 && n < *number) to = i;
+        }
+    }
+    if (to < 0 || to >= count) return false;
+    name = pictures[std::size_t(to)].name;
+    return true;
+}
+
+void loadNeighbourPicture(const std::string& folder, const std::string& name) {
+    screen::hideCursor();
+    if (chdir(folder.c_str()) != 0) {
+        reportBox({"Error loading picture : " + name + ".", "(its folder cannot be entered)",
+                   "The picture was not loaded."});
+        endDialog();
+        return;
+    }
+    // The dialogs are now in that folder: a game there is the game being
+    // worked on.
+    if (isGameFolder(".")) {
+        std::string error;
+        if (!openGameFolder(".", nullptr, &error)) {
+            reportBox({"Error loading picture : " + name + ".", "(" + error + ")", "The picture was not loaded."});
+            endDialog();
+            return;
+        }
+    } else {
+        state.files.game.reset();
+    }
+    loadChosenPicture(name);
+    endDialog();
+}
+
 namespace {
 
 std::string workingFolder() {

@@ -388,6 +388,15 @@ void savePicHandler();
 // The Save dialog; true when the picture was saved.
 bool savePicDialog();
 void loadPicHandler();
+// The picture `step` places on from the current one (-1: the one before) in
+// the listing of its home (its folder, or the game being worked on), as a
+// folder and a name as listed; false with no home, no picture file, or at
+// that end of the listing.
+bool neighbourPicture(int step, std::string& folder, std::string& name);
+// Opens picture `name` of `folder` as the Load dialog opens a chosen one
+// (the dialogs then are in that folder); a failure is reported and the
+// picture stays.
+void loadNeighbourPicture(const std::string& folder, const std::string& name);
 // Special, Load Background: asks for the directory, lists the image files
 // found there (or takes a typed name) and makes the image chosen the
 // tracing image, shown at once. A file that is no usable image is reported

@@ -29,11 +29,13 @@ constexpr int home = 71, up = 72, pgUp = 73, left = 75, right = 77, end = 79,
               down = 80, pgDn = 81, del = 83;
 // Ctrl with the arrows, as the PC's keyboard gives them.
 constexpr int ctrlLeft = 115, ctrlRight = 116, ctrlUp = 141, ctrlDown = 145;
+// Ctrl with PgUp and PgDn, as the PC's keyboard gives them.
+constexpr int ctrlPgUp = 132, ctrlPgDn = 118;
 // Shift with Left and Right: the PC gives the plain arrows; these codes,
 // past every code it gives, tell them apart.
 constexpr int shiftLeft = 200, shiftRight = 201;
 // Ctrl with X, C and V: ordinary codes.
-constexpr int ctrlC = 3, ctrlV = 22, ctrlX = 24;
+constexpr int ctrlC = 3, ctrlN = 14, ctrlQ = 17, ctrlV = 22, ctrlX = 24;
 }  // namespace key
 
 enum class DisplayMode { text, graphics };

@@ -222,6 +222,8 @@
       case "ArrowRight": return [1, ctrl ? 116 : shift ? 201 : 77];
       case "ArrowUp": return [1, ctrl ? 141 : 72];
       case "ArrowDown": return [1, ctrl ? 145 : 80];
+      case "PageUp": return [1, ctrl ? 132 : 73];
+      case "PageDown": return [1, ctrl ? 118 : 81];
       default: break;
     }
     // Ctrl with a letter types the letter's control code (Ctrl+C is 3).

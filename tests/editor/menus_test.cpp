@@ -95,8 +95,8 @@ TEST_F(MenuTest, KeysMoveAndChoose) {
         {"key Right\nkey Enter", 0x10},
         {"key Right\nkey Down\nkey Enter", 0x11},
         {"key Right\nkey Down\nkey Down\nkey Enter", 0x12},
-        {"key Right\nkey Up\nkey Enter", 0x13},
-        {"key Right\nkey Up\nkey Down\nkey Enter", 0x10},  // Down on Quit: New Picture
+        {"key Right\nkey Up\nkey Enter", 0x15},  // up from New Picture: the last, Previous Picture
+        {"key Right\nkey Up\nkey Down\nkey Enter", 0x10},  // Down on the last: New Picture
         {"key Right\nkey Right\nkey Enter", 0x20},
         {"key Right\nkey Right\nkey Up\nkey Down\nkey Down\nkey Enter", 0x21},  // round its two entries
         {"key Left\nkey Enter", 0x40},                                          // Info round to Edit: Undo
@@ -136,7 +136,7 @@ TEST_F(MenuTest, EveryEntryIsChosenByItsKeys) {
         EXPECT_EQ(choices(script), std::vector<int>{menu * 16 + row}) << c.name;
         EXPECT_EQ(editor::menuCommand(c.menu, c.entry), &c);
     }
-    EXPECT_EQ(entries, 18);
+    EXPECT_EQ(entries, 20);
 }
 
 // A key or a button runs one command: no two commands share one.
@@ -185,8 +185,14 @@ TEST_F(MenuTest, BarAndPullDowns) {
     const Area bar{0, 0, 319, 7};
     EXPECT_TRUE(sameOutside(f[0], before, {bar, {0, 8, 55, 39}}));
     EXPECT_FALSE(sameOutside(f[0], before, {bar, {0, 8, 55, 38}}));
-    EXPECT_TRUE(sameOutside(f[1], before, {bar, {40, 8, 151, 55}}));
-    EXPECT_TRUE(sameOutside(f[3], before, {bar, {40, 8, 151, 55}}));
+    // File grows to hold its entries with their keys.
+    EXPECT_TRUE(sameOutside(f[1], before, {bar, {40, 8, 271, 71}}));
+    EXPECT_FALSE(sameOutside(f[1], before, {bar, {40, 8, 270, 71}}));
+    EXPECT_TRUE(sameOutside(f[3], before, {bar, {40, 8, 271, 71}}));
+    EXPECT_TRUE(shows(f[3], 48, 16, "New Picture          Ctrl+N", 0, 15));
+    EXPECT_TRUE(shows(f[3], 48, 40, "Quit                 Ctrl+Q", 0, 15));
+    EXPECT_TRUE(shows(f[3], 48, 48, "Next Picture      Ctrl+PgDn", 0, 15));
+    EXPECT_TRUE(shows(f[3], 48, 56, "Previous Picture  Ctrl+PgUp", 0, 15));
     EXPECT_TRUE(sameOutside(f[4], before, {bar, {80, 8, 223, 40}}));
     // The bar, with the current title inverted, and the current item.
     EXPECT_TRUE(shows(f[0], 0, 0, " ", 0, 15));
@@ -236,9 +242,11 @@ TEST_F(MenuTest, TheEditMenuRightOfSpecialMarksEditMode) {
     EXPECT_FALSE(sameOutside(f, before, {bar, {184, 8, 311, 78}}));
     EXPECT_TRUE(shows(f, 0, 0, " Info File View Special ", 0, 15));
     EXPECT_TRUE(shows(f, 192, 0, "Edit", 15, 0));
-    EXPECT_TRUE(shows(f, 200, 16, "Undo  Ctrl+Z", 15, 0));
-    EXPECT_TRUE(shows(f, 200, 24, "Redo  Ctrl+Y", 0, 15));
-    EXPECT_TRUE(shows(f, 200, 32, "Edit Mode", 0, 15));
+    // Every key right-aligned on the widest entry, Paste's.
+    EXPECT_TRUE(shows(f, 200, 16, "Undo   Ctrl+Z", 15, 0));
+    EXPECT_TRUE(shows(f, 200, 24, "Redo   Ctrl+Y", 0, 15));
+    EXPECT_TRUE(shows(f, 200, 32, "Edit Mode   E", 0, 15));
+    EXPECT_TRUE(shows(f, 200, 56, "Paste  Ctrl+V", 0, 15));
 
     editor::state.editing.editMode = true;
     choices("key Left\nkey Down\nkey Down\nkey Down\nscreenshot " + dir.file("edit.png") + "\nkey Esc\n");
@@ -289,7 +297,7 @@ TEST_F(MenuTest, ClicksChoose) {
         {"key Right\nkey Right\nclick 100 16", 0x20},
         {"click 60 3\nkey Down\nkey Enter", 0x11},
         {"click 140 3\nkey Left\nkey Enter", 0x20},
-        {"key Down\nkey Down\nkey Down\nclick 60 3\nkey Up\nkey Enter", 0x13},
+        {"key Down\nkey Down\nkey Down\nclick 60 3\nkey Up\nkey Enter", 0x15},
         {"click 200 3\nkey Esc", 0xFF},
         {"key Left\nclick 250 24", 0x41},
         // Only a press counts: a release alone, a right click, a move do nothing.
@@ -449,7 +457,7 @@ TEST_F(MenuLoopTest, EscLeavesTheScreenAsItWas) {
 }
 
 TEST_F(MenuLoopTest, ChosenCommandsRun) {
-    const auto trace = play("key Esc\nkey Right\nkey Up\nkey Enter\nkey Tab\n", [](const std::string&) {});
+    const auto trace = play("key Esc\nkey Right\nkey Down\nkey Down\nkey Down\nkey Enter\nkey Tab\n", [](const std::string&) {});
     // Quit ends the loop: the Tab after it is never read.
     EXPECT_EQ(trace, (std::vector<std::string>{"key 27", "menu 0x13"}));
 }

@@ -38,6 +38,7 @@ std::vector<SDL_Keycode> allKeys() {
 
 bool arrow(SDL_Keycode sym) { return sym == SDLK_LEFT || sym == SDLK_RIGHT || sym == SDLK_UP || sym == SDLK_DOWN; }
 bool letter(SDL_Keycode sym) { return sym >= SDLK_a && sym <= SDLK_z; }
+bool page(SDL_Keycode sym) { return sym == SDLK_PAGEUP || sym == SDLK_PAGEDOWN; }
 
 TEST(KeymapTest, MapsSpecialKeys) {
     const std::vector<SDL_Keycode> keys = allKeys();
@@ -51,7 +52,7 @@ TEST(KeymapTest, MapsSpecialKeys) {
     const char* scriptKeys[] = {"Esc", "Enter", "Tab", "Backspace", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8",
                                 "F9", "F10", "Home", "End", "PgUp", "PgDn", "Up", "Down", "Left", "Right", "Del",
                                 "Shift+Left", "Shift+Right", "Ctrl+Left", "Ctrl+Right", "Ctrl+Up", "Ctrl+Down",
-                                "Ctrl+C", "Ctrl+V", "Ctrl+X"};
+                                "Ctrl+C", "Ctrl+V", "Ctrl+X", "Ctrl+PgUp", "Ctrl+PgDn"};
     for (std::string name : scriptKeys) {
         const auto parsed = headless::parseScript("key " + name + "\n");
         ASSERT_EQ(parsed.error, "") << name;
@@ -99,10 +100,11 @@ TEST(KeymapTest, MapsSpecialKeys) {
             if (k && !k->extended) {
                 EXPECT_LT(k->code, 32) << keyName(sym) << " with " << mod;
             }
-            // Shift and Ctrl change the arrows and (Ctrl) the letters alone;
+            // Shift and Ctrl change the arrows and (Ctrl) the letters and
+            // PgUp and PgDn alone;
             // Num Lock changes the keypad alone; Alt and Caps Lock nothing.
             const bool changes = ((mod & KMOD_SHIFT) && arrow(sym)) ||
-                                 ((mod & KMOD_CTRL) && (arrow(sym) || letter(sym))) ||
+                                 ((mod & KMOD_CTRL) && (arrow(sym) || letter(sym) || page(sym))) ||
                                  ((mod & KMOD_NUM) && onKeypad(sym));
             if (!changes) {
                 EXPECT_EQ(show(k), plain) << keyName(sym) << " with " << mod;

@@ -81,7 +81,8 @@ TEST(ScriptTest, MenuLinesBecomeTheKeysOfTheEntry) {
     const Case cases[] = {
         {"menu File \"Save Picture\"", {{false, 27}, {true, 77}, {true, 80}, {false, 13}}},
         {"menu Info About", {{false, 27}, {false, 13}}},
-        {"menu file quit", {{false, 27}, {true, 77}, {true, 72}, {false, 13}}},      // up round to the last
+        {"menu file quit", {{false, 27}, {true, 77}, {true, 80}, {true, 80}, {true, 80}, {false, 13}}},
+        {"menu file \"previous picture\"", {{false, 27}, {true, 77}, {true, 72}, {false, 13}}},  // up round to the last
         {"menu Edit Redo", {{false, 27}, {true, 75}, {true, 80}, {false, 13}}},      // left round from Info
         {"  menu\tSpecial   \"Load Background\"  ", {{false, 27}, {true, 75}, {true, 75}, {true, 80}, {false, 13}}},
         {"menu View \"Test Object\"", {{false, 27}, {true, 77}, {true, 77}, {true, 80}, {false, 13}}},
@@ -103,7 +104,7 @@ TEST(ScriptTest, MenuLinesBecomeTheKeysOfTheEntry) {
     } bad[] = {
         {"menu Files Quit", "line 2: no menu \"Files\" (the menus are Info, File, View, Special, Edit): menu Files Quit"},
         {"menu File Save", "line 2: no entry \"Save\" in menu File (it has New Picture, Save Picture, Load Picture, "
-                           "Quit): menu File Save"},
+                           "Quit, Next Picture, Previous Picture): menu File Save"},
         {"menu File \"Save Picture", "line 2: a quote is not closed: menu File \"Save Picture"},
         {"menu File Save Picture",
          "line 2: menu takes a title and an entry (in quotes when it has a space): menu File Save Picture"},

@@ -35,6 +35,7 @@ const browserKeys = {
     Del: "Delete", "Shift+Left": "Shift+ArrowLeft", "Shift+Right": "Shift+ArrowRight",
     "Ctrl+Left": "Control+ArrowLeft", "Ctrl+Right": "Control+ArrowRight", "Ctrl+Up": "Control+ArrowUp",
     "Ctrl+Down": "Control+ArrowDown", "Ctrl+C": "Control+c", "Ctrl+V": "Control+v", "Ctrl+X": "Control+x",
+    "Ctrl+PgUp": "Control+PageUp", "Ctrl+PgDn": "Control+PageDown",
 };
 
 export async function pressKey(page, name) {

@@ -36,6 +36,7 @@ constexpr NamedKey namedKeys[] = {
     {"Ctrl+Up", true, platform::key::ctrlUp},        {"Ctrl+Down", true, platform::key::ctrlDown},
     {"Ctrl+C", false, platform::key::ctrlC},         {"Ctrl+V", false, platform::key::ctrlV},
     {"Ctrl+X", false, platform::key::ctrlX},
+    {"Ctrl+PgUp", true, platform::key::ctrlPgUp},    {"Ctrl+PgDn", true, platform::key::ctrlPgDn},
 };
 
 bool equalNoCase(const std::string& a, const char* b) {

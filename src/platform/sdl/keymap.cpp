@@ -18,6 +18,8 @@ std::optional<platform::KeyEvent> mapKey(SDL_Keycode sym, Uint16 mod) {
             return extended(key::right);
         case SDLK_UP: return extended(ctrl ? key::ctrlUp : key::up);
         case SDLK_DOWN: return extended(ctrl ? key::ctrlDown : key::down);
+        case SDLK_PAGEUP: return extended(ctrl ? key::ctrlPgUp : key::pgUp);
+        case SDLK_PAGEDOWN: return extended(ctrl ? key::ctrlPgDn : key::pgDn);
         default: break;
     }
     // Ctrl with a letter types the letter's control code (Ctrl+C is 3); no
@@ -41,8 +43,6 @@ std::optional<platform::KeyEvent> mapKey(SDL_Keycode sym, Uint16 mod) {
         case SDLK_F10: return extended(key::f10);
         case SDLK_HOME: return extended(key::home);
         case SDLK_END: return extended(key::end);
-        case SDLK_PAGEUP: return extended(key::pgUp);
-        case SDLK_PAGEDOWN: return extended(key::pgDn);
         case SDLK_DELETE: return extended(key::del);
         default: break;
     }
