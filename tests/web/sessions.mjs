@@ -25,7 +25,7 @@ const menu = {
     newPicture: ["key Esc", "key Right", "key Enter            # File, New Picture"],
     save: ["key Esc", "key Right", "key Down", "key Enter            # File, Save Picture"],
     load: ["key Esc", "key Right", "key Down", "key Down", "key Enter            # File, Load Picture"],
-    quit: ["key Esc", "key Right", "key Up", "quit Enter           # File, Quit"],
+    quit: ["key Esc", "key Right", "key Down", "key Down", "key Down", "quit Enter           # File, Quit"],
     viewData: ["key Esc", "key Right", "key Right", "key Enter            # View, View Data"],
     loadBackground: ["key Esc", "key Left", "key Left", "key Down", "key Enter            # Special, Load Background"],
 };
@@ -135,7 +135,9 @@ const tracing = [
     "key F10",
     "key Esc",
     "key Right",
-    "key Up",
+    "key Down",
+    "key Down",
+    "key Down",
     "key Enter            # File, Quit: the picture has changes",
     "quit n               # discarded",
 ];
