@@ -198,6 +198,7 @@ int readKey() {
 
 int mouseReset() {
     state.mouseCounter = -1;
+    state.mouseWheel = 0;
     if (!state.mousePresent) return 0;
     state.mouseX = 320;
     state.mouseY = 100;
@@ -218,6 +219,14 @@ void mouseRead(int& buttons, int& driverX, int& driverY) {
     driverX = state.mouseX;
     driverY = state.mouseY;
 }
+
+int mouseReadWheel() {
+    const int steps = state.mousePresent ? state.mouseWheel : 0;
+    state.mouseWheel = 0;
+    return steps;
+}
+
+int mouseClickCount() { return state.mouseClicks; }
 
 // ---- the screen as shown -------------------------------------------------------------
 

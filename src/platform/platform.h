@@ -82,6 +82,11 @@ struct State {
     int mouseX = 0, mouseY = 0;
     int mouseButtons = 0;
     int mouseCounter = -1;
+    // The wheel's steps since the editor last read them (positive: towards
+    // the user, down a list), and how many presses in quick succession the
+    // last press makes (2 for the second press of a double click).
+    int mouseWheel = 0;
+    int mouseClicks = 1;
 
     // Drives: only C: exists; its directory is the process's working directory.
     int drive = 2;
@@ -193,6 +198,10 @@ void mouseShow();
 void mouseHide();
 bool mouseVisible();
 void mouseRead(int& buttons, int& driverX, int& driverY);
+// The wheel's steps since the last read (positive: towards the user), as the
+// last mouseRead brought them in; clears them.
+int mouseReadWheel();
+int mouseClickCount();  // presses in quick succession ending with the last press: 1, 2 for a double click
 
 // ---- the settled point --------------------------------------------------------
 // The editor's loops call this when a pass found no input and drew nothing:

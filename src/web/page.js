@@ -20,7 +20,9 @@
 
   // ---- input events, in the PC's terms --------------------------------------
   // [1, extended, code] a key; [2, x, y] the pointer moved (driver units,
-  // x 0..639, y 0..199); [3, bit, pressed, x, y] a button.
+  // x 0..639, y 0..199); [3, bit, presses, x, y] a button (presses 0 when
+  // released, 2 for the second press of a double click); [4, steps] the
+  // wheel (positive towards the user).
   const queue = [];
   let wakeEditor = null;
   let editorWaiting = false;
@@ -180,6 +182,16 @@
   // (a click on the page's own buttons is none of its business), and while
   // one is held the pointer is followed outside the view too.
   let heldBits = 0;
+  // A press soon after the last one, near it, with the same button, is the
+  // second of a double click (pointer events carry no click count).
+  let lastPress = { bit: 0, time: -1e9, x: 0, y: 0, count: 0 };
+  function pressCount(bit, x, y) {
+    const now = performance.now();
+    const near = Math.abs(x - lastPress.x) <= 8 && Math.abs(y - lastPress.y) <= 4;
+    const count = bit === lastPress.bit && now - lastPress.time <= 500 && near ? lastPress.count + 1 : 1;
+    lastPress = { bit, time: now, x, y, count };
+    return count;
+  }
   view.addEventListener("pointerdown", (event) => {
     const bit = buttonBits[event.button];
     if (!bit) return;
@@ -192,7 +204,7 @@
     heldBits |= bit;
     const [x, y] = driverPosition(event);
     lastQueued = [x, y];
-    send([3, bit, 1, x, y]);
+    send([3, bit, pressCount(bit, x, y), x, y]);
   });
   window.addEventListener("pointerup", (event) => {
     const bit = buttonBits[event.button];
@@ -203,6 +215,21 @@
     send([3, bit, 0, x, y]);
   });
   view.addEventListener("contextmenu", (event) => event.preventDefault());
+  // The wheel in steps: a notch of lines, or 100 pixels of a smooth wheel
+  // or a touchpad.
+  let wheelPixels = 0;
+  view.addEventListener("wheel", (event) => {
+    event.preventDefault();
+    let steps = 0;
+    if (event.deltaMode === 0) {
+      wheelPixels += event.deltaY;
+      steps = Math.trunc(wheelPixels / 100);
+      wheelPixels -= steps * 100;
+    } else {
+      steps = Math.sign(event.deltaY);
+    }
+    if (steps !== 0) send([4, steps]);
+  }, { passive: false });
   view.addEventListener("pointerenter", () => { viewState.inside = true; drawView(); });
   view.addEventListener("pointerleave", () => { viewState.inside = false; drawView(); });
 

@@ -63,12 +63,37 @@ TEST(ScriptTest, ParsesEveryCommand) {
 TEST(ScriptTest, MalformedLinesNameTheirLineNumber) {
     const char* bad[] = {"key", "key Nothing", "key Esc Esc", "code 0", "code 256", "ext x",
                          "move 320 0", "move 0 200", "move 1", "click 1 2 middle", "press up",
-                         "release now", "screenshot", "jump 1 2", "move -1 5"};
+                         "release now", "screenshot", "jump 1 2", "move -1 5", "wheel", "wheel 0",
+                         "wheel -0", "wheel 101", "wheel -101", "wheel 1 2", "wheel +1", "wheel --1",
+                         "double-click 1", "double-click 1 2 middle"};
     for (const char* line : bad) {
         auto r = headless::parseScript(std::string("key Tab\n") + line + "\n");
         EXPECT_EQ(r.error.rfind("line 2: ", 0), 0u) << line << " -> " << r.error;
         EXPECT_TRUE(r.commands.empty());
     }
+}
+
+// The wheel's steps add up until the editor reads them; a double click is
+// two clicks whose second press counts two.
+TEST(ScriptTest, WheelAndDoubleClick) {
+    testutil::resetAll();
+    auto r = headless::parseScript("wheel 3\nwheel -1\ndouble-click 10 20 right\nclick 1 1\n");
+    ASSERT_EQ(r.error, "");
+    headless::Backend backend(std::move(r.commands));
+    platform::setBackend(&backend);
+    std::vector<std::vector<int>> seen;  // buttons, x, wheel, clicks after each poll
+    for (int i = 0; i < 9; ++i) {
+        int b = 0, x = 0, y = 0;
+        platform::mouseRead(b, x, y);
+        const int wheel = platform::mouseReadWheel();
+        seen.push_back({b, x, wheel, platform::mouseClickCount()});
+    }
+    const std::vector<std::vector<int>> want = {
+        {0, 0, 3, 1}, {0, 0, -1, 1},                                  // the wheel, read at once
+        {0, 20, 0, 1}, {2, 20, 0, 1}, {0, 20, 0, 1}, {2, 20, 0, 2}, {0, 20, 0, 2},  // the double click
+        {0, 2, 0, 2}, {1, 2, 0, 1}};                                       // a click after it counts one
+    EXPECT_EQ(seen, want);
+    platform::setBackend(nullptr);
 }
 
 // `menu TITLE ENTRY` becomes the keys a user types to choose the entry,

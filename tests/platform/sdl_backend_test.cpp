@@ -71,6 +71,29 @@ TEST_F(SdlBackendTest, APressAndItsReleaseArrivingTogetherStillMakeAClick) {
     EXPECT_EQ(buttons(), 0);
 }
 
+TEST_F(SdlBackendTest, TheWheelCountsStepsDownAndADoubleClickItsPresses) {
+    auto wheel = [](int y, bool flipped) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = y;
+        e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&e);
+    };
+    wheel(2, false);   // away from the user: up the list
+    wheel(-5, false);
+    wheel(1, true);    // a flipped wheel turned towards the user
+    EXPECT_EQ(buttons(), 0);
+    EXPECT_EQ(platform::mouseReadWheel(), -2 + 5 + 1);
+    EXPECT_EQ(platform::mouseReadWheel(), 0);  // read once
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.clicks = 2;
+    SDL_PushEvent(&press);
+    EXPECT_EQ(buttons(), 1);
+    EXPECT_EQ(platform::mouseClickCount(), 2);
+}
+
 TEST_F(SdlBackendTest, ClosingTheWindowAsksToQuit) {
     EXPECT_EQ(buttons(), 0);
     SDL_Event quit{};

@@ -207,6 +207,27 @@ ParseResult parseScript(const std::string& text, const MenuKeys& menuKeys) {
             result.commands.push_back(mouseCommand(lineNumber, true, x, y, false, 0));
             result.commands.push_back(mouseCommand(lineNumber, false, 0, 0, true, buttons));
             result.commands.push_back(mouseCommand(lineNumber, false, 0, 0, true, 0));
+        } else if (verb == "double-click") {
+            int x = 0, y = 0, buttons = 1;
+            if (words.size() < 2 || !parseInt(words[0], 0, 319, x) || !parseInt(words[1], 0, 199, y))
+                return fail("expected X 0-319 and Y 0-199");
+            if (!parseButtons(words, 2, buttons)) return fail("expected left, right or both");
+            result.commands.push_back(mouseCommand(lineNumber, true, x, y, false, 0));
+            for (int press = 1; press <= 2; ++press) {
+                Command down = mouseCommand(lineNumber, false, 0, 0, true, buttons);
+                down.clicks = press;
+                result.commands.push_back(down);
+                result.commands.push_back(mouseCommand(lineNumber, false, 0, 0, true, 0));
+            }
+        } else if (verb == "wheel") {
+            int steps = 0;
+            const bool up = words.size() == 1 && !words[0].empty() && words[0][0] == '-';
+            if (words.size() != 1 || !parseInt(words[0].substr(up ? 1 : 0), 1, 100, steps))
+                return fail("expected wheel steps 1 to 100 (down) or -1 to -100 (up)");
+            if (up) steps = -steps;
+            Command c = mouseCommand(lineNumber, false, 0, 0, false, 0);
+            c.wheel = steps;
+            result.commands.push_back(c);
         } else if (verb == "press") {
             int buttons = 1;
             if (!parseButtons(words, 0, buttons)) return fail("expected left, right or both");
@@ -311,7 +332,11 @@ void Backend::applyMouse(const Command& c) {
         platform::state.mouseX = c.x * 2;
         platform::state.mouseY = c.y;
     }
-    if (c.setsButtons) platform::state.mouseButtons = c.buttons;
+    platform::state.mouseWheel += c.wheel;
+    if (c.setsButtons) {
+        if (c.buttons & ~platform::state.mouseButtons) platform::state.mouseClicks = c.clicks;
+        platform::state.mouseButtons = c.buttons;
+    }
 }
 
 void Backend::pushKey() {

@@ -24,6 +24,8 @@ struct Command {
     int x = 0, y = 0;
     bool setsButtons = false;          // Kind::mouse: button bits become `buttons`
     int buttons = 0;
+    int clicks = 1;                    // Kind::mouse: a press's count of quick presses (2: a double click)
+    int wheel = 0;                     // Kind::mouse: wheel steps (positive: towards the user)
     // Kind::screenshot, Kind::saveClipboard: the file; Kind::type: the text,
     // one key a byte; Kind::setClipboard: the clipboard's new text.
     std::string file;

@@ -280,11 +280,19 @@ private:
                           : event.button.button == SDL_BUTTON_RIGHT ? 2
                           : event.button.button == SDL_BUTTON_MIDDLE ? 4
                                                                      : 0;
-                if (event.type == SDL_MOUSEBUTTONDOWN)
+                if (event.type == SDL_MOUSEBUTTONDOWN) {
+                    if (bit & ~st.mouseButtons) st.mouseClicks = std::max(1, int(event.button.clicks));
                     st.mouseButtons |= bit;
-                else
+                } else
                     st.mouseButtons &= ~bit;
                 unseenButtonChange = true;
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                // SDL counts away from the user as positive; the driver's
+                // steps run down a list.
+                const int away = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+                st.mouseWheel -= away;
                 break;
             }
             case SDL_WINDOWEVENT:

@@ -13,7 +13,8 @@
 // out from where the screen lies in the view. An event is up to four ints:
 //   1 key:    extended, code
 //   2 move:   x 0..639, y 0..199
-//   3 button: button bit, pressed, x, y
+//   3 button: button bit, presses (0 released; 1 pressed; 2 the second press of a double click), x, y
+//   4 wheel:  steps (positive towards the user)
 // A page cannot be kept from closing: the page asks the browser to confirm
 // while there is unsaved work, and the recovery copy keeps it in any case.
 
@@ -48,7 +49,7 @@ namespace web {
 
 namespace {
 
-enum EventKind { none = 0, keyEvent = 1, moveEvent = 2, buttonEvent = 3 };
+enum EventKind { none = 0, keyEvent = 1, moveEvent = 2, buttonEvent = 3, wheelEvent = 4 };
 
 class Page : public platform::EventBackend {
 public:
@@ -112,12 +113,14 @@ private:
             case buttonEvent:
                 st.mouseX = event[2];
                 st.mouseY = event[3];
-                if (event[1])
+                if (event[1]) {
+                    if (event[0] & ~st.mouseButtons) st.mouseClicks = event[1];
                     st.mouseButtons |= event[0];
-                else
+                } else
                     st.mouseButtons &= ~event[0];
                 unseenButtonChange = true;
                 break;
+            case wheelEvent: st.mouseWheel += event[0]; break;
             default: break;
         }
     }
