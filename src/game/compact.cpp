@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 
 #include "game/format.h"
 #include "game/game.h"
@@ -170,11 +169,17 @@ bool finishJournal(const std::string& folder, JournalResult& result, std::string
     if (st.st_size > 65536) return refuse("larger than any compaction journal");
     auto text = readFileBytes(journal, error);
     if (!text) return false;
-    std::istringstream in(std::string(text->begin(), text->end()));
-    std::string line;
-    if (!std::getline(in, line) || line != kJournalFirstLine) return refuse("not a compaction journal");
+    // Its lines, each up to a newline; the last needs none.
+    std::vector<std::string> lines;
+    for (auto at = text->begin(); at != text->end();) {
+        const auto end = std::find(at, text->end(), std::uint8_t('\n'));
+        lines.emplace_back(at, end);
+        at = end == text->end() ? end : end + 1;
+    }
+    if (lines.empty() || lines.front() != kJournalFirstLine) return refuse("not a compaction journal");
     std::vector<Rename> renames;
-    while (std::getline(in, line)) {
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         std::string why;
         auto r = journalRename(line, &why);
         if (!r) return refuse(why);

@@ -115,7 +115,13 @@ unsigned fileModeMask() {
         char line[256];
         unsigned mask = 0;
         bool found = false;
-        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        while (!found && std::fgets(line, sizeof line, status)) {
+            // "Umask:", blanks, octal digits.
+            if (std::strncmp(line, "Umask:", 6) != 0) continue;
+            char* end = nullptr;
+            mask = unsigned(std::strtoul(line + 6, &end, 8));
+            found = end != line + 6;
+        }
         std::fclose(status);
         if (found) return mask;
     }

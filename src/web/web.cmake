@@ -6,6 +6,10 @@
 # waits: JavaScript-based exceptions with Asyncify.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# The page is sent over the network: optimised for size, and across the
+# whole program at the link (with the C and C++ libraries' LTO builds).
+add_compile_options(-Oz -flto)
+add_link_options(-Oz -flto)
 
 # stb's headers come from Debian's libstb-dev; only that folder is added, so
 # nothing else of the system's headers reaches the page's build.
@@ -23,6 +27,10 @@ tandrel_layer(image image LINKS tandrel_platform)
 target_include_directories(tandrel_image SYSTEM PRIVATE ${TANDREL_STB_DIR})
 target_sources(tandrel_image PRIVATE ${CMAKE_SOURCE_DIR}/src/web/stb_implementation.cpp)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/stb_implementation.cpp PROPERTIES COMPILE_OPTIONS -w)
+# Only the kinds the image layer hands to stb (it tells them by their
+# signature first): the decoders of the others would be dead weight.
+target_compile_definitions(tandrel_image PRIVATE STBI_ONLY_PNG STBI_ONLY_JPEG STBI_ONLY_BMP STBI_ONLY_GIF
+                           STBI_NO_STDIO STBI_NO_LINEAR)
 # No libimagequant for the page: a fixed 240-colour cube reduces photos.
 target_compile_definitions(tandrel_image PRIVATE TANDREL_NO_IMAGEQUANT)
 tandrel_layer(trace trace LINKS tandrel_picture tandrel_image)

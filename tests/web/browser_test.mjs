@@ -19,6 +19,7 @@ import { sessions, stepWords, playScript, writeFiles, gamePicture } from "./sess
 import { launchChromium } from "./chromium.mjs";
 import { serve } from "./serve.mjs";
 import { Failure, within, idle, pageScreen, pressKey, pressCode, viewPoint } from "./page_events.mjs";
+import { checkSize } from "./size.mjs";
 
 const options = {};
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
@@ -402,6 +403,9 @@ try {
         console.log(`PASS: ${sessions.length} sessions, ${total} steps run natively (no page given)`);
         process.exit(0);
     }
+    const size = checkSize(path.resolve(options.site));
+    if (size.failure) fail(size.failure);
+    console.log(`ok: size; ${size.report}`);
     const browser = await launchChromium();
     const notes = [];
     let server = null;
