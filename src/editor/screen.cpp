@@ -190,7 +190,7 @@ void updateScreen(const screen::Overlays& extra) {
     overlays.insert(overlays.end(), extra.begin(), extra.end());
     const View::SaveNote& note = state.view.saveNote;
     if (!note.text.empty() && (note.fresh || platform::milliseconds() < note.until))
-        overlays.push_back(screen::Text{" " + note.text + " ", 8, screen::pictureBottom - 7, white, blue});
+        overlays.push_back(screen::Text{" " + note.text + " ", 0, screen::pictureBottom - 7, white, blue});
     showCanvas(shown, overlays);
 }
 
