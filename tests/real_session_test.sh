@@ -22,7 +22,8 @@ work=$(mktemp -d)
 trap xvfb_cleanup EXIT
 
 # One step a line: `click X Y [right]`, `move X Y`, `key NAME` (the script's
-# key names), `type TEXT`, or `quit NAME`, the key that ends the editor.
+# key names), `type TEXT`, `wait MS` (time passes with no input), or
+# `quit NAME`, the key that ends the editor.
 # X and Y are screen pixels; picture pixel (px, py) lies at (2px, py + 9),
 # palette colour c at (9c + 6, 193).
 session=(
@@ -72,6 +73,7 @@ session=(
     "key Enter            # no pictures in OUT: a new name"
     "type 5"
     "key Enter            # saved as OUT/PICTURE.5"
+    "wait 2000            # the note of the save goes"
     "key Esc"
     "key Right"
     "key Enter            # File, New Picture"
@@ -162,6 +164,7 @@ write_script() {
             key) echo "key $a"; echo "screenshot steps/$i.png" ;;
             type) echo "type $text"; echo "screenshot steps/$i.png" ;;
             quit) echo "key $a" ;;
+            wait) echo "wait $a"; echo "screenshot steps/$i.png" ;;
             *) echo "bad step: $step" >&2; exit 1 ;;
         esac
     done
@@ -275,6 +278,12 @@ for step in "${session[@]}"; do
             wait_for "steps/$i.png" "$what" ;;
         key)
             press_key "$a"
+            # A screen that lasts a while (a save's note) is compared after
+            # the wait that follows it.
+            case ${session[$i]:-} in wait*) continue ;; esac
+            wait_for "steps/$i.png" "$what" ;;
+        wait)
+            sleep "$((a / 1000))"
             wait_for "steps/$i.png" "$what" ;;
         type)
             xdotool type --delay 50 -- "$text"

@@ -15,7 +15,7 @@
 #include <new>
 #include <thread>
 
-#include "cli/animation.h"
+#include "animation/animation.h"
 #include "cli/options.h"
 #include "game/game.h"
 #include "game/pictures.h"
@@ -100,7 +100,7 @@ int renderPicture(const std::string& picFile, const std::string& output, bool pr
 int writeAnimation(const std::vector<std::uint8_t>& codes, const std::string& name, const std::string& output,
                    bool priority, int fps) {
     std::string error;
-    const auto gif = encodeAnimation(codes, priority, fps, &error);
+    const auto gif = animation::encodeAnimation(codes, priority, fps, &error);
     if (!gif) return fail("damaged picture " + name + ": " + error, 1);
     if (!platform::writeFileExact(output, *gif, &error)) return fail("cannot write " + output + ": " + error, 1);
     return 0;
@@ -358,7 +358,7 @@ int renderCommand(const std::vector<std::string>& args) {
         } else if (name == "animate") {
             animate = value;
         } else if (name == "fps") {
-            fps = number(value, lowestFps, highestFps);
+            fps = number(value, animation::lowestFps, animation::highestFps);
             if (!fps) return usageError("--fps needs frames a second, 1 to 100: " + value);
         } else if (name == "quiet") {
             batch.quiet = jobOptions = true;
@@ -404,7 +404,7 @@ int renderCommand(const std::vector<std::string>& args) {
             }
         }
         try {
-            return writeAnimation(*codes, name, animate, priority, fps.value_or(defaultFps));
+            return writeAnimation(*codes, name, animate, priority, fps.value_or(animation::defaultFps));
         } catch (const std::bad_alloc&) {
             return fail("cannot render picture " + name + ": not enough memory", 1);
         }

@@ -150,6 +150,8 @@ std::vector<Command> buildTable() {
         {"loadBackground", "Special", "Load Background", {}, {}, false, nullptr, nullptr,
          [](I&) { loadBackHandler(); }},
         {"traceImage", "Special", "Trace Image", {}, {}, false, nullptr, nullptr, [](I&) { traceImageHandler(); }},
+        {"exportAnimation", "Special", "Export Animation", {}, {}, false, nullptr, nullptr,
+         [](I&) { exportAnimationHandler(); }},
         // ---- Edit: undo and redo, then the entries of editing what is drawn.
         {"undo", "Edit", "Undo", {ctrl('Z')}, {}, true, nullptr, nullptr, [](I&) { undo_proc(); }},
         {"redo", "Edit", "Redo", {ctrl('Y')}, {}, true, nullptr, nullptr, [](I&) { redo_proc(); }},

@@ -356,6 +356,12 @@ void loadBackground(const std::string& name) {
 
 bool getPath(std::string& path) { return editField(path, pathFieldY, maxPathLength); }
 
+bool chooseFolder(const char* title, const char* line2, const char* line3) {
+    std::string path;
+    int none = 0;
+    return diskAndDirectory(title, line2, line3, path, none, false);
+}
+
 void getFileName(std::string& path, int y) { editField(path, y, maxNameLength); }
 
 namespace {

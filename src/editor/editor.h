@@ -62,7 +62,18 @@ struct View {
     bool backEnabled = false;     // the tracing image shows through unpainted pixels
     std::optional<screen::Background> tracing;  // the tracing image, when one is loaded
     std::string shownTitle;
+    // The note of a save at the foot of the picture area: shown by the
+    // loop's turn that saved (`fresh` until then), gone once the back end's
+    // clock passes `until`.
+    struct SaveNote {
+        std::string text;
+        std::uint64_t until = 0;
+        bool fresh = false;
+    } saveNote;
 };
+
+// How long the note of a save shows, in milliseconds of the back end's clock.
+constexpr std::uint64_t saveNoteMilliseconds = 2000;
 
 // Drawing (tools.cpp): the source of the spray brush's texture numbers;
 // tests seed it.
@@ -272,6 +283,12 @@ void updateBrushPanel();
 // actions are selected, the edit view), the tracing image when it is on, the
 // room's overlays and then `extra`.
 void updateScreen(const screen::Overlays& extra = {});
+// The note of a save ("Saved PICTURE.3 in C:\PICS"): shown from the end of
+// the loop's turn, for saveNoteMilliseconds. tendSaveNote, at the top and
+// the end of every turn, shows a fresh note and takes away one whose time
+// is up.
+void showSaveNote(const std::string& text);
+void tendSaveNote();
 // The picture area from `shown` (the editor's canvas or a preview of it):
 // the screen picked, the tracing image when it is on, then `overlays`.
 void showCanvas(const picture::Canvas& shown, const screen::Overlays& overlays = {});
@@ -415,6 +432,14 @@ extern int traceNoteAfterMs;
 void reportBox(const std::vector<std::string>& lines);
 // The disk and directory field; false when the user left it with ESC.
 bool getPath(std::string& path);
+// The first step of the Save dialog for other files: the box titled `title`
+// asking on which disk or in which directory (`line2`, `line3`), then that
+// directory entered; false after ESC or when it cannot be entered (the
+// user was told, badPath is set).
+bool chooseFolder(const char* title, const char* line2, const char* line3);
+// Special > Export Animation: the animated GIF of the picture being edited
+// (as --render --animate writes it) into a file chosen as a save is.
+void exportAnimationHandler();
 // A file name field at row y; an empty result means the user cancelled.
 void getFileName(std::string& path, int y);
 // Enters the drive and directory of `path` and lists its picture files in
@@ -461,7 +486,8 @@ bool writePictureFile(const std::string& dirOrGame, const std::string& name, std
 // writePictureFile, telling the user what went wrong through `show` (a
 // message box's lines): a game another program changed meanwhile is offered
 // to be read again and the picture saved into it anew. True when the picture
-// is in place (also when its durability could not be confirmed).
+// is in place (also when its durability could not be confirmed). A save
+// that went well leaves the note of the save (showSaveNote).
 bool savePictureTelling(const std::string& dirOrGame, const std::string& name, bool exactName,
                         const std::function<void(const std::vector<std::string>&)>& show);
 // The dialogs' hooks. listGamePictures: the current directory is a game

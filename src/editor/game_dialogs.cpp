@@ -61,6 +61,30 @@ bool isTheGameBeingWorkedOn(const std::string& absolute) {
     return state.files.game && state.files.game->folder == absolute;
 }
 
+// The note of a save that went well: "Saved PICTURE.3 into KQ1 (v3 game)",
+// or "Saved PICTURE.3 in C:\PICS" with the folder as the dialogs show it; a
+// place too long for the line keeps its end.
+std::string saveNote(const std::string& dirOrGame, const std::string& name) {
+    const std::string absolute = absoluteFolder(dirOrGame);
+    std::string place, after, before = "Saved " + name;
+    if (isTheGameBeingWorkedOn(absolute)) {
+        before += " into ";
+        place = folderName(absolute);
+        after = " (v" + std::to_string(state.files.game->version) + " game)";
+    } else {
+        before += " in ";
+        place = "C:" + absolute;
+        std::replace(place.begin(), place.end(), '/', '\\');
+    }
+    constexpr std::size_t cells = 38;  // the screen's 40, less a blank on either side
+    const std::size_t fixed = before.size() + after.size();
+    if (fixed + place.size() > cells) {
+        const std::size_t room = cells > fixed + 3 ? cells - fixed - 3 : 0;
+        place = "..." + place.substr(place.size() - std::min(room, place.size()));
+    }
+    return (before + place + after).substr(0, cells);
+}
+
 }  // namespace
 
 bool isGameFolder(const std::string& folder) { return game::holdsGame(folder.empty() ? "." : folder); }
@@ -143,7 +167,10 @@ bool savePictureTelling(const std::string& dirOrGame, const std::string& name, b
     for (;;) {
         std::string error;
         game::WriteState written{};
-        if (writePictureFile(dirOrGame, name, &error, exactName, &written)) return true;
+        if (writePictureFile(dirOrGame, name, &error, exactName, &written)) {
+            showSaveNote(saveNote(dirOrGame, name));
+            return true;
+        }
         if (written == game::WriteState::Unconfirmed) {
             show({name + " is written into the game,", "but the disk did not confirm that it", "is kept.",
                   "(" + error + ")"});

@@ -102,6 +102,7 @@ void recorded(Command command) {
 }
 
 void turn(Loop& loop) {
+    tendSaveNote();  // a note whose time is up goes
     if (platform::state.closeRequested) {
         // The window was closed with unsaved changes: ask first.
         platform::state.closeRequested = false;
@@ -124,6 +125,7 @@ void turn(Loop& loop) {
     }
     loop.oldX = loop.newX;
     loop.oldY = loop.newY;
+    tendSaveNote();  // a save of this turn shows its note
     // A turn that found nothing to do: the screen shows all there is.
     if (!keyed && !moved && loop.buttonStatus == 0 && loop.stillEditing) platform::idle();
 }

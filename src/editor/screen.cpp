@@ -188,7 +188,30 @@ void updateScreen(const screen::Overlays& extra) {
     const picture::Canvas& shown = state.editing.editMode || first < end ? editView(overlays) : canvas;
     roomOverlays(overlays);
     overlays.insert(overlays.end(), extra.begin(), extra.end());
+    const View::SaveNote& note = state.view.saveNote;
+    if (!note.text.empty() && (note.fresh || platform::milliseconds() < note.until))
+        overlays.push_back(screen::Text{" " + note.text + " ", 0, screen::pictureBottom - 7, white, blue});
     showCanvas(shown, overlays);
+}
+
+void showSaveNote(const std::string& text) { state.view.saveNote = {text, 0, true}; }
+
+void tendSaveNote() {
+    View::SaveNote& note = state.view.saveNote;
+    if (note.text.empty()) return;
+    const std::uint64_t now = platform::milliseconds();
+    if (note.fresh) {
+        note.fresh = false;
+        note.until = now + saveNoteMilliseconds;
+    } else if (now >= note.until) {
+        note.text.clear();
+    } else {
+        return;
+    }
+    screen::hideCursor();
+    const int x = state.view.mouseX, y = state.view.mouseY;
+    updateScreen(ptInRect(x, y, panelRects.picRect) ? toolPreview(x, y) : screen::Overlays{});
+    screen::showCursor();
 }
 
 std::optional<picture::UnknownCode> drawPicture() { return picture::drawPicture(canvas); }

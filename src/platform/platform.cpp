@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace platform {
@@ -178,6 +179,17 @@ void EventBackend::idle() {
 void idle() {
     if (currentBackend) currentBackend->idle();
 }
+
+namespace {
+std::uint64_t steadyMilliseconds() {
+    using namespace std::chrono;
+    return std::uint64_t(duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+}  // namespace
+
+std::uint64_t Backend::milliseconds() { return steadyMilliseconds(); }
+
+std::uint64_t milliseconds() { return currentBackend ? currentBackend->milliseconds() : steadyMilliseconds(); }
 
 bool keyWaiting() {
     if (state.keys.empty() && currentBackend) currentBackend->pollKeyboard(false);

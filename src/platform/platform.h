@@ -141,6 +141,10 @@ public:
     // and what is there can be pasted. Without a desktop it is kept here.
     virtual void setClipboardText(const std::string& text) { clipboard = text; }
     virtual std::string clipboardText() { return clipboard; }
+    // The back end's clock in milliseconds, for what the editor shows for a
+    // while (the note of a save): the machine's steady clock, or a script's
+    // own time, which passes only when the script says so.
+    virtual std::uint64_t milliseconds();
 
 private:
     std::string clipboard;
@@ -207,6 +211,11 @@ int mouseClickCount();  // presses in quick succession ending with the last pres
 // The editor's loops call this when a pass found no input and drew nothing:
 // everything is on the screen, and the back end may wait for input.
 void idle();
+
+// ---- the clock ----------------------------------------------------------------
+// Milliseconds of the back end's clock (the steady clock without one); only
+// differences mean anything.
+std::uint64_t milliseconds();
 
 // ---- speaker ---------------------------------------------------------------
 void beep();  // 1000 Hz for 50 ms

@@ -38,6 +38,8 @@ tandrel_layer(screen screen LINKS tandrel_picture tandrel_image)
 tandrel_layer(history history LINKS tandrel_picture)
 tandrel_layer(scene scene LINKS tandrel_picture tandrel_game)
 tandrel_layer(editor editor LINKS tandrel_screen tandrel_game tandrel_scene tandrel_history tandrel_trace)
+# No giflib for the page: Export Animation says so.
+target_compile_definitions(tandrel_editor PRIVATE TANDREL_NO_ANIMATION)
 
 set(TANDREL_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(tandrel ${CMAKE_SOURCE_DIR}/src/web/main.cpp)

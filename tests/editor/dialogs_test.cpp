@@ -19,6 +19,7 @@
 #include "platform/headless/headless.h"
 #include "platform/pngio.h"
 #include "screen/graphics.h"
+#include "screen/layout.h"
 #include "screen/mouse.h"
 #include "test_util.h"
 
@@ -510,6 +511,7 @@ TEST_F(DialogTest, Saving) {
     const Frame before = platform::state.frame;
     for (const Case& c : cases) {
         for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        editor::state.view.saveNote = {};  // the note of the save before (no loop here takes it away)
         for (const Entry& e : c.before) {
             if (e.bytes.empty())
                 fs::create_directory(dir.file(e.name));
@@ -532,7 +534,11 @@ TEST_F(DialogTest, Saving) {
         for (const Text& t : c.texts)
             EXPECT_TRUE(shows(recorder->frames.back(), t.x, t.y, t.text)) << c.keys << ": " << t.text;
         EXPECT_EQ(listCodes(), picture(9));
-        EXPECT_TRUE(platform::state.frame == before) << c.keys;
+        // As before, but for the note a save leaves at the foot of the picture.
+        const int note = screen::pictureBottom - 7, below = screen::pictureBottom + 1;
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + note * 320, platform::state.frame.begin()) &&
+                    std::equal(before.begin() + below * 320, before.end(), platform::state.frame.begin() + below * 320))
+            << c.keys;
         EXPECT_TRUE(platform::mouseVisible());
     }
     expectGolden(shots.file("savelist.png"), "dialog_save_list.png");
@@ -727,6 +733,7 @@ TEST_F(DialogSessionTest, SaveNewLoadBack) {
         "key Up\n"
         "menu File \"Save Picture\"\n"
         "key Enter\nkey Tab\ntype 7\nkey Enter\n"    // here, a new name
+        "wait 2000\n"                                // the note of the save goes
         "menu File \"New Picture\"\n"
         "key Up\n"
         "menu File \"Load Picture\"\n"
@@ -761,6 +768,7 @@ TEST(DialogPlayTest, LoadSaveLoadThroughTheProgram) {
                         "key Enter\nkey Enter\n"                              // here, PICTURE.1
                         "menu File \"Save Picture\"\n"
                         "type \\OUT\nkey Enter\ntype 2\nkey Enter\n"          // no pictures there: a name
+                        "wait 2000\n"                                        // the note of the save goes
                         "menu File \"New Picture\"\n"
                         "menu File \"Load Picture\"\n"
                         "key Enter\nkey Enter\n");                           // OUT is current

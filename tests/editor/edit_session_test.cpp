@@ -24,8 +24,9 @@ using Codes = std::vector<std::uint8_t>;
 // Keys that save over the picture the editor started on (the list starts
 // on it), that load the second picture listed, and that save over it then
 // (each saying yes to overwriting).
-const std::string saveCurrent = "menu File \"Save Picture\"\nkey Enter\nkey Enter\nkey y\n";
-const std::string saveSecond = "menu File \"Save Picture\"\nkey Enter\nkey Down\nkey Enter\nkey y\n";
+// A save, and the two seconds of its note.
+const std::string saveCurrent = "menu File \"Save Picture\"\nkey Enter\nkey Enter\nkey y\nwait 2000\n";
+const std::string saveSecond = "menu File \"Save Picture\"\nkey Enter\nkey Down\nkey Enter\nkey y\nwait 2000\n";
 const std::string loadSecond = "menu File \"Load Picture\"\nkey Enter\nkey Down\nkey Enter\n";
 
 Codes withEnd(Codes codes) {

@@ -103,7 +103,7 @@ TEST_F(MenuTest, KeysMoveAndChoose) {
         {"key Left\nkey Down\nkey Enter", 0x41},                               // Redo
         {"key Left\nkey Up\nkey Enter", 0x46},                                 // its last item, Delete
         {"key Left\nkey Left\nkey Enter", 0x30},                               // Special
-        {"key Left\nkey Left\nkey Up\nkey Enter", 0x32},  // up from the first entry: the last, Trace Image
+        {"key Left\nkey Left\nkey Up\nkey Enter", 0x33},  // up from the first entry: the last, Export Animation
         {"key Left\nkey Right\nkey Enter", 0x00},  // Edit round to Info
         {"key Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Down\nkey Enter", 0x01},
         {"key Down\nkey Right\nkey Left\nkey Enter", 0x00},  // a new menu starts on its first item
@@ -136,7 +136,7 @@ TEST_F(MenuTest, EveryEntryIsChosenByItsKeys) {
         EXPECT_EQ(choices(script), std::vector<int>{menu * 16 + row}) << c.name;
         EXPECT_EQ(editor::menuCommand(c.menu, c.entry), &c);
     }
-    EXPECT_EQ(entries, 20);
+    EXPECT_EQ(entries, 21);
 }
 
 // A key or a button runs one command: no two commands share one.

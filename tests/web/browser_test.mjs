@@ -296,9 +296,14 @@ async function runPage(browser, session, base, notes) {
                 case "quit": await pressKey(page, args[0]); continue;
                 case "view": await viewKey(page, session, args[0], what); break;
                 case "png": pngs.push(await pngButtons(page, session, i, what)); break;
+                case "wait": await new Promise((resolve) => setTimeout(resolve, Number(args[0]))); break;
             }
-            await expectScreen(page, session, `${i}`, what);
             if (/# saved as|Ctrl\+S/.test(step)) savedAt = i;
+            // A screen that lasts a while (a save's note) is compared after
+            // the wait that follows it.
+            const next = session.steps[index + 1];
+            if (next && stepWords(next).verb === "wait") continue;
+            await expectScreen(page, session, `${i}`, what);
         }
         const status = await within(10000, `${session.name}: tandrel.ended after Quit`, page.evaluate(() => window.tandrel.ended));
         if (status !== 0) fail(`${session.name}: the editor ended with status ${status} after Quit`);

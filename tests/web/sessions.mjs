@@ -5,7 +5,9 @@
 // `quit NAME`, the key that ends the editor. `view KEY` is a key of the
 // page's view (F9 the bands, F12 the 4:3 aspect): the page must keep it
 // from the editor, so the native run gets nothing and the screen stays.
-// `png` clicks the page's Screenshot and Picture PNG buttons: the editor
+// `wait MS`: that much time passes with no input (a save's note goes); the
+// step before it is compared only after it, as its screen lasts only so
+// long on the page. `png` clicks the page's Screenshot and Picture PNG buttons: the editor
 // gets nothing either, the Screenshot must equal the native run's screen,
 // and the last Picture PNG after a save the native `--render` of the saved
 // picture (`saves`). X and Y are screen pixels;
@@ -95,6 +97,7 @@ const drawing = [
     "key Enter            # the working folder: no pictures, a new name",
     "type 5",
     "key Enter            # saved as PICTURE.5",
+    "wait 2000            # its note goes",
     ...menu.newPicture,
     ...menu.load,
     "key Enter            # the working folder",
@@ -154,6 +157,7 @@ const game = [
     "click 20 20",
     "click 300 150        # F6 0A 0B 96 8D",
     "code 19              # Ctrl+S: into the game",
+    "wait 2000            # its note goes",
     ...menu.quit,
 ];
 
@@ -192,6 +196,7 @@ const editing = [
     "key Enter            # the working folder",
     "type 8",
     "key Enter            # PICTURE.8",
+    "wait 2000            # its note goes",
     "png                  # the screen and the picture as PNGs, from the page's buttons",
     ...menu.quit,
 ];
@@ -303,6 +308,9 @@ export function playScript(steps, shots) {
                 break;
             case "view": case "png":
                 lines.push(`screenshot ${shots}/${i}.png`);
+                break;
+            case "wait":
+                lines.push(`wait ${args[0]}`, `screenshot ${shots}/${i}.png`);
                 break;
             default:
                 throw new Error(`a bad step: ${step}`);

@@ -274,6 +274,15 @@ ParseResult parseScript(const std::string& text, const MenuKeys& menuKeys) {
             std::string why;
             if (!menuKeys(names[0], names[1], &keys, &why)) return fail(why);
             for (const platform::KeyEvent& k : keys) result.commands.push_back(keyCommand(lineNumber, k.extended, k.code));
+        } else if (verb == "wait") {
+            int ms = 0;
+            if (words.size() != 1 || !parseInt(words[0], 0, 600000, ms))
+                return fail("wait takes milliseconds 0-600000");
+            Command c;
+            c.kind = Command::Kind::wait;
+            c.line = lineNumber;
+            c.x = ms;
+            result.commands.push_back(c);
         } else if (verb == "screenshot") {
             if (words.size() != 1) return fail("screenshot takes one file name");
             Command c;
@@ -302,7 +311,9 @@ void Backend::writeShot(const std::string& file, const platform::ScreenImage& im
 }
 
 void Backend::runOutput(const Command& c) {
-    if (c.kind == Command::Kind::screenshot) {
+    if (c.kind == Command::Kind::wait) {
+        clock += std::uint64_t(c.x);
+    } else if (c.kind == Command::Kind::screenshot) {
         screenshot(c.file);
     } else if (c.kind == Command::Kind::setClipboard) {
         setClipboardText(c.file);
@@ -316,7 +327,7 @@ void Backend::runOutput(const Command& c) {
 
 static bool isOutput(const Command& c) {
     return c.kind == Command::Kind::screenshot || c.kind == Command::Kind::setClipboard ||
-           c.kind == Command::Kind::saveClipboard;
+           c.kind == Command::Kind::saveClipboard || c.kind == Command::Kind::wait;
 }
 
 void Backend::finish() {
@@ -429,8 +440,11 @@ bool Backend::outputNext() const { return next < script.size() && isOutput(scrip
 
 void Backend::idle() {
     while (next < script.size() && isOutput(script[next])) {
+        const bool waited = script[next].kind == Command::Kind::wait;
         runOutput(script[next]);
         ++next;
+        // The time has passed: the editor takes its turn before what follows.
+        if (waited) return;
     }
     // Out of script with nothing left to do (keys waiting unread here are
     // behind a button that no command will let go).

@@ -16,12 +16,12 @@
 namespace headless {
 
 struct Command {
-    enum class Kind { key, type, mouse, screenshot, close, setClipboard, saveClipboard };
+    enum class Kind { key, type, mouse, screenshot, close, setClipboard, saveClipboard, wait };
     Kind kind = Kind::key;
     int line = 0;
     platform::KeyEvent key{false, 0};  // Kind::key
     bool moves = false;                // Kind::mouse: pointer to (x, y) in screen pixels
-    int x = 0, y = 0;
+    int x = 0, y = 0;                  // Kind::wait: x is the milliseconds that pass
     bool setsButtons = false;          // Kind::mouse: button bits become `buttons`
     int buttons = 0;
     int clicks = 1;                    // Kind::mouse: a press's count of quick presses (2: a double click)
@@ -68,6 +68,10 @@ public:
     void tone(int frequency, int milliseconds) override;
     void displayWillChange() override;
     void setTitle(const std::string& title) override { titleLog.push_back(title); }
+    // The script's own time: it starts at 0 and passes only by its `wait`
+    // lines, so that what the editor shows for a while shows the same in
+    // every run.
+    std::uint64_t milliseconds() override { return clock; }
 
     // After the editor has ended: the line of the first command it never
     // read (0 when it read them all or none), and the final screenshot written if
@@ -107,6 +111,7 @@ private:
     int beepCount = 0;
     std::string shotError;
     std::vector<std::string> titleLog;
+    std::uint64_t clock = 0;
 };
 
 }  // namespace headless

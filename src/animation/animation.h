@@ -1,5 +1,5 @@
-// tandrel --render ... --animate OUT.gif: a picture drawing itself, action by
-// action, as an animated GIF (giflib).
+// A picture drawing itself, action by action, as an animated GIF (giflib):
+// `--render ... --animate OUT.gif` and Special > Export Animation.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace animation {
 
 constexpr int defaultFps = 10;
 constexpr int lowestFps = 1, highestFps = 100;
@@ -25,4 +25,4 @@ constexpr int holdDelay = 300;
 std::optional<std::vector<std::uint8_t>> encodeAnimation(const std::vector<std::uint8_t>& codes, bool priority,
                                                          int fps, std::string* error);
 
-}  // namespace cli
+}  // namespace animation

@@ -1,4 +1,4 @@
-#include "cli/animation.h"
+#include "animation/animation.h"
 
 #include <gif_lib.h>
 
@@ -12,7 +12,7 @@
 #include "picture/edit.h"
 #include "platform/pngio.h"
 
-namespace cli {
+namespace animation {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::optional<std::vector<std::uint8_t>> encodeAnimation(const std::vector<std::
     return bytes;
 }
 
-}  // namespace cli
+}  // namespace animation
