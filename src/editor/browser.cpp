@@ -427,9 +427,11 @@ void drawBrowser(const Gallery& g, int firstRow, int selected, bool priority, co
     // The title row, as the status line: the place, the count, the screen.
     const std::string count = std::to_string(g.pictures.size()) + (g.pictures.size() == 1 ? " picture" : " pictures");
     const std::string shown = priority ? "priority" : "visual";
-    std::string title = g.place + ": " + count;
     const std::size_t room = 40 - shown.size() - 1;
-    if (title.size() > room) title = title.substr(0, room);
+    // A long place is cut, never the count.
+    std::string place = g.place;
+    if (place.size() + 2 + count.size() > room) place.resize(room > count.size() + 2 ? room - count.size() - 2 : 0);
+    std::string title = (place + ": " + count).substr(0, room);
     title.resize(room, ' ');
     screen::drawString(title + " " + shown, 0, 0, black, white);
     for (int slot = 0; slot < perScreen; ++slot) {
