@@ -33,14 +33,16 @@ private:
 // way; and at the end the space left between the shapes filled from seeds
 // all over the picture. So the fills paint regions of every size, and many
 // of their seeds find their region painted already.
-inline Codes largePicture() {
-    Random rnd(20240);
+// A scene of that kind from its own seed, its shapes drawn until the codes
+// reach `size`, then the space between them filled.
+inline Codes scenePicture(std::uint32_t seed, std::size_t size) {
+    Random rnd(seed);
     Codes c;
     auto add = [&c](int code) { c.push_back(std::uint8_t(code)); };
     auto clampX = [](int x) { return std::clamp(x, 0, 159); };
     auto clampY = [](int y) { return std::clamp(y, 0, 167); };
 
-    while (c.size() < 19500) {
+    while (c.size() < size) {
         const int cx = rnd.between(8, 151), cy = rnd.between(8, 159), r = rnd.between(4, 30);
         add(0xF0), add(rnd.below(15)), add(0xF2), add(rnd.between(5, 15));
         if (rnd.below(2)) {
@@ -101,5 +103,8 @@ inline Codes largePicture() {
         for (int x = 9; x < 160; x += 13) add(x), add(y);
     return c;
 }
+
+// The large scene itself.
+inline Codes largePicture() { return scenePicture(20240, 19500); }
 
 }  // namespace benchpic

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "editor/browser.h"
 #include "editor/room.h"
 #include "picture/agicode.h"
 #include "picture/linklist.h"
@@ -31,6 +32,8 @@ void trace(const std::string& what) {
 // The status line again, with the pointer at the invocation's place.
 void statusLine(const Invocation& at) { drawStatusLine(state.marks.tool, state.marks.vColour, state.marks.pColour, at.x, at.y); }
 
+}  // namespace
+
 void newPicture() {
     clearSelection();
     picturePutAway();
@@ -49,6 +52,8 @@ void newPicture() {
     showPos();
     screen::showCursor();
 }
+
+namespace {
 
 // Esc, or a click on the status line: the menus, opened at the title
 // clicked (Info for Esc, or a click beside the titles); the entry chosen
@@ -144,6 +149,7 @@ std::vector<Command> buildTable() {
          }},
         {"testObject", "View", "Test Object", {extended(key::f6)}, {}, true, nullptr, nullptr,
          [](I&) { toggleTestObject(); }},
+        {"pictures", "View", "Pictures", {ctrl('O')}, {}, true, nullptr, nullptr, [](I&) { pictureBrowser(); }},
         // ---- Special
         {"background", "Special", "Background", {extended(key::f10)}, {}, true, nullptr,
          [] { return state.view.backEnabled; }, [](I&) { back_tog_proc(); }},

@@ -380,6 +380,10 @@ void brushSizeLarger();
 void brushShapeClick(int shape);
 void brushTextureClick(int texture);
 
+// New Picture without its question: the picture put away, an empty one
+// belonging to no file.
+void newPicture();
+
 // Menus, dialogs and information screens.
 struct Command;  // commands.h
 // The menu bar, driven by the keyboard and the mouse, opened at menu

@@ -98,7 +98,7 @@ TEST_F(MenuTest, KeysMoveAndChoose) {
         {"key Right\nkey Up\nkey Enter", 0x15},  // up from New Picture: the last, Previous Picture
         {"key Right\nkey Up\nkey Down\nkey Enter", 0x10},  // Down on the last: New Picture
         {"key Right\nkey Right\nkey Enter", 0x20},
-        {"key Right\nkey Right\nkey Up\nkey Down\nkey Down\nkey Enter", 0x21},  // round its two entries
+        {"key Right\nkey Right\nkey Up\nkey Down\nkey Down\nkey Enter", 0x21},  // round its entries
         {"key Left\nkey Enter", 0x40},                                          // Info round to Edit: Undo
         {"key Left\nkey Down\nkey Enter", 0x41},                               // Redo
         {"key Left\nkey Up\nkey Enter", 0x46},                                 // its last item, Delete
@@ -136,7 +136,7 @@ TEST_F(MenuTest, EveryEntryIsChosenByItsKeys) {
         EXPECT_EQ(choices(script), std::vector<int>{menu * 16 + row}) << c.name;
         EXPECT_EQ(editor::menuCommand(c.menu, c.entry), &c);
     }
-    EXPECT_EQ(entries, 21);
+    EXPECT_EQ(entries, 22);
 }
 
 // A key or a button runs one command: no two commands share one.
@@ -193,7 +193,7 @@ TEST_F(MenuTest, BarAndPullDowns) {
     EXPECT_TRUE(shows(f[3], 48, 40, "Quit                 Ctrl+Q", 0, 15));
     EXPECT_TRUE(shows(f[3], 48, 48, "Next Picture      Ctrl+PgDn", 0, 15));
     EXPECT_TRUE(shows(f[3], 48, 56, "Previous Picture  Ctrl+PgUp", 0, 15));
-    EXPECT_TRUE(sameOutside(f[4], before, {bar, {80, 8, 223, 40}}));
+    EXPECT_TRUE(sameOutside(f[4], before, {bar, {80, 8, 223, 47}}));
     // The bar, with the current title inverted, and the current item.
     EXPECT_TRUE(shows(f[0], 0, 0, " ", 0, 15));
     EXPECT_TRUE(shows(f[0], 8, 0, "Info", 15, 0));
@@ -289,8 +289,7 @@ TEST_F(MenuTest, ClicksChoose) {
         {"click 60 3\nclick 100 44", 0x13},      // Quit
         {"click 60 3\nclick 100 16\n", 0x10},
         {"click 200 3\nclick 20 3\nclick 20 24", 0x01},
-        {"click 100 3\nclick 100 41", 0xFF},     // below View's pull-down
-        {"click 100 3\nclick 100 36\nkey Enter", 0x20},  // inside it, below its entries
+        {"click 100 3\nclick 100 49", 0xFF},     // below View's pull-down
         {"click 100 3\nclick 100 28", 0x21},               // Test Object
         {"click 100 3\nclick 100 20", 0x20},
         // Keys and clicks mixed.
