@@ -108,6 +108,7 @@ protected:
         auto parsed = testutil::parseScript(script);
         EXPECT_EQ(parsed.error, "") << script;
         recorder = std::make_unique<Recorder>(std::move(parsed.commands));
+        recorder->polling = true;  // the lists look for keys and the mouse in turn
         recorder->onWait = onWait;
         platform::setBackend(recorder.get());
         bool returned = false;
@@ -212,9 +213,12 @@ TEST_F(DialogTest, DirectoryStep) {
         std::string cwd;  // relative to the test's directory
         std::vector<Text> texts;  // on the screen after the path was entered
     };
-    // One name in the list: the box's top row is 61, the slot's 109.
+    // One name in the list: the box's top row is 61, the slot's 109. The
+    // test's folder has subfolders: they follow its picture, ".." first
+    // (four entries: the box from row 49, the slots from row 97).
     const std::vector<Text> listed4{{24, 109, arrow}, {32, 109, "-"}, {40, 109, "PICTURE.4  "}};
-    const std::vector<Text> listed1{{24, 109, arrow}, {32, 109, "-"}, {40, 109, "PICTURE.1  "}};
+    const std::vector<Text> listed1{{24, 97, arrow}, {32, 97, "-"}, {40, 97, "PICTURE.1  "}, {40, 105, "..\\  "},
+                                    {40, 113, "EMPTY\\  "}, {40, 121, "PICS\\  "}, {32, 121, "-"}};
     const Case cases[] = {
         {"type \\PICS\n", "pics", listed4},        // typed in upper case, entered all the same
         {typedOver + "type pics\n", "pics", listed4},  // no colon: a directory of the current drive
@@ -271,8 +275,9 @@ TEST_F(DialogTest, TheImageDialogKeepsItsOwnFolder) {
     const std::uint8_t first = editor::state.view.tracing->pixels[0];
     EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
 
-    // Save proposes the picture's folder: a new name goes there.
-    play("key Enter\ntype 5\nkey Enter\n", [] { editor::savePicHandler(); });
+    // Save proposes the picture's folder: a new name goes there (TAB from
+    // the list of its folders).
+    play("key Enter\nkey Tab\ntype 5\nkey Enter\n", [] { editor::savePicHandler(); });
     EXPECT_TRUE(fs::exists(dir.file("PICTURE.5")));
     EXPECT_FALSE(fs::exists(dir.file("images/PICTURE.5")));
 
@@ -291,7 +296,6 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
     for (int k = 0; k < 11; ++k)
         writeBytes(dir.file((k == 10 ? "picture." : "PICTURE.") + std::to_string(k)), picture(std::uint8_t(k)));
     writeBytes(dir.file("notes.txt"), {1});
-    fs::create_directory(dir.file("PICTURE.99"));  // not a file: not listed
     const std::vector<std::string> order = listOrder(dir.path());
     ASSERT_EQ(order.size(), 11u);
     ASSERT_EQ(order[10], "PICTURE.10");  // numeric order: the lower-case name last
@@ -493,14 +497,16 @@ TEST_F(DialogTest, Saving) {
         {{{"PICTURE.1", old}}, "key Esc\n", {{"PICTURE.1", old}}, {}},
         {{{"PICTURE.1", old}}, "key Tab\ntype 2\nkey Esc\n", {{"PICTURE.1", old}}, {}},
         // A save that fails says so.
-        {{{"PICTURE.8", {}}}, "type 8\nkey Enter\nkey Enter\n", {{"PICTURE.8", {}}},
+        // (The folder has a subfolder, so the list shows it: TAB to the name.)
+        {{{"PICTURE.8", {}}}, "key Tab\ntype 8\nkey Enter\nkey Enter\n", {{"PICTURE.8", {}}},
          {{8, 73, "Error saving picture : PICTURE.8."}, {8, 81, "(is a directory)"},
           {8, 89, "The picture was not saved."}, {8, 105, "Press ENTER to continue."}}},
         // Only bare picture names: nothing goes to another directory, and
         // no name is saved that the list would not show.
         {{}, backspaces(8) + "type B:\\PICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
-        {{{"SUB", {}}}, backspaces(8) + "type SUB/PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
-        {{{"SUB", {}}}, backspaces(8) + "type SUB\\PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
+        {{{"SUB", {}}}, "key Tab\n" + backspaces(8) + "type SUB/PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
+        {{{"SUB", {}}}, "key Tab\n" + backspaces(8) + "type SUB\\PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}},
+         sorry},
         {{}, backspaces(8) + "type ../PICTURE.1\nkey Enter\nkey Enter\n", {}, sorry},
         {{}, backspaces(8) + "type " + dir.path() + "/PICTURE.4\nkey Enter\nkey Enter\n", {}, sorry},
         {{}, backspaces(8) + "type MY PICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
