@@ -509,7 +509,13 @@ namespace {
 bool enterDirectory(const std::string& path) {
     std::string directory = path;
     bool entered = true;
-    if (path.size() >= 2 && path[1] == ':') {
+    // "~" and "~/..." (or "~\...") start in the home directory; with none,
+    // there is no such directory.
+    if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/' || path[1] == '\\')) {
+        const auto home = platform::homeDirectory();
+        entered = home.has_value();
+        directory = home.value_or("") + path.substr(1);
+    } else if (path.size() >= 2 && path[1] == ':') {
         // Drive A is 0. A drive that does not exist cannot be entered: the
         // current one is not listed in its place.
         const int drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
@@ -849,7 +855,10 @@ bool savePicDialog() {
     }
     SaveEnd end = SaveEnd::notSaved;
     for (bool walked = false;; walked = true) {
-        const Folders folders = listFolders(walked);
+        // A folder without pictures takes a new name at once, as it always
+        // has (the first save of a picture), unless it was reached through
+        // a list.
+        const Folders folders = numPicFiles > 0 || walked ? listFolders(walked) : Folders{};
         const std::vector<std::string> entries = listEntries(numPicFiles, folders);
         int top = 54;
         if (!entries.empty()) {

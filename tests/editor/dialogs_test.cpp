@@ -275,9 +275,8 @@ TEST_F(DialogTest, TheImageDialogKeepsItsOwnFolder) {
     const std::uint8_t first = editor::state.view.tracing->pixels[0];
     EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
 
-    // Save proposes the picture's folder: a new name goes there (TAB from
-    // the list of its folders).
-    play("key Enter\nkey Tab\ntype 5\nkey Enter\n", [] { editor::savePicHandler(); });
+    // Save proposes the picture's folder: a new name goes there.
+    play("key Enter\ntype 5\nkey Enter\n", [] { editor::savePicHandler(); });
     EXPECT_TRUE(fs::exists(dir.file("PICTURE.5")));
     EXPECT_FALSE(fs::exists(dir.file("images/PICTURE.5")));
 
@@ -497,16 +496,14 @@ TEST_F(DialogTest, Saving) {
         {{{"PICTURE.1", old}}, "key Esc\n", {{"PICTURE.1", old}}, {}},
         {{{"PICTURE.1", old}}, "key Tab\ntype 2\nkey Esc\n", {{"PICTURE.1", old}}, {}},
         // A save that fails says so.
-        // (The folder has a subfolder, so the list shows it: TAB to the name.)
-        {{{"PICTURE.8", {}}}, "key Tab\ntype 8\nkey Enter\nkey Enter\n", {{"PICTURE.8", {}}},
+        {{{"PICTURE.8", {}}}, "type 8\nkey Enter\nkey Enter\n", {{"PICTURE.8", {}}},
          {{8, 73, "Error saving picture : PICTURE.8."}, {8, 81, "(is a directory)"},
           {8, 89, "The picture was not saved."}, {8, 105, "Press ENTER to continue."}}},
         // Only bare picture names: nothing goes to another directory, and
         // no name is saved that the list would not show.
         {{}, backspaces(8) + "type B:\\PICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
-        {{{"SUB", {}}}, "key Tab\n" + backspaces(8) + "type SUB/PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
-        {{{"SUB", {}}}, "key Tab\n" + backspaces(8) + "type SUB\\PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}},
-         sorry},
+        {{{"SUB", {}}}, backspaces(8) + "type SUB/PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
+        {{{"SUB", {}}}, backspaces(8) + "type SUB\\PICTURE.3\nkey Enter\nkey Enter\n", {{"SUB", {}}}, sorry},
         {{}, backspaces(8) + "type ../PICTURE.1\nkey Enter\nkey Enter\n", {}, sorry},
         {{}, backspaces(8) + "type " + dir.path() + "/PICTURE.4\nkey Enter\nkey Enter\n", {}, sorry},
         {{}, backspaces(8) + "type MY PICTURE.5\nkey Enter\nkey Enter\n", {}, sorry},
