@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -140,39 +143,118 @@ void drawDashes(const ListColumns& cols, int top, int slots) {
 
 enum class ListEnd { chosen, escaped, tabbed };
 
-// Runs the list of picture files with the arrow on entry `current`: Up and
-// Down move it, wrapping at both ends, and scroll the list so that the
-// current entry stays in the last slot. TAB ends it only when `tabLeaves`.
-ListEnd runList(const ListColumns& cols, int numPics, int top, bool tabLeaves, int& current) {
-    const auto& names = state.files.picFileNames;
-    const int slots = std::min(numPics, listSlots);
-    int arrowSlot = 0;
-    if (current < 0 || current >= numPics) current = 0;
-    for (;;) {
-        const int firstShown = current > listSlots - 1 ? current - (listSlots - 1) : 0;
-        for (int s = 0; s < slots; ++s) {
-            // Every name takes the whole width of its slot, so that nothing
-            // of a longer name shown there before stays.
-            std::string name = names[std::size_t(firstShown + s)].substr(0, shownNameLength);
-            name.resize(shownNameLength + 2, ' ');
-            text(name, cols.name, slotRow(top, s));
-        }
-        drawArrow(cols, top, arrowSlot, white);
-        arrowSlot = current - firstShown;
-        drawArrow(cols, top, arrowSlot, black);
+// The slot of the list under the screen point (x, y), or -1: the arrow's
+// cell, the dash and the name, on one of the `slots` rows.
+int slotAt(const ListColumns& cols, int top, int slots, int x, int y) {
+    if (x < cols.arrow - 8 || x >= cols.name + 8 * int(shownNameLength + 2)) return -1;
+    for (int s = 0; s < slots; ++s)
+        if (y >= slotRow(top, s) && y < slotRow(top, s) + 8) return s;
+    return -1;
+}
 
-        const int ch = platform::readKey();
-        if (ch == platform::key::enter) return ListEnd::chosen;
-        if (ch == platform::key::esc) return ListEnd::escaped;
-        if (ch == platform::key::tab && tabLeaves) {
-            drawArrow(cols, top, arrowSlot, white);
-            return ListEnd::tabbed;
+// Runs the list of `names` with the arrow on entry `current`: Up and Down
+// move it, wrapping at both ends, and scroll the list so that the current
+// entry stays in the last slot; the wheel moves it a step a notch (no
+// further than the ends) and scrolls the same way. A click on an entry
+// moves the arrow there, the list standing still; a second press of a
+// double click on that entry chooses it, as Enter does. TAB ends it only
+// when `tabLeaves`. The pointer shows while the list waits.
+ListEnd runList(const ListColumns& cols, const std::vector<std::string>& names, int top, bool tabLeaves,
+                int& current) {
+    const int count = int(names.size());
+    const int slots = std::min(count, listSlots);
+    int arrowSlot = 0;
+    if (current < 0 || current >= count) current = 0;
+    int firstShown = 0;
+    auto scrollToCurrent = [&] { firstShown = current > listSlots - 1 ? current - (listSlots - 1) : 0; };
+    scrollToCurrent();
+    bool leftHeld = screen::lastButtons() & 1;
+    int pressedEntry = -1;  // the entry the last press in this list chose
+    bool redraw = true;
+    struct Pointer {
+        Pointer() { screen::showCursor(); }
+        ~Pointer() { screen::hideCursor(); }
+        void draw(const std::function<void()>& drawing) {
+            screen::hideCursor();
+            drawing();
+            screen::showCursor();
         }
-        if (ch == 0) {
-            const int scan = platform::readKey();
-            if (scan == platform::key::up) current = current == 0 ? numPics - 1 : current - 1;
-            if (scan == platform::key::down) current = current == numPics - 1 ? 0 : current + 1;
+    } pointer;
+    for (;;) {
+        if (redraw) {
+            pointer.draw([&] {
+                for (int s = 0; s < slots; ++s) {
+                    // Every name takes the whole width of its slot, so that
+                    // nothing of a longer name shown there before stays.
+                    std::string name = names[std::size_t(firstShown + s)].substr(0, shownNameLength);
+                    name.resize(shownNameLength + 2, ' ');
+                    text(name, cols.name, slotRow(top, s));
+                }
+                drawArrow(cols, top, arrowSlot, white);
+                arrowSlot = current - firstShown;
+                drawArrow(cols, top, arrowSlot, black);
+            });
+            redraw = false;
         }
+
+        if (platform::keyWaiting()) {
+            const int ch = platform::readKey();
+            if (ch == platform::key::enter) return ListEnd::chosen;
+            if (ch == platform::key::esc) return ListEnd::escaped;
+            if (ch == platform::key::tab && tabLeaves) {
+                pointer.draw([&] { drawArrow(cols, top, arrowSlot, white); });
+                return ListEnd::tabbed;
+            }
+            if (ch == 0) {
+                const int scan = platform::readKey();
+                if (scan == platform::key::up) current = current == 0 ? count - 1 : current - 1;
+                if (scan == platform::key::down) current = current == count - 1 ? 0 : current + 1;
+                scrollToCurrent();
+                redraw = true;
+            }
+            continue;
+        }
+
+        int buttons = 0, x = 0, y = 0;
+        screen::getPosition(&buttons, &x, &y);
+        const int wheel = platform::mouseReadWheel();
+        const bool pressed = (buttons & 1) && !leftHeld;
+        leftHeld = buttons & 1;
+        if (wheel != 0) {
+            current = std::clamp(current + wheel, 0, count - 1);
+            scrollToCurrent();
+            redraw = true;
+            pressedEntry = -1;
+            continue;
+        }
+        if (pressed) {
+            const int slot = slotAt(cols, top, slots, x, y);
+            if (slot < 0) {
+                pressedEntry = -1;
+                continue;
+            }
+            const int entry = firstShown + slot;
+            const bool opens = entry == pressedEntry && platform::mouseClickCount() >= 2;
+            pressedEntry = opens ? -1 : entry;
+            if (entry != current) {
+                current = entry;
+                redraw = true;
+                pointer.draw([&] {
+                    drawArrow(cols, top, arrowSlot, white);
+                    arrowSlot = slot;
+                    drawArrow(cols, top, arrowSlot, black);
+                });
+                redraw = false;
+            }
+            if (opens) {
+                // The button goes up before anything else sees it.
+                waitForRelease();
+                return ListEnd::chosen;
+            }
+            continue;
+        }
+        // Nothing to do: the list is on the screen and waits.
+        platform::idle();
     }
 }
 
@@ -204,6 +286,73 @@ int drawNameListBox(int count, const char* const (&lines)[4]) {
     for (int i = 0; i < 4; ++i) text(lines[i], 40, top + 8 + 8 * i);
     drawArrow(saveColumns, top, 0, black);
     return top;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> shownPicNames(const std::vector<std::string>& real);
+
+// The folders the lists show after the pictures: ".." when the current
+// directory has a parent, then its subfolders (links to folders too) in the
+// order of their names without regard to case; hidden ones, whose names
+// begin with a dot, are left out. A folder reads as one by the backslash
+// after its name, as DOS shows a directory. A directory without subfolders
+// lists none (its dialogs are as they always were) unless it was reached
+// through a list (`walked`): then ".." leads back.
+struct Folders {
+    std::vector<std::string> real, shown;
+};
+
+Folders listFolders(bool walked) {
+    Folders folders;
+    char buf[4096];
+    const char* cwd = getcwd(buf, sizeof buf);
+    if (!cwd) return folders;  // the directory is gone: nothing to walk to
+    std::vector<std::string> subfolders;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.empty() || name[0] == '.' || !it->is_directory(typeError)) continue;
+        subfolders.push_back(name);
+    }
+    std::sort(subfolders.begin(), subfolders.end(), [](const std::string& a, const std::string& b) {
+        return std::make_pair(upper(a), a) < std::make_pair(upper(b), b);
+    });
+    if (subfolders.empty() && !walked) return folders;
+    if (std::string(cwd) != "/") {
+        folders.real.push_back("..");
+        folders.shown.push_back("..\\");
+    }
+    for (std::string& name : shownPicNames(subfolders))
+        folders.shown.push_back(name.substr(0, shownNameLength - 1) + "\\");
+    folders.real.insert(folders.real.end(), subfolders.begin(), subfolders.end());
+    return folders;
+}
+
+// The entries of a list: the first `numPics` names shown for the pictures
+// (or images), then the folders.
+std::vector<std::string> listEntries(int numPics, const Folders& folders) {
+    std::vector<std::string> names(state.files.picFileNames.begin(), state.files.picFileNames.begin() + numPics);
+    names.insert(names.end(), folders.shown.begin(), folders.shown.end());
+    return names;
+}
+
+// The current drive and directory as the path field shows them.
+std::string shownDirectory() {
+    const int drive = platform::currentDrive();
+    return std::string(1, char('A' + drive)) + ":\\" + platform::currentDirectory(drive).value_or("");
+}
+
+void noDirectoryBox(const std::string& path) {
+    messageBox(40, 65, 279, 120);
+    text("There is no directory named", 48, 73);
+    text(path.substr(0, 24), 48, 89);
+    text("Press ENTER to continue.", 48, 105);
+    waitForKey();
 }
 
 bool enterDirectory(const std::string& path);
@@ -252,11 +401,6 @@ void endDialog() {
     updateScreen();
     screen::showCursor();
     state.files.badPath = false;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // The names as the list shows them: upper case, as DOS has them, but as
@@ -371,7 +515,13 @@ namespace {
 bool enterDirectory(const std::string& path) {
     std::string directory = path;
     bool entered = true;
-    if (path.size() >= 2 && path[1] == ':') {
+    // "~" and "~/..." (or "~\...") start in the home directory; with none,
+    // there is no such directory.
+    if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/' || path[1] == '\\')) {
+        const auto home = platform::homeDirectory();
+        entered = home.has_value();
+        directory = home.value_or("") + path.substr(1);
+    } else if (path.size() >= 2 && path[1] == ':') {
         // Drive A is 0. A drive that does not exist cannot be entered: the
         // current one is not listed in its place.
         const int drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
@@ -382,11 +532,7 @@ bool enterDirectory(const std::string& path) {
     if (entered && !directory.empty()) entered = platform::changeDirectory(directory);
     if (!entered) {
         state.files.badPath = true;
-        messageBox(40, 65, 279, 120);
-        text("There is no directory named", 48, 73);
-        text(path.substr(0, 24), 48, 89);
-        text("Press ENTER to continue.", 48, 105);
-        waitForKey();
+        noDirectoryBox(path);
         return false;
     }
     return true;
@@ -414,17 +560,16 @@ void loadPicNames(const std::string& path, int& numPicFiles) {
     numPicFiles = int(state.files.picFileNames.size());
 }
 
-void getSelection(std::string& choice, int numPics, int top) {
-    drawDashes(loadColumns, top, std::min(numPics, listSlots));
-    int current = currentFileEntry();
-    if (runList(loadColumns, numPics, top, false, current) == ListEnd::chosen)
-        choice = state.files.picFileRealNames[std::size_t(current)];
-    else
-        choice.clear();
-}
+namespace {
 
-bool getSaveName(std::string& choice, int numPics, int top) {
-    const int slots = std::min(numPics, listSlots);
+enum class SaveEnd { saved, notSaved, folder };
+
+// The save list (the `entries`: the first `numPics` pictures, then the
+// folders) and the name field; saves under an acceptable name, after asking
+// before an existing file is overwritten. `folder` answers the folder
+// chosen, as an index into the folders.
+SaveEnd getSaveName(std::string& choice, const std::vector<std::string>& entries, int numPics, int top, int& folder) {
+    const int slots = std::min(int(entries.size()), listSlots);
     const int nameRow = top + 56 + 8 * slots;
     choice.clear();
     if (slots > 0) drawDashes(saveColumns, top, slots);
@@ -437,9 +582,13 @@ bool getSaveName(std::string& choice, int numPics, int top) {
     std::string shown;
     if (!typeName) {
         int current = currentFileEntry();
-        switch (runList(saveColumns, numPics, top, true, current)) {
-            case ListEnd::escaped: return false;
+        switch (runList(saveColumns, entries, top, true, current)) {
+            case ListEnd::escaped: return SaveEnd::notSaved;
             case ListEnd::chosen:
+                if (current >= numPics) {
+                    folder = current - numPics;
+                    return SaveEnd::folder;
+                }
                 choice = state.files.picFileRealNames[std::size_t(current)];
                 shown = state.files.picFileNames[std::size_t(current)];
                 listed = true;
@@ -450,7 +599,7 @@ bool getSaveName(std::string& choice, int numPics, int top) {
     if (typeName) {
         choice = "PICTURE.";
         getFileName(choice, nameRow);
-        if (choice.empty()) return false;
+        if (choice.empty()) return SaveEnd::notSaved;
         shown = choice;
     }
 
@@ -462,7 +611,7 @@ bool getSaveName(std::string& choice, int numPics, int top) {
         text("The name must be PICTURE and", 48, 93);
         text("the extension from 0 - 999.", 48, 101);
         waitForKey();
-        return false;
+        return SaveEnd::notSaved;
     }
     // An existing file, listed or typed (in any case), is overwritten only
     // when the user says so. (A directory of that name cannot be: the save
@@ -473,7 +622,7 @@ bool getSaveName(std::string& choice, int numPics, int top) {
     if (state.files.game ? gamePictureExists(choice)
                    : existing && stat(existing->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         updateScreen();
-        if (!askYesNo({shown.substr(0, 19) + " exists.", "Overwrite it?"})) return false;
+        if (!askYesNo({shown.substr(0, 19) + " exists.", "Overwrite it?"})) return SaveEnd::notSaved;
     }
     // On failure the file, when there was one, is as it was before.
     if (!savePictureTelling(state.files.game ? state.files.game->folder : ".", choice, listed,
@@ -481,15 +630,38 @@ bool getSaveName(std::string& choice, int numPics, int top) {
                                 updateScreen();
                                 reportBox(lines);
                             }))
-        return false;
+        return SaveEnd::notSaved;
     state.files.listStart.clear();
     // A typed name that found a file of another case saved to that file.
     std::string saved = choice;
     if (!listed)
         if (const auto real = platform::resolvePath(choice, true)) saved = real->substr(real->find_last_of('/') + 1);
     pictureSaved(saved);
+    return SaveEnd::saved;
+}
+
+// Enters the listed folder `name` (a real name of the current directory)
+// and, with `pictures`, lists its pictures as a typed directory would be;
+// the path field's text follows. A folder that cannot be entered gets the
+// message of a typed one and the dialog stays where it was. False when the
+// dialog ends (a game there cannot be opened).
+bool enterListedFolder(const std::string& name, std::string& path, int& numPicFiles, bool pictures) {
+    updateScreen();
+    if (chdir(name.c_str()) != 0) {
+        noDirectoryBox(name);
+        updateScreen();
+        return true;
+    }
+    path = shownDirectory();
+    numPicFiles = 0;
+    if (pictures) {
+        loadPicNames(".", numPicFiles);
+        if (state.files.badPath) return false;
+    }
     return true;
 }
+
+}  // namespace
 
 int validPicName(const std::string& fileName) {
     // Only what the list shows: no drive, no directory, nothing in front.
@@ -504,30 +676,40 @@ void loadPicHandler() {
         endDialog();
         return;
     }
-    if (numPicFiles == 0) {
-        messageBox(48, 61, 271, 125);
-        text("There are no pictures to", 56, 69);
-        text("load in", 56, 77);
-        text(path.substr(0, 24), 56, 93);
-        text("Press ENTER to continue.", 56, 109);
-        waitForKey();
-        endDialog();
-        return;
-    }
-    const int winHeight = numPicFiles <= listSlots ? 8 * numPicFiles + 56 : 136;
-    const int top = centredTop(winHeight);
-    messageBox(16, top, 303, top + winHeight);
-    text("Use the arrow keys to select the", 24, top + 8);
-    text("picture which you wish to load.", 24, top + 16);
-    text("Press ENTER to load the picture,", 24, top + 24);
-    text("ESC to not load the picture.", 24, top + 32);
-    showGameStatus(24, top + 40, 34);
-    drawArrow(loadColumns, top, 0, black);
-    std::string choice;
-    getSelection(choice, numPicFiles, top);
-    if (!choice.empty()) {
+    // A folder chosen in the list is entered and listed in its turn; one
+    // reached so lists at least "..", the way back.
+    for (bool walked = false;; walked = true) {
+        const Folders folders = listFolders(walked);
+        if (numPicFiles == 0 && folders.real.empty()) {
+            messageBox(48, 61, 271, 125);
+            text("There are no pictures to", 56, 69);
+            text("load in", 56, 77);
+            text(path.substr(0, 24), 56, 93);
+            text("Press ENTER to continue.", 56, 109);
+            waitForKey();
+            break;
+        }
+        const std::vector<std::string> entries = listEntries(numPicFiles, folders);
+        const int count = int(entries.size());
+        const int winHeight = count <= listSlots ? 8 * count + 56 : 136;
+        const int top = centredTop(winHeight);
+        messageBox(16, top, 303, top + winHeight);
+        text("Use the arrow keys to select the", 24, top + 8);
+        text("picture which you wish to load.", 24, top + 16);
+        text("Press ENTER to load the picture,", 24, top + 24);
+        text("ESC to not load the picture.", 24, top + 32);
+        showGameStatus(24, top + 40, 34);
+        drawArrow(loadColumns, top, 0, black);
+        drawDashes(loadColumns, top, std::min(count, listSlots));
+        int current = currentFileEntry();
+        if (runList(loadColumns, entries, top, false, current) != ListEnd::chosen) break;
+        if (current >= numPicFiles) {
+            if (!enterListedFolder(folders.real[std::size_t(current - numPicFiles)], path, numPicFiles, true)) break;
+            continue;
+        }
         updateScreen();  // the list goes before any message about the file
-        loadChosenPicture(choice);
+        loadChosenPicture(state.files.picFileRealNames[std::size_t(current)]);
+        break;
     }
     endDialog();
 }
@@ -607,32 +789,44 @@ void imageDialog() {
         endDialog();
         return;
     }
-    listImageFiles();
-    const int numImages = int(state.files.picFileNames.size());
-    const int slots = std::min(numImages, listSlots);
-    int top = 54;
     std::string choice;
-    if (numImages > 0) {
-        top = drawNameListBox(numImages, {"Use the arrow keys and ENTER", "to load an image, or press TAB",
+    for (bool walked = false;; walked = true) {
+        listImageFiles();
+        const int numImages = int(state.files.picFileNames.size());
+        const Folders folders = listFolders(walked);
+        const std::vector<std::string> entries = listEntries(numImages, folders);
+        const int count = int(entries.size());
+        const int slots = std::min(count, listSlots);
+        int top = 54;
+        if (count > 0) {
+            top = drawNameListBox(count, {"Use the arrow keys and ENTER", "to load an image, or press TAB",
                                           "to type the name of one.", "ESC to not load an image."});
-        drawDashes(saveColumns, top, slots);
-    } else {
-        messageBox(32, 75, 287, 125);
-        text("Type the name of the image.", 40, 83);
-        text("ESC to not load an image.", 40, 91);
-    }
-    const int nameRow = top + 56 + 8 * slots;
-    emptyField(nameRow);
-    bool typeName = numImages == 0;
-    if (!typeName) {
-        int current = 0;
-        switch (runList(saveColumns, numImages, top, true, current)) {
-            case ListEnd::escaped: break;
-            case ListEnd::chosen: choice = state.files.picFileRealNames[std::size_t(current)]; break;
-            case ListEnd::tabbed: typeName = true; break;
+            drawDashes(saveColumns, top, slots);
+        } else {
+            messageBox(32, 75, 287, 125);
+            text("Type the name of the image.", 40, 83);
+            text("ESC to not load an image.", 40, 91);
         }
+        const int nameRow = top + 56 + 8 * slots;
+        emptyField(nameRow);
+        bool typeName = count == 0;
+        if (!typeName) {
+            int current = 0;
+            switch (runList(saveColumns, entries, top, true, current)) {
+                case ListEnd::escaped: break;
+                case ListEnd::chosen:
+                    if (current >= numImages) {
+                        enterListedFolder(folders.real[std::size_t(current - numImages)], path, numPicFiles, false);
+                        continue;
+                    }
+                    choice = state.files.picFileRealNames[std::size_t(current)];
+                    break;
+                case ListEnd::tabbed: typeName = true; break;
+            }
+        }
+        if (typeName) getFileName(choice, nameRow);
+        break;
     }
-    if (typeName) getFileName(choice, nameRow);
     if (!choice.empty()) {
         updateScreen();  // the list goes before any message about the file
         loadBackground(choice);
@@ -665,21 +859,32 @@ bool savePicDialog() {
         endDialog();
         return false;
     }
-    int top = 54;
-    if (numPicFiles > 0) {
-        top = drawNameListBox(numPicFiles, {"Use the arrow keys and ENTER", "to overwrite, or press TAB to",
-                                            "specify a new picture name.", "ESC to not save the picture."});
-        showGameStatus(40, top + 40, 30);
-    } else {
-        messageBox(32, 75, 287, 125);
-        text("Specify a new picture name.", 40, 83);
-        text("ESC to not save the picture.", 40, 91);
-        showGameStatus(40, 99, 30);
+    SaveEnd end = SaveEnd::notSaved;
+    for (bool walked = false;; walked = true) {
+        // A folder without pictures takes a new name at once, as it always
+        // has (the first save of a picture), unless it was reached through
+        // a list.
+        const Folders folders = numPicFiles > 0 || walked ? listFolders(walked) : Folders{};
+        const std::vector<std::string> entries = listEntries(numPicFiles, folders);
+        int top = 54;
+        if (!entries.empty()) {
+            top = drawNameListBox(int(entries.size()), {"Use the arrow keys and ENTER", "to overwrite, or press TAB to",
+                                                        "specify a new picture name.", "ESC to not save the picture."});
+            showGameStatus(40, top + 40, 30);
+        } else {
+            messageBox(32, 75, 287, 125);
+            text("Specify a new picture name.", 40, 83);
+            text("ESC to not save the picture.", 40, 91);
+            showGameStatus(40, 99, 30);
+        }
+        std::string choice;
+        int folder = 0;
+        end = getSaveName(choice, entries, numPicFiles, top, folder);
+        if (end != SaveEnd::folder) break;
+        if (!enterListedFolder(folders.real[std::size_t(folder)], path, numPicFiles, true)) break;
     }
-    std::string choice;
-    const bool saved = getSaveName(choice, numPicFiles, top);
     endDialog();
-    return saved;
+    return end == SaveEnd::saved;
 }
 
 }  // namespace editor

@@ -449,11 +449,6 @@ void getFileName(std::string& path, int y);
 // Enters the drive and directory of `path` and lists its picture files in
 // picFileNames; sets badPath (after telling the user) when it cannot.
 void loadPicNames(const std::string& path, int& numPicFiles);
-// The load list: `choice` is the picked name, or empty after ESC.
-void getSelection(std::string& choice, int numPics, int top);
-// The save list and the name field; saves under an acceptable name, after
-// asking before an existing file is overwritten. True when it saved.
-bool getSaveName(std::string& choice, int numPics, int top);
 // 1 when the name is "PICTURE." and one to three decimal digits, in any
 // case and with nothing before it, else 0.
 int validPicName(const std::string& fileName);

@@ -109,6 +109,7 @@ protected:
         auto parsed = testutil::parseScript(script);
         EXPECT_EQ(parsed.error, "") << script;
         recorder = std::make_unique<Recorder>(std::move(parsed.commands));
+        recorder->polling = true;  // the lists look for keys and the mouse in turn
         recorder->onWait = onWait;
         platform::setBackend(recorder.get());
         bool returned = false;
@@ -213,9 +214,12 @@ TEST_F(DialogTest, DirectoryStep) {
         std::string cwd;  // relative to the test's directory
         std::vector<Text> texts;  // on the screen after the path was entered
     };
-    // One name in the list: the box's top row is 61, the slot's 109.
+    // One name in the list: the box's top row is 61, the slot's 109. The
+    // test's folder has subfolders: they follow its picture, ".." first
+    // (four entries: the box from row 49, the slots from row 97).
     const std::vector<Text> listed4{{24, 109, arrow}, {32, 109, "-"}, {40, 109, "PICTURE.4  "}};
-    const std::vector<Text> listed1{{24, 109, arrow}, {32, 109, "-"}, {40, 109, "PICTURE.1  "}};
+    const std::vector<Text> listed1{{24, 97, arrow}, {32, 97, "-"}, {40, 97, "PICTURE.1  "}, {40, 105, "..\\  "},
+                                    {40, 113, "EMPTY\\  "}, {40, 121, "PICS\\  "}, {32, 121, "-"}};
     const Case cases[] = {
         {"type \\PICS\n", "pics", listed4},        // typed in upper case, entered all the same
         {typedOver + "type pics\n", "pics", listed4},  // no colon: a directory of the current drive
@@ -292,7 +296,6 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
     for (int k = 0; k < 11; ++k)
         writeBytes(dir.file((k == 10 ? "picture." : "PICTURE.") + std::to_string(k)), picture(std::uint8_t(k)));
     writeBytes(dir.file("notes.txt"), {1});
-    fs::create_directory(dir.file("PICTURE.99"));  // not a file: not listed
     const std::vector<std::string> order = listOrder(dir.path());
     ASSERT_EQ(order.size(), 11u);
     ASSERT_EQ(order[10], "PICTURE.10");  // numeric order: the lower-case name last

@@ -114,6 +114,7 @@ protected:
         auto parsed = testutil::parseScript(script);
         EXPECT_EQ(parsed.error, "") << script;
         recorder = std::make_unique<testutil::Recorder>(std::move(parsed.commands));
+        recorder->polling = true;  // the lists look for keys and the mouse in turn
         platform::setBackend(recorder.get());
         const int status = editor::editorMain(args);
         platform::setBackend(nullptr);
@@ -124,6 +125,7 @@ protected:
         auto parsed = testutil::parseScript(script);
         EXPECT_EQ(parsed.error, "") << script;
         recorder = std::make_unique<testutil::Recorder>(std::move(parsed.commands));
+        recorder->polling = true;  // the lists look for keys and the mouse in turn
         recorder->onWait = onWait;
         platform::setBackend(recorder.get());
         try {
