@@ -32,15 +32,16 @@ private:
 // shape, size and texture as detail; the colours switched on and off on the
 // way; and at the end the space left between the shapes filled from seeds
 // all over the picture. So the fills paint regions of every size, and many
-// of their seeds find their region painted already.
-inline Codes largePicture() {
+// of their seeds find their region painted already. The shapes go on until
+// the codes reach `body`.
+inline Codes scene(std::size_t body) {
     Random rnd(20240);
     Codes c;
     auto add = [&c](int code) { c.push_back(std::uint8_t(code)); };
     auto clampX = [](int x) { return std::clamp(x, 0, 159); };
     auto clampY = [](int y) { return std::clamp(y, 0, 167); };
 
-    while (c.size() < 19500) {
+    while (c.size() < body) {
         const int cx = rnd.between(8, 151), cy = rnd.between(8, 159), r = rnd.between(4, 30);
         add(0xF0), add(rnd.below(15)), add(0xF2), add(rnd.between(5, 15));
         if (rnd.below(2)) {
@@ -99,6 +100,20 @@ inline Codes largePicture() {
     add(0xF1), add(0xF2), add(10), add(0xF8);
     for (int y = 7; y < 168; y += 11)
         for (int x = 9; x < 160; x += 13) add(x), add(y);
+    return c;
+}
+
+inline Codes largePicture() { return scene(19500); }
+
+// The largest picture a file holds: 65,535 bytes of codes, the scene above
+// grown until it nearly fills them, the last bytes a pen stroke going to and
+// fro across the top rows.
+inline Codes largestPicture() {
+    constexpr std::size_t size = 65535;
+    Codes c = scene(size - 1200);
+    c.push_back(0xF0), c.push_back(1), c.push_back(0xF7), c.push_back(10), c.push_back(4);
+    // Steps of 6 across, alternately one down and one up; 20 steps each way.
+    for (std::size_t n = 0; c.size() < size; ++n) c.push_back(std::uint8_t((n / 20 % 2 ? 0xE0 : 0x60) + (n % 2 ? 0x09 : 0x01)));
     return c;
 }
 
