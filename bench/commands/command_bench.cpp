@@ -96,9 +96,10 @@ public:
                 return;
             }
             ++framesDone;
-            // To and fro by a few pixels, a new place every frame.
-            platform::state.mouseX += 2 * ((framesDone / 8) % 2 ? -2 : 2);
-            platform::state.mouseY += (framesDone % 2 ? 1 : -1);
+            // To and fro by a few pixels, a new place every frame, and
+            // somewhat further right and down at the end.
+            platform::state.mouseX += 2 * (framesDone % 3 == 0 ? -2 : 2);
+            platform::state.mouseY += framesDone % 2;
             start("");
         }
     }
