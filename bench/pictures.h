@@ -107,4 +107,16 @@ inline Codes scenePicture(std::uint32_t seed, std::size_t size) {
 // The large scene itself.
 inline Codes largePicture() { return scenePicture(20240, 19500); }
 
+// The largest picture a file holds: 65,535 bytes of codes, the scene above
+// grown until it nearly fills them, the last bytes a pen stroke going to and
+// fro across the top rows.
+inline Codes largestPicture() {
+    constexpr std::size_t size = 65535;
+    Codes c = scenePicture(20240, size - 1200);
+    c.push_back(0xF0), c.push_back(1), c.push_back(0xF7), c.push_back(10), c.push_back(4);
+    // Steps of 6 across, alternately one down and one up; 20 steps each way.
+    for (std::size_t n = 0; c.size() < size; ++n) c.push_back(std::uint8_t((n / 20 % 2 ? 0xE0 : 0x60) + (n % 2 ? 0x09 : 0x01)));
+    return c;
+}
+
 }  // namespace benchpic

@@ -87,7 +87,7 @@ const picture::Canvas& composeView(const View& v, screen::Overlays& overlays) {
     const Codes upTo = bytesOf(v.codes, 0, std::min(stop, v.codes.size()));
     if (!shownValid || upTo != shown) {
         preview.picDrawEnabled = preview.priDrawEnabled = false;
-        picture::renderCodes(preview, upTo);
+        renderKept(preview, upTo);
         shown = upTo;
         shownValid = true;
     }

@@ -298,6 +298,11 @@ void showPriority();
 // Renders the codes in front of the cursor into the editor's canvas; stops
 // at an unknown code and reports it. The brush is left as it was.
 std::optional<picture::UnknownCode> drawPicture();
+// Renders `codes` into `canvas` as picture::renderCodes does, starting from
+// the canvases kept along the codes rendered before (the picture's and the
+// edit view's renderings share them); forgetRenders lets them go.
+std::optional<picture::UnknownCode> renderKept(picture::Canvas& canvas, const picture::Codes& codes);
+void forgetRenders();
 // The graphics screen with the canvas cleared; back to the text screen.
 void initAGIScreen();
 void closeAGIScreen();

@@ -4,6 +4,7 @@
 // line rebuilt from the codes in front of it, so that the tool, colours and
 // brush are those in force there. The position field and the data box
 // follow the cursor.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -240,12 +241,17 @@ void adjustStatusLine() {
     // drawn again only when that differs from what it shows.
     int brushSize = 0, brushShape = 0, brushTexture = 0;
 
-    const picture::State& list = picture::state;
-    const picCodeNode* walk = list.picStart;
-    while (walk && walk != list.picPos) {
+    // The first code and every action code in front of the cursor, in order
+    // (a cursor inside an action's arguments is never met, and the scan
+    // goes on to the end of the list).
+    const picture::Codes codes = picture::codes();
+    std::size_t end = std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size())));
+    if (end > 0 && end < codes.size() && !picture::isAction(codes[end])) end = codes.size();
+    for (std::size_t at = 0; at < end; ++at) {
+        if (at > 0 && !picture::isAction(codes[at])) continue;
         // The code after an action's, -1 when the list ends there.
-        const int following = walk->next ? walk->next->node : -1;
-        switch (walk->node) {
+        const int following = at + 1 < codes.size() ? codes[at + 1] : -1;
+        switch (codes[at]) {
             case picture::code::visualColour: v = colourDigit(following); break;
             case picture::code::visualOff:
                 v = 'o';
@@ -272,8 +278,6 @@ void adjustStatusLine() {
             case picture::code::plotBrush: name = "Brush"; break;
             default: break;
         }
-        walk = walk->next;
-        while (walk && !picture::isAction(walk->node)) walk = walk->next;
     }
     if (brushSize != state.marks.brushSize || brushShape != state.marks.brushShape || brushTexture != state.marks.brushTexture) {
         state.marks.brushSize = brushSize;

@@ -10,6 +10,7 @@ void resetEditor() {
     picture::changeSeen();  // a list kept for the change's record goes too
     picture::state = {};
     canvas = {};
+    forgetRenders();
     history::close(state.changes.recoveryCopy, true);
     state = {};
     dispatchTrace = nullptr;

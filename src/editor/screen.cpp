@@ -1,11 +1,14 @@
 // The editor screen: the status line, the control panel and the brush panel,
 // the hit rectangles and the message box shared by the dialogs.
+#include <algorithm>
 #include <cstdio>
 
 #include "editor/editor.h"
 #include "editor/room.h"
 #include "picture/agicode.h"
 #include "picture/bands.h"
+#include "picture/linklist.h"
+#include "picture/render_cache.h"
 #include "screen/colours.h"
 #include "screen/compose.h"
 #include "screen/graphics.h"
@@ -214,7 +217,33 @@ void tendSaveNote() {
     screen::showCursor();
 }
 
-std::optional<picture::UnknownCode> drawPicture() { return picture::drawPicture(canvas); }
+
+namespace {
+
+picture::RenderCache& renders() {
+    static picture::RenderCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::optional<picture::UnknownCode> renderKept(picture::Canvas& target, const picture::Codes& codes) {
+    return picture::renderCodes(target, codes, renders());
+}
+
+void forgetRenders() { picture::clear(renders()); }
+
+std::optional<picture::UnknownCode> drawPicture() {
+    // The codes in front of the cursor are the whole picture; the canvas's
+    // own brush is given back afterwards.
+    picture::Codes codes = picture::codes();
+    codes.resize(std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size()))));
+    const std::uint8_t patCode = canvas.patCode, patNum = canvas.patNum;
+    const auto unknown = renderKept(canvas, codes);
+    canvas.patCode = patCode;
+    canvas.patNum = patNum;
+    return unknown;
+}
 
 void initAGIScreen() {
     screen::graphicsScreen();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -78,14 +79,21 @@ bool instanceCharacters(const std::string& s) {
     });
 }
 
-// CRC-32 (the polynomial of zip and PNG), bitwise: a copy is a few
-// kilobytes, and the page's build has no zlib to lend its table.
+// CRC-32 (the polynomial of zip and PNG), a byte at a time from a table
+// made at compile time: the page's build has no zlib to lend its own.
+constexpr std::array<std::uint32_t, 256> crcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
     crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
+    for (std::size_t i = 0; i < size; ++i) crc = crcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -103,6 +111,23 @@ bool readNumber(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::si
         if (value > limit) return false;
     }
     return at > start;
+}
+
+// An edit appended to a copy: 'E', its position, the number of codes taken
+// out and of codes put in (32-bit words, low byte first), the codes put in,
+// and the CRC-32 of all of that.
+constexpr std::uint8_t editMark = 'E';
+constexpr std::size_t editHeader = 13;
+constexpr std::size_t maxCodes = std::size_t(64) << 20;
+
+void putWord(std::vector<std::uint8_t>& bytes, std::uint32_t word) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(std::uint8_t(word >> (8 * i)));
+}
+
+std::uint32_t readWord(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    std::uint32_t word = 0;
+    for (int i = 3; i >= 0; --i) word = word << 8 | bytes[at + std::size_t(i)];
+    return word;
 }
 
 }  // namespace
@@ -138,8 +163,40 @@ bool open(Keeper& keeper, const std::string& directory, std::string* error) {
 
 bool isOpen(const Keeper& keeper) { return keeper.lockFd >= 0; }
 
+namespace {
+
+// The edit from what the copy holds to `codes`, appended to it.
+bool append(Keeper& keeper, const std::vector<std::uint8_t>& codes) {
+    const std::vector<std::uint8_t>& held = keeper.held;
+    const std::size_t most = std::min(held.size(), codes.size());
+    const std::size_t front =
+        std::size_t(std::mismatch(codes.begin(), codes.begin() + std::ptrdiff_t(most), held.begin()).first - codes.begin());
+    std::size_t back = 0;
+    while (back < most - front && codes[codes.size() - 1 - back] == held[held.size() - 1 - back]) ++back;
+    const std::vector<std::uint8_t> edit =
+        encodeEdit(front, held.size() - front - back,
+                   std::vector<std::uint8_t>(codes.begin() + std::ptrdiff_t(front), codes.end() - std::ptrdiff_t(back)));
+    // Edits as large as the codes: the copy is written whole instead.
+    if (keeper.appended + edit.size() > std::max<std::size_t>(held.size(), 4096)) return false;
+    const int fd = ::open(keeper.copyPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const int writeFailure = platform::writeAll(fd, edit.data(), edit.size());
+    if (::close(fd) != 0 || writeFailure) return false;
+    keeper.appended += edit.size();
+    keeper.held = codes;
+    return true;
+}
+
+}  // namespace
+
 bool write(Keeper& keeper, const std::string& file, const std::vector<std::uint8_t>& codes, std::string* error) {
     if (!isOpen(keeper)) return false;
+    if (keeper.kept && keeper.appendable && keeper.heldFile == file) {
+        if (codes == keeper.held || append(keeper, codes)) return true;
+    }
+    // Written whole. Until it is, nothing is appended: an edit that failed
+    // half-way may have left part of itself at the end of the copy.
+    keeper.appendable = false;
     const std::vector<std::uint8_t> bytes = encode(file, codes);
     const int fd = ::open(keeper.tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
@@ -160,13 +217,19 @@ bool write(Keeper& keeper, const std::string& file, const std::vector<std::uint8
         return false;
     }
     keeper.kept = true;
+    keeper.heldFile = file;
+    keeper.held = codes;
+    keeper.appended = 0;
+    keeper.appendable = true;
     return true;
 }
 
 void discard(Keeper& keeper) {
     if (!isOpen(keeper) || !keeper.kept) return;
     unlink(keeper.copyPath.c_str());
-    keeper.kept = false;
+    keeper.kept = keeper.appendable = false;
+    keeper.held.clear();
+    keeper.heldFile.clear();
 }
 
 void close(Keeper& keeper, bool keepCopy) {
@@ -280,13 +343,44 @@ bool decode(const std::vector<std::uint8_t>& bytes, std::string& file, std::vect
     if (at >= bytes.size() || bytes[at++] != '\n') return fail("has a damaged header");
     const std::size_t rest = bytes.size() - at;
     if (rest < fileLength + codesLength) return fail("is cut short");
-    if (rest > fileLength + codesLength) return fail("is longer than it says");
     std::string f(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + fileLength));
-    std::vector<std::uint8_t> c(bytes.begin() + std::ptrdiff_t(at + fileLength), bytes.end());
+    std::vector<std::uint8_t> c(bytes.begin() + std::ptrdiff_t(at + fileLength),
+                                bytes.begin() + std::ptrdiff_t(at + fileLength + codesLength));
     if (checksum(f, c) != sum) return fail("is damaged (its checksum does not match)");
+    // The edits appended since, each checked by its own checksum; one cut
+    // short (the editor ended while appending it) ends them, and the copy
+    // is what it was before that edit.
+    at += fileLength + codesLength;
+    while (at < bytes.size()) {
+        if (bytes[at] != editMark) return fail("is longer than it says");
+        if (bytes.size() - at < editHeader + 4) break;
+        const std::uint32_t position = readWord(bytes, at + 1), removed = readWord(bytes, at + 5),
+                            count = readWord(bytes, at + 9);
+        if (count > bytes.size() - at - editHeader - 4) break;
+        const std::size_t end = at + editHeader + count;
+        if (crc32(0, bytes.data() + at, end - at) != readWord(bytes, end)) break;
+        if (position > c.size() || removed > c.size() - position || c.size() - removed + count > maxCodes)
+            return fail("is damaged (an edit does not fit its codes)");
+        c.erase(c.begin() + std::ptrdiff_t(position), c.begin() + std::ptrdiff_t(position + removed));
+        c.insert(c.begin() + std::ptrdiff_t(position), bytes.begin() + std::ptrdiff_t(at + editHeader),
+                 bytes.begin() + std::ptrdiff_t(end));
+        at = end + 4;
+    }
     file = std::move(f);
     codes = std::move(c);
     return true;
+}
+
+std::vector<std::uint8_t> encodeEdit(std::size_t at, std::size_t removed, const std::vector<std::uint8_t>& inserted) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(editHeader + inserted.size() + 4);
+    bytes.push_back(editMark);
+    putWord(bytes, std::uint32_t(at));
+    putWord(bytes, std::uint32_t(removed));
+    putWord(bytes, std::uint32_t(inserted.size()));
+    bytes.insert(bytes.end(), inserted.begin(), inserted.end());
+    putWord(bytes, crc32(0, bytes.data(), bytes.size()));
+    return bytes;
 }
 
 }  // namespace history

@@ -5,6 +5,7 @@
 
 #include "picture/agicode.h"
 #include "picture/codes.h"
+#include "picture/render_cache.h"
 
 namespace picture {
 
@@ -27,10 +28,13 @@ void startDrawing(Canvas& c) {
     c.patCode = c.patNum = 0;
 }
 
-// Runs the codes from `first` up to `stop` on the canvas as it stands.
-std::optional<UnknownCode> runCodes(Canvas& c, picCodeNode* first, const picCodeNode* stop) {
+}  // namespace
+
+std::optional<UnknownCode> runCodes(Canvas& c, picCodeNode* first, const picCodeNode* stop,
+                                    void (*between)(void* context, const picCodeNode* at), void* context) {
     CodeReader codes{first, stop};
     while (!codes.atEnd()) {
+        if (between) between(context, codes.at);
         const std::uint8_t action = codes.next();
         switch (action) {
             case code::visualColour:
@@ -62,6 +66,13 @@ std::optional<UnknownCode> runCodes(Canvas& c, picCodeNode* first, const picCode
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Runs the codes from `first` up to `stop` on the canvas as it stands.
+std::optional<UnknownCode> runCodes(Canvas& c, picCodeNode* first, const picCodeNode* stop) {
+    return runCodes(c, first, stop, nullptr, nullptr);
 }
 
 }  // namespace

@@ -179,6 +179,14 @@ void noteChange(std::size_t removed, const picCodeNode* in, std::size_t count) {
     }
 }
 
+// The codes of the list in a flat copy, good while `serial` is the list's.
+struct Flat {
+    Codes codes;
+    std::uint64_t serial = 0;
+};
+Flat flat;
+std::uint64_t serials = 0;
+
 // The change itself, at the cursor: `removed` nodes (as many as there are)
 // taken out and the chain `first`..`last` of `count` nodes put in their
 // place; the cursor then in front of the node after them.
@@ -187,6 +195,22 @@ void splice(std::size_t removed, picCodeNode* first, picCodeNode* last, std::siz
     removed = std::min<std::size_t>(removed, std::size_t(std::max<std::int64_t>(s.bufLen - s.bufPos, 0)));
     if (removed == 0 && count == 0) return;
     noteChange(removed, first, count);
+    const bool following = flat.serial != 0 && flat.serial == s.serial;
+    s.serial = ++serials;
+    if (following) {
+        // The flat copy follows the change; running out of memory for it
+        // only means that the next copy out walks the nodes.
+        try {
+            const auto at = flat.codes.begin() + std::ptrdiff_t(s.bufPos);
+            flat.codes.erase(at, at + std::ptrdiff_t(removed));
+            const auto in = flat.codes.insert(flat.codes.begin() + std::ptrdiff_t(s.bufPos), count, std::uint8_t(0));
+            const picCodeNode* n = first;
+            for (std::size_t i = 0; i < count; ++i, n = n->next) in[std::ptrdiff_t(i)] = n->node;
+            flat.serial = s.serial;
+        } catch (const std::bad_alloc&) {
+            flat.serial = 0;
+        }
+    }
     picCodeNode* before = s.picPos ? s.picPos->prior : s.picLast;
     picCodeNode* after = s.picPos;
     for (std::size_t i = 0; i < removed; ++i) {
@@ -300,6 +324,7 @@ bool replaceCodes(const std::uint8_t* codes, std::size_t count) {
     s.picPos = nullptr;
     s.bufLen = s.bufPos = std::int64_t(count);
     ++s.version;
+    s.serial = ++serials;  // the flat copy is made again when the codes are next copied out
     return true;
 }
 
@@ -333,7 +358,19 @@ bool replace(std::int64_t position, std::size_t removed, const std::uint8_t* cod
 Codes codes(std::size_t spare) {
     Codes out;
     out.reserve(std::size_t(std::max<std::int64_t>(state.bufLen, 0)) + spare);
+    if (state.serial != 0 && flat.serial == state.serial) {
+        out.assign(flat.codes.begin(), flat.codes.end());
+        return out;
+    }
     for (const picCodeNode* n = state.picStart; n; n = n->next) out.push_back(n->node);
+    if (state.serial != 0) {
+        try {
+            flat.codes = out;
+            flat.serial = state.serial;
+        } catch (const std::bad_alloc&) {
+            flat.serial = 0;
+        }
+    }
     return out;
 }
 

@@ -47,6 +47,7 @@ struct State {
     std::int64_t bufPos = 0;          // codes in front of the cursor
     std::int64_t bufLen = 0;          // codes in the list
     std::uint64_t version = 0;        // counts every store, delete and clearing of the list
+    std::uint64_t serial = 0;         // of the last change: never the same twice in a process, 0 before any
     Change change;                    // what changed since the record was last taken
 };
 
@@ -65,7 +66,9 @@ inline bool isAction(std::uint8_t code) { return code >= picture::code::firstAct
 bool replace(std::int64_t position, std::size_t removed, const std::uint8_t* codes, std::size_t count,
              std::int64_t cursor);
 // The codes of the list, in order (with room for `spare` more): the one way
-// they are copied out.
+// they are copied out. The list keeps them in order in a flat copy too,
+// brought along with each change, so that copying them out costs no walk
+// through the nodes.
 Codes codes(std::size_t spare = 0);
 // One change of the list: at position `at`, `removed` taken out and
 // `inserted` put in their place.

@@ -547,6 +547,87 @@ TEST(RecoveryTest, CopiesReadBackAndDamagedOnesAreRefused) {
     }
 }
 
+// A change is appended to the copy as an edit, not written whole; a copy
+// cut short in its last edit, or with that edit damaged, reads as the copy
+// before it; an edit that does not fit its codes is damage; a new file name
+// writes the copy whole again, and so do edits grown as large as the codes.
+TEST(RecoveryTest, ChangesAreAppendedAsEditsAndAnEditCutShortLeavesTheCopyBefore) {
+    testutil::TempDir dir;
+    history::Keeper keeper;
+    ASSERT_TRUE(history::open(keeper, dir.file("state")));
+    const std::string path = keeper.copyPath;
+    std::string file, why;
+    Bytes codes;
+    const Bytes a = {0xF0, 1, 0xF6, 10, 10, 20, 20, 0xF8, 5, 5};
+    ASSERT_TRUE(history::write(keeper, "/x/PICTURE.1", a));
+    const Bytes first = readBytes(path);
+    EXPECT_EQ(first, history::encode("/x/PICTURE.1", a));
+
+    Bytes b = a;
+    b.insert(b.begin() + 7, {30, 40});  // the line goes on
+    ASSERT_TRUE(history::write(keeper, "/x/PICTURE.1", b));
+    const Bytes second = readBytes(path);
+    Bytes expected = first;
+    const Bytes edit = history::encodeEdit(7, 0, {30, 40});
+    expected.insert(expected.end(), edit.begin(), edit.end());
+    EXPECT_EQ(second, expected);
+
+    Bytes c = b;
+    c.erase(c.begin(), c.begin() + 2);  // the colour goes
+    ASSERT_TRUE(history::write(keeper, "/x/PICTURE.1", c));
+    const Bytes third = readBytes(path);
+    ASSERT_TRUE(history::decode(third, file, codes, &why)) << why;
+    EXPECT_EQ(file, "/x/PICTURE.1");
+    EXPECT_EQ(codes, c);
+
+    // Every cut inside the last edit, and a byte of it changed.
+    for (std::size_t size = second.size(); size < third.size(); ++size) {
+        ASSERT_TRUE(history::decode(Bytes(third.begin(), third.begin() + std::ptrdiff_t(size)), file, codes, &why))
+            << size << ": " << why;
+        EXPECT_EQ(codes, b) << size;
+    }
+    for (std::size_t at = second.size(); at < third.size(); ++at) {
+        Bytes damaged = third;
+        damaged[at] ^= 0x10;
+        if (at == second.size()) {
+            // Its mark: what follows the copy is no edit.
+            EXPECT_FALSE(history::decode(damaged, file, codes, &why));
+            EXPECT_EQ(why, "is longer than it says");
+            continue;
+        }
+        ASSERT_TRUE(history::decode(damaged, file, codes, &why)) << at << ": " << why;
+        EXPECT_EQ(codes, b) << at;
+    }
+    Bytes unfit = first;
+    const Bytes far = history::encodeEdit(a.size() + 1, 0, {1});
+    unfit.insert(unfit.end(), far.begin(), far.end());
+    EXPECT_FALSE(history::decode(unfit, file, codes, &why));
+    EXPECT_EQ(why, "is damaged (an edit does not fit its codes)");
+
+    ASSERT_TRUE(history::write(keeper, "/y/PICTURE.2", c));
+    EXPECT_EQ(readBytes(path), history::encode("/y/PICTURE.2", c));
+
+    // Many changes of a larger picture: each reads back, and the copy stays
+    // within the codes, the edits as large again and one edit more.
+    Bytes picture(6000);
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = i % 50 == 0 ? 0xF7 : std::uint8_t(i % 0x70);
+    unsigned seed = 7;
+    auto below = [&seed](std::size_t n) { return (seed = seed * 1103515245u + 12345u) / 65536 % n; };
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t at = below(picture.size());
+        if (round % 3 == 0)
+            picture.erase(picture.begin() + std::ptrdiff_t(at), picture.begin() + std::ptrdiff_t(std::min(picture.size(), at + below(40))));
+        else
+            picture.insert(picture.begin() + std::ptrdiff_t(at), below(60), std::uint8_t(below(0xF0)));
+        ASSERT_TRUE(history::write(keeper, "/y/PICTURE.2", picture));
+        const Bytes bytes = readBytes(path);
+        ASSERT_TRUE(history::decode(bytes, file, codes, &why)) << round << ": " << why;
+        ASSERT_EQ(codes, picture) << round;
+        EXPECT_LE(bytes.size(), history::encode(file, picture).size() + std::max<std::size_t>(picture.size(), 4096) + 200);
+    }
+    history::close(keeper, false);
+}
+
 // Left copies: whole ones offered, damaged ones marked and set aside, the
 // temporary copy of an editor killed while writing it removed, that of a
 // running editor kept.
