@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 
@@ -190,6 +191,29 @@ struct Pen {
         pattern = style;
     }
 
+    // The codes that switch to drawing the unpainted values themselves on
+    // the screens given, and off on the others.
+    void selectUnpainted(bool onVisual, bool onPriority, Stream& out) {
+        if (onVisual) {
+            if (visual != 1 || visualColour != picture::unpaintedPicture)
+                out.push_back({code::visualColour, picture::unpaintedPicture});
+            visual = 1;
+            visualColour = picture::unpaintedPicture;
+        } else if (visual != 0) {
+            out.push_back({code::visualOff});
+            visual = 0;
+        }
+        if (onPriority) {
+            if (priority != 1 || priorityColour != picture::unpaintedPriority)
+                out.push_back({code::priorityColour, picture::unpaintedPriority});
+            priority = 1;
+            priorityColour = picture::unpaintedPriority;
+        } else if (priority != 0) {
+            out.push_back({code::priorityOff});
+            priority = 0;
+        }
+    }
+
     // The codes that switch to drawing class k.
     void select(int k, Stream& out) {
         const int v = visualOf(k), p = priorityOf(k);
@@ -268,12 +292,75 @@ const Patterns& brushPatterns() {
     return patterns;
 }
 
+// The areas of a target: four-connected pixels of one class, numbered.
+struct Areas {
+    std::vector<int> of;                   // the area of each pixel
+    std::vector<std::vector<int>> pixels;  // the pixels of each area
+};
+
+Areas areasOf(const Screen& target) {
+    Areas areas;
+    areas.of.assign(screenPixels, -1);
+    std::vector<int> queue;
+    for (int i = 0; i < screenPixels; ++i) {
+        if (areas.of[std::size_t(i)] >= 0) continue;
+        const int n = int(areas.pixels.size()), c = target[std::size_t(i)];
+        areas.pixels.emplace_back(1, i);
+        areas.of[std::size_t(i)] = n;
+        auto& members = areas.pixels.back();
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            const int p = members[m], x = p % width, y = p / width;
+            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
+            for (int k = 0; k < 4; ++k) {
+                const int ax = x + nx[k], ay = y + ny[k];
+                if (!inside(ax, ay)) continue;
+                const int q = at(ax, ay);
+                if (target[std::size_t(q)] != c || areas.of[std::size_t(q)] >= 0) continue;
+                areas.of[std::size_t(q)] = n;
+                members.push_back(q);
+            }
+        }
+    }
+    return areas;
+}
+
 struct ScreenTracer {
     const Screen& target;  // the class of each pixel
     Effort effort;
+    const Areas& areas;
+    std::array<int, 256> rank{};  // each class's place in the order drawn
     Screen nowVisual, nowPriority;   // what the codes so far draw
     std::vector<std::uint8_t> need;  // pixels that lines must still draw
+    // Pixels of later classes that the class being drawn may paint over
+    // (its fill floods them; they are drawn again by their own class).
+    std::vector<std::uint8_t> flood;
     bool visualOn = false, priorityOn = false;
+
+    // Whether class c may paint pixel i.
+    bool allowed(int i, int c) const { return target[std::size_t(i)] == c || flood[std::size_t(i)]; }
+    // Whether class d, drawn after c, paints every screen that c paints, so
+    // that it can paint over what c paints.
+    bool later(int c, int d) const {
+        if (d == unpaintedClass) return true;
+        return rank[std::size_t(d)] > rank[std::size_t(c)] &&
+               (visualOf(c) == picture::unpaintedPicture || visualOf(d) != picture::unpaintedPicture) &&
+               (priorityOf(c) == picture::unpaintedPriority || priorityOf(d) != picture::unpaintedPriority);
+    }
+    // Pixels on the edge of their class next to a class drawn after it:
+    // their class draws them with lines whatever is under them.
+    std::vector<std::uint8_t> edge;
+    bool passThrough = true;
+    // Whether a line or brush plot of class c may cross pixel i: one it may
+    // paint, or an edge pixel of a later class, which that class paints again.
+    bool passable(int i, int c) const {
+        return allowed(i, c) || (passThrough && edge[std::size_t(i)] && later(c, target[std::size_t(i)]) &&
+                                 target[std::size_t(i)] != unpaintedClass && fillable(i));
+    }
+    // Whether pixel i, of class c, is drawn otherwise on a screen c paints.
+    bool wrong(int i, int c) const {
+        return (visualOn && nowVisual[std::size_t(i)] != visualOf(c)) ||
+               (priorityOn && nowPriority[std::size_t(i)] != priorityOf(c));
+    }
 
     // Whether a fill of the class being drawn spreads over pixel i: the
     // visual screen decides whenever it is drawn.
@@ -294,7 +381,7 @@ struct ScreenTracer {
         linePixels.clear();
         bool ok = true;
         picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) {
-            if (!inside(x, y) || target[std::size_t(at(x, y))] != c)
+            if (!inside(x, y) || !passable(at(x, y), c))
                 ok = false;
             else
                 linePixels.push_back(at(x, y));
@@ -318,7 +405,7 @@ struct ScreenTracer {
         bestNew = 0;
         bestCost = 1;
         auto consider = [&](Pt q) {
-            if (!inside(q.x, q.y) || target[std::size_t(at(q.x, q.y))] != c) return false;
+            if (!inside(q.x, q.y) || !passable(at(q.x, q.y), c)) return false;
             if (!(into ? lineOf(q, p, c) : lineOf(p, q, c))) return false;
             int fresh = 0;
             for (int i : linePixels) fresh += need[std::size_t(i)];
@@ -360,7 +447,58 @@ struct ScreenTracer {
     // Codes for class c over what is drawn so far.
     // Codes for class c over what is drawn so far: with brush plots where
     // they fit and without, whichever is shorter.
+    std::vector<int> floodBorder, floodLast, floodTouched;  // scratch
+
+    // The areas of later classes next to class c that its fill floods: those
+    // smaller than the pixels of c that would outline them, all unpainted,
+    // of a class that paints every screen c paints.
+    void chooseFlood(int c) {
+        flood.assign(screenPixels, 0);
+        if (floodWeight <= 0) return;
+        const std::size_t n = areas.pixels.size();
+        floodBorder.assign(n, 0);
+        floodLast.assign(n, -1);
+        floodTouched.clear();
+        auto compatible = [&](int d) { return later(c, d); };
+        // The pixels of c that would outline one area alone: next to no
+        // other pixel that a fill could spread over.
+        for (int i = 0; i < screenPixels; ++i) {
+            if (target[std::size_t(i)] != c || !fillable(i)) continue;
+            const int x = i % width, y = i / width;
+            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
+            int only = -1;
+            for (int k = 0; k < 4 && only != -2; ++k) {
+                const int ax = x + nx[k], ay = y + ny[k];
+                if (!inside(ax, ay)) continue;
+                const int q = at(ax, ay), a = areas.of[std::size_t(q)];
+                if (target[std::size_t(q)] == c || !fillable(q) || a == only) continue;
+                only = only == -1 && compatible(target[std::size_t(q)]) ? a : -2;
+            }
+            if (only < 0) continue;
+            if (floodLast[std::size_t(only)] < 0) floodTouched.push_back(only);
+            floodLast[std::size_t(only)] = i;
+            ++floodBorder[std::size_t(only)];
+        }
+        for (int a : floodTouched) {
+            const auto& pixels = areas.pixels[std::size_t(a)];
+            if (double(pixels.size()) > floodWeight * floodBorder[std::size_t(a)] + floodExtra) continue;
+            if (!std::all_of(pixels.begin(), pixels.end(), [&](int i) { return fillable(i); })) continue;
+            for (int i : pixels) flood[std::size_t(i)] = 1;
+        }
+    }
+    double floodWeight = 1, floodExtra = 0;
+
     void traceColour(int c, Pen& pen, Stream& out) {
+        screensOf(c);
+        if (c == unpaintedClass) {
+            // Drawn only where an earlier class flooded it.
+            flood.assign(screenPixels, 0);
+            bool any = false;
+            for (int i = 0; i < screenPixels && !any; ++i) any = target[std::size_t(i)] == c && wrong(i, c);
+            if (!any) return;
+        } else {
+            chooseFlood(c);
+        }
         const Screen visualBefore = nowVisual, priorityBefore = nowPriority;
         const Pen penBefore = pen;
         Stream plain;
@@ -384,20 +522,42 @@ struct ScreenTracer {
 
     bool brushFits = false;  // whether the last class had a brush plot that fits
 
+    // Sets which screens class c paints: the unpainted class, drawn last
+    // over what earlier classes flooded, paints every screen of the target.
+    void screensOf(int c) {
+        visualOn = c == unpaintedClass ? paintsVisual : visualOf(c) != picture::unpaintedPicture;
+        priorityOn = c == unpaintedClass ? paintsPriority : priorityOf(c) != picture::unpaintedPriority;
+    }
+    bool paintsVisual = false, paintsPriority = false;  // the screens the target has
+
     void traceColour(int c, Pen& pen, Stream& out, bool brushes) {
-        pen.select(c, out);
-        visualOn = visualOf(c) != picture::unpaintedPicture;
-        priorityOn = priorityOf(c) != picture::unpaintedPriority;
+        screensOf(c);
+        if (c == unpaintedClass)
+            pen.selectUnpainted(visualOn, priorityOn, out);
+        else
+            pen.select(c, out);
+        // The pixels to draw: those that a fill would leak out of, and those
+        // of the class that an earlier class painted over (the unpainted
+        // class only those).
         need.assign(screenPixels, 0);
         int needed = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                if (target[std::size_t(at(x, y))] != c) continue;
+                const int i = at(x, y);
+                if (!allowed(i, c)) continue;
+                if (c == unpaintedClass) {
+                    if (wrong(i, c)) need[std::size_t(i)] = 1, ++needed;
+                    continue;
+                }
+                if (!fillable(i)) {
+                    if (target[std::size_t(i)] == c && wrong(i, c)) need[std::size_t(i)] = 1, ++needed;
+                    continue;
+                }
                 static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
                 for (int k = 0; k < 4; ++k) {
                     const int ax = x + nx[k], ay = y + ny[k];
-                    if (inside(ax, ay) && fillable(at(ax, ay)) && target[std::size_t(at(ax, ay))] != c) {
-                        need[std::size_t(at(x, y))] = 1;
+                    if (inside(ax, ay) && fillable(at(ax, ay)) && !allowed(at(ax, ay), c)) {
+                        need[std::size_t(i)] = 1;
                         ++needed;
                         break;
                     }
@@ -426,7 +586,7 @@ struct ScreenTracer {
                     bool fits = true;
                     for (const Pt& d : pattern.pixels) {
                         const int q = at(x + d.x, y + d.y);
-                        if (target[std::size_t(q)] != c) {
+                        if (!passable(q, c)) {
                             fits = false;
                             break;
                         }
@@ -443,7 +603,7 @@ struct ScreenTracer {
                 // pixel is of the class.
                 if (sparse)
                     for (const auto& [second, group] : patterns.sprays) {
-                        if (!inside(x + second.x, y + second.y) || target[std::size_t(at(x + second.x, y + second.y))] != c)
+                        if (!inside(x + second.x, y + second.y) || !allowed(at(x + second.x, y + second.y), c))
                             continue;
                         for (const Pattern& pattern : group) tryPattern(pattern);
                     }
@@ -517,7 +677,7 @@ struct ScreenTracer {
         // One seed for each area of the colour still unpainted.
         Codes seeds{code::fill};
         std::vector<int> queue;
-        for (int i = 0; i < screenPixels; ++i) {
+        for (int i = 0; i < screenPixels && c != unpaintedClass; ++i) {
             if (target[std::size_t(i)] != c || !fillable(i)) continue;
             seeds.push_back(std::uint8_t(i % width));
             seeds.push_back(std::uint8_t(i / width));
@@ -592,19 +752,42 @@ Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::functi
     Pen bestPen = pen;
     bool have = false;
     const int variants = effort <= 1 ? 1 : effort == 2 ? 2 : 3;
+    const Areas areas = areasOf(target);
     for (int variant = 0; variant < variants; ++variant) {
-        ScreenTracer tracer{target, {effort <= 1 ? 24 : effort == 2 ? 80 : 168, effort <= 1 ? 100 : effort == 2 ? 400 : 1500}, {}, {}, {}, false, false, {}, {}, {}};
+        ScreenTracer tracer{target, {effort <= 1 ? 24 : effort == 2 ? 80 : 168, effort <= 1 ? 100 : effort == 2 ? 400 : 1500}, areas};
         tracer.nowVisual.assign(screenPixels, picture::unpaintedPicture);
         tracer.nowPriority.assign(screenPixels, picture::unpaintedPriority);
+        if (const char* w = std::getenv(variant ? "TRACE_FW1" : "TRACE_FW")) tracer.floodWeight = std::atof(w);
+        if (const char* w = std::getenv("TRACE_FE")) tracer.floodExtra = std::atof(w);
         Stream stream;
         Pen p = pen;
         const std::vector<int> order = colourOrder(target, variant);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            tracer.rank[std::size_t(order[k])] = int(k);
+            tracer.paintsVisual = tracer.paintsVisual || visualOf(order[k]) != picture::unpaintedPicture;
+            tracer.paintsPriority = tracer.paintsPriority || priorityOf(order[k]) != picture::unpaintedPriority;
+        }
+        tracer.rank[unpaintedClass] = int(order.size());
+        if (const char* w = std::getenv("TRACE_PASS")) tracer.passThrough = std::atoi(w);
+        tracer.edge.assign(screenPixels, 0);
+        for (int i = 0; i < screenPixels; ++i) {
+            const int x = i % width, y = i / width, d = target[std::size_t(i)];
+            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
+            for (int k = 0; k < 4; ++k) {
+                const int ax = x + nx[k], ay = y + ny[k];
+                if (!inside(ax, ay)) continue;
+                const int e = target[std::size_t(at(ax, ay))];
+                if (e != d && (e == unpaintedClass || tracer.rank[std::size_t(e)] > tracer.rank[std::size_t(d)]))
+                    tracer.edge[std::size_t(i)] = 1;
+            }
+        }
         for (std::size_t k = 0; k < order.size(); ++k) {
             if (progress && !progress(progressFrom + progressShare * double(variant * int(order.size()) + int(k)) /
                                                          double(variants * int(order.size()))))
                 throw Stopped{};
             tracer.traceColour(order[k], p, stream);
         }
+        tracer.traceColour(unpaintedClass, p, stream);
         if (!have || streamBytes(stream) < streamBytes(best)) {
             best = std::move(stream);
             bestPen = p;
