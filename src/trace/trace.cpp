@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <numeric>
 
@@ -169,6 +168,7 @@ void encodeChain(const std::vector<Pt>& v, Stream& out) {
 struct Effort {
     int reach;  // the longest straight step looked at in each direction
     int walk;   // the most pixels of the walk along needed pixels
+    int barren;  // the most pixels a ray goes on past the last needed pixel it gained
 };
 
 // A class of pixels: the pair of a visual colour and a priority value,
@@ -329,11 +329,11 @@ struct ScreenTracer {
     Effort effort;
     const Areas& areas;
     std::array<int, 256> rank{};  // each class's place in the order drawn
-    Screen nowVisual, nowPriority;   // what the codes so far draw
-    std::vector<std::uint8_t> need;  // pixels that lines must still draw
+    Screen nowVisual{}, nowPriority{};  // what the codes so far draw
+    std::vector<std::uint8_t> need{};  // pixels that lines must still draw
     // Pixels of later classes that the class being drawn may paint over
     // (its fill floods them; they are drawn again by their own class).
-    std::vector<std::uint8_t> flood;
+    std::vector<std::uint8_t> flood{};
     bool visualOn = false, priorityOn = false;
 
     // Whether class c may paint pixel i.
@@ -348,12 +348,11 @@ struct ScreenTracer {
     }
     // Pixels on the edge of their class next to a class drawn after it:
     // their class draws them with lines whatever is under them.
-    std::vector<std::uint8_t> edge;
-    bool passThrough = true;
+    std::vector<std::uint8_t> edge{};
     // Whether a line or brush plot of class c may cross pixel i: one it may
     // paint, or an edge pixel of a later class, which that class paints again.
     bool passable(int i, int c) const {
-        return allowed(i, c) || (passThrough && edge[std::size_t(i)] && later(c, target[std::size_t(i)]) &&
+        return allowed(i, c) || (edge[std::size_t(i)] && later(c, target[std::size_t(i)]) &&
                                  target[std::size_t(i)] != unpaintedClass && fillable(i));
     }
     // Whether pixel i, of class c, is drawn otherwise on a screen c paints.
@@ -373,21 +372,19 @@ struct ScreenTracer {
         if (priorityOn) nowPriority[std::size_t(i)] = std::uint8_t(priorityOf(c));
     }
 
-    std::vector<int> linePixels;  // scratch
+    std::vector<int> linePixels{};  // scratch
 
     // The pixels of the line from p to q, all of colour c in the target;
     // false when one is not.
-    bool lineOf(Pt p, Pt q, int c) {
+    bool lineOf(Pt p, Pt q, int) {
         linePixels.clear();
-        bool ok = true;
-        picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) {
-            if (!inside(x, y) || !passable(at(x, y), c))
-                ok = false;
-            else
-                linePixels.push_back(at(x, y));
+        return picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) {
+            if (!inside(x, y) || !pass[std::size_t(at(x, y))]) return false;
+            linePixels.push_back(at(x, y));
+            return true;
         });
-        return ok;
     }
+    std::vector<std::uint8_t> pass{};  // passable for the class being drawn
 
     void paint(int c) {
         for (int i : linePixels) {
@@ -396,7 +393,7 @@ struct ScreenTracer {
         }
     }
 
-    std::vector<int> seen, walk;  // scratch
+    std::vector<int> seen{}, walk{};  // scratch
 
     // The step from p (or, `into`, to p) that draws most needed pixels for
     // its bytes. The ends looked at: every pixel a few steps away, and the
@@ -404,26 +401,33 @@ struct ScreenTracer {
     bool bestStep(Pt p, int c, bool into, Pt& step, int& bestNew, int& bestCost) {
         bestNew = 0;
         bestCost = 1;
+        // The needed pixels of the line to q, or -1 when it cannot be drawn.
         auto consider = [&](Pt q) {
-            if (!inside(q.x, q.y) || !passable(at(q.x, q.y), c)) return false;
-            if (!(into ? lineOf(q, p, c) : lineOf(p, q, c))) return false;
+            if (!inside(q.x, q.y) || !pass[std::size_t(at(q.x, q.y))]) return -1;
+            if (!(into ? lineOf(q, p, c) : lineOf(p, q, c))) return -1;
             int fresh = 0;
             for (int i : linePixels) fresh += need[std::size_t(i)];
-            if (!fresh) return true;
+            if (!fresh) return 0;
             const int cost = smallStep(q.x - p.x, q.y - p.y) || q.x == p.x || q.y == p.y ? 1 : 2;
             if (fresh * bestCost > bestNew * cost || (fresh * bestCost == bestNew * cost && fresh > bestNew)) {
                 bestNew = fresh;
                 bestCost = cost;
                 step = q;
             }
-            return true;
+            return fresh;
         };
         for (int dy = -7; dy <= 7; ++dy)
             for (int dx = -7; dx <= 7; ++dx) {
                 if (std::gcd(std::abs(dx), std::abs(dy)) != 1) continue;
                 const int unit = std::max(std::abs(dx), std::abs(dy));
-                for (int t = 1; t * unit <= effort.reach; ++t)
-                    if (!consider({p.x + t * dx, p.y + t * dy})) break;
+                // A ray ends where it is blocked, or where it has gained no
+                // needed pixel for a while.
+                int gained = 0, gainedAt = 0;
+                for (int t = 1; t * unit <= effort.reach && (t - gainedAt) * unit <= effort.barren; ++t) {
+                    const int fresh = consider({p.x + t * dx, p.y + t * dy});
+                    if (fresh < 0) break;
+                    if (fresh > gained) gained = fresh, gainedAt = t;
+                }
             }
         // The walk along needed pixels.
         if (seen.empty()) seen.assign(screenPixels, -1);
@@ -447,7 +451,7 @@ struct ScreenTracer {
     // Codes for class c over what is drawn so far.
     // Codes for class c over what is drawn so far: with brush plots where
     // they fit and without, whichever is shorter.
-    std::vector<int> floodBorder, floodLast, floodTouched;  // scratch
+    std::vector<int> floodBorder{}, floodLast{}, floodTouched{};  // scratch
 
     // The areas of later classes next to class c that its fill floods: those
     // smaller than the pixels of c that would outline them, all unpainted,
@@ -481,12 +485,12 @@ struct ScreenTracer {
         }
         for (int a : floodTouched) {
             const auto& pixels = areas.pixels[std::size_t(a)];
-            if (double(pixels.size()) > floodWeight * floodBorder[std::size_t(a)] + floodExtra) continue;
+            if (double(pixels.size()) > floodWeight * floodBorder[std::size_t(a)]) continue;
             if (!std::all_of(pixels.begin(), pixels.end(), [&](int i) { return fillable(i); })) continue;
             for (int i : pixels) flood[std::size_t(i)] = 1;
         }
     }
-    double floodWeight = 1, floodExtra = 0;
+    double floodWeight = 0;  // the most pixels of an area flooded for each pixel of c it saves
 
     void traceColour(int c, Pen& pen, Stream& out) {
         screensOf(c);
@@ -563,6 +567,8 @@ struct ScreenTracer {
                     }
                 }
             }
+        pass.resize(screenPixels);
+        for (int i = 0; i < screenPixels; ++i) pass[std::size_t(i)] = passable(i, c);
         // Brush plots where one covers enough needed pixels for its bytes:
         // from each needed pixel, every shape whose first pixel it is, all
         // of whose pixels are of the class.
@@ -586,7 +592,7 @@ struct ScreenTracer {
                     bool fits = true;
                     for (const Pt& d : pattern.pixels) {
                         const int q = at(x + d.x, y + d.y);
-                        if (!passable(q, c)) {
+                        if (!pass[std::size_t(q)]) {
                             fits = false;
                             break;
                         }
@@ -754,11 +760,12 @@ Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::functi
     const int variants = effort <= 1 ? 1 : effort == 2 ? 2 : 3;
     const Areas areas = areasOf(target);
     for (int variant = 0; variant < variants; ++variant) {
-        ScreenTracer tracer{target, {effort <= 1 ? 24 : effort == 2 ? 80 : 168, effort <= 1 ? 100 : effort == 2 ? 400 : 1500}, areas};
+        ScreenTracer tracer{target, {effort <= 1 ? 24 : effort == 2 ? 80 : 168, effort <= 1 ? 100 : effort == 2 ? 400 : 1500, 4}, areas};
         tracer.nowVisual.assign(screenPixels, picture::unpaintedPicture);
         tracer.nowPriority.assign(screenPixels, picture::unpaintedPriority);
-        if (const char* w = std::getenv(variant ? "TRACE_FW1" : "TRACE_FW")) tracer.floodWeight = std::atof(w);
-        if (const char* w = std::getenv("TRACE_FE")) tracer.floodExtra = std::atof(w);
+        // Thin classes first flood areas up to half their outlines; small
+        // classes first, up to twice (measured best on the benchmark's images).
+        tracer.floodWeight = variant == 0 ? 0.5 : variant == 1 ? 2 : 0;
         Stream stream;
         Pen p = pen;
         const std::vector<int> order = colourOrder(target, variant);
@@ -768,7 +775,6 @@ Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::functi
             tracer.paintsPriority = tracer.paintsPriority || priorityOf(order[k]) != picture::unpaintedPriority;
         }
         tracer.rank[unpaintedClass] = int(order.size());
-        if (const char* w = std::getenv("TRACE_PASS")) tracer.passThrough = std::atoi(w);
         tracer.edge.assign(screenPixels, 0);
         for (int i = 0; i < screenPixels; ++i) {
             const int x = i % width, y = i / width, d = target[std::size_t(i)];
