@@ -567,6 +567,23 @@ struct ScreenTracer {
                     }
                 }
             }
+        // A single pixel that the lines would leave enclosed costs a fill
+        // seed of two bytes; drawn with the lines, often a step of theirs.
+        if (c != unpaintedClass) {
+            for (int i = 0; i < screenPixels; ++i) {
+                if (need[std::size_t(i)] || !allowed(i, c) || !fillable(i)) continue;
+                const int x = i % width, y = i / width;
+                bool enclosed = true;
+                static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
+                for (int k = 0; k < 4 && enclosed; ++k) {
+                    const int ax = x + nx[k], ay = y + ny[k];
+                    enclosed = !inside(ax, ay) || need[std::size_t(at(ax, ay))] == 1 || !fillable(at(ax, ay));
+                }
+                if (enclosed) need[std::size_t(i)] = 2;
+            }
+            for (int i = 0; i < screenPixels; ++i)
+                if (need[std::size_t(i)] == 2) need[std::size_t(i)] = 1, ++needed;
+        }
         pass.resize(screenPixels);
         for (int i = 0; i < screenPixels; ++i) pass[std::size_t(i)] = passable(i, c);
         // Brush plots where one covers enough needed pixels for its bytes:
