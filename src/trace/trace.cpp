@@ -448,6 +448,52 @@ struct ScreenTracer {
         return bestNew > 0;
     }
 
+    // Chains (and single pixels) joined end to start by a short step whose
+    // line crosses only pixels drawn in c already or edge pixels of later
+    // classes: a byte of a relative line in place of a new action. A chain
+    // joined to another is left empty.
+    void joinChains(std::vector<std::vector<Pt>>& chains, int c) {
+        if (chains.size() < 2) return;
+        std::vector<int> startsAt(screenPixels, -1);
+        for (std::size_t k = chains.size(); k-- > 0;) startsAt[std::size_t(at(chains[k][0].x, chains[k][0].y))] = int(k);
+        std::vector<char> used(chains.size(), 0);
+        auto joinable = [&](Pt p, Pt q) {
+            if (!lineOf(p, q, c)) return false;
+            for (int i : linePixels) {
+                const bool drawn = !fillable(i) && !wrong(i, c);
+                const bool crossing = fillable(i) && target[std::size_t(i)] != c && !flood[std::size_t(i)];
+                if (!drawn && !crossing) return false;
+            }
+            return true;
+        };
+        for (std::size_t k = 0; k < chains.size(); ++k) {
+            if (used[k]) continue;
+            used[k] = 1;
+            auto& chain = chains[k];
+            for (;;) {
+                const Pt end = chain.back();
+                int best = -1, bestDistance = 1 << 30;
+                for (int dy = -7; dy <= 7; ++dy)
+                    for (int dx = -6; dx <= 7; ++dx) {
+                        if (!inside(end.x + dx, end.y + dy)) continue;
+                        const int j = startsAt[std::size_t(at(end.x + dx, end.y + dy))];
+                        const int distance = std::max(std::abs(dx), std::abs(dy));
+                        if (j < 0 || used[std::size_t(j)] || distance >= bestDistance) continue;
+                        if (!joinable(end, chains[std::size_t(j)][0])) continue;
+                        best = j;
+                        bestDistance = distance;
+                    }
+                if (best < 0) break;
+                lineOf(end, chains[std::size_t(best)][0], c);
+                paint(c);
+                used[std::size_t(best)] = 1;
+                auto& next = chains[std::size_t(best)];
+                chain.insert(chain.end(), next.begin(), next.end());
+                next.clear();
+            }
+        }
+    }
+
     // Codes for class c over what is drawn so far.
     // Codes for class c over what is drawn so far: with brush plots where
     // they fit and without, whichever is shorter.
@@ -649,6 +695,7 @@ struct ScreenTracer {
         // Chains start at the ends of outlines first, then anywhere.
         std::vector<Pt> plots;
         Stream lines;
+        std::vector<std::vector<Pt>> chains;
         auto neighboursNeeded = [&](int x, int y) {
             int n = 0;
             for (int ay = y - 1; ay <= y + 1; ++ay)
@@ -682,11 +729,16 @@ struct ScreenTracer {
                         paint(c);
                     }
                     chain.insert(chain.begin(), before.rbegin(), before.rend());
-                    if (chain.size() > 1)
-                        encodeChain(chain, lines);
-                    else
-                        plots.push_back(chain[0]);
+                    chains.push_back(std::move(chain));
                 }
+        joinChains(chains, c);
+        for (const auto& chain : chains) {
+            if (chain.empty()) continue;
+            if (chain.size() > 1)
+                encodeChain(chain, lines);
+            else
+                plots.push_back(chain[0]);
+        }
         out.insert(out.end(), lines.begin(), lines.end());
         for (int style = 0; style < 0x40; ++style) {
             if (plotted[std::size_t(style)].empty()) continue;
