@@ -221,7 +221,13 @@ struct Pen {
             if (visual != 1 || visualColour != v) out.push_back({code::visualColour, std::uint8_t(v)});
             visual = 1;
             visualColour = v;
-        } else if (visual != 0) {
+        } else if (visual != 0 || visualColour == picture::unpaintedPicture) {
+            // A fill does nothing while the visual colour is white, even
+            // with the visual drawing off: another colour first.
+            if (visualColour == picture::unpaintedPicture || visualColour < 0) {
+                out.push_back({code::visualColour, 0});
+                visualColour = 0;
+            }
             out.push_back({code::visualOff});
             visual = 0;
         }
