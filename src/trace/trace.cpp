@@ -422,19 +422,26 @@ struct ScreenTracer {
             }
             return fresh;
         };
-        for (int dy = -7; dy <= 7; ++dy)
-            for (int dx = -7; dx <= 7; ++dx) {
-                if (std::gcd(std::abs(dx), std::abs(dy)) != 1) continue;
-                const int unit = std::max(std::abs(dx), std::abs(dy));
-                // A ray ends where it is blocked, or where it has gained no
-                // needed pixel for a while.
-                int gained = 0, gainedAt = 0;
-                for (int t = 1; t * unit <= effort.reach && (t - gainedAt) * unit <= effort.barren; ++t) {
-                    const int fresh = consider({p.x + t * dx, p.y + t * dy});
-                    if (fresh < 0) break;
-                    if (fresh > gained) gained = fresh, gainedAt = t;
-                }
+        // The directions of the steps: every step of up to 7 pixels whose
+        // coordinates have no common factor, with its longer extent.
+        static const std::vector<std::array<int, 3>> directions = [] {
+            std::vector<std::array<int, 3>> all;
+            for (int dy = -7; dy <= 7; ++dy)
+                for (int dx = -7; dx <= 7; ++dx)
+                    if (std::gcd(std::abs(dx), std::abs(dy)) == 1)
+                        all.push_back({dx, dy, std::max(std::abs(dx), std::abs(dy))});
+            return all;
+        }();
+        for (const auto& [dx, dy, unit] : directions) {
+            // A ray ends where it is blocked, or where it has gained no
+            // needed pixel for a while.
+            int gained = 0, gainedAt = 0;
+            for (int t = 1; t * unit <= effort.reach && (t - gainedAt) * unit <= effort.barren; ++t) {
+                const int fresh = consider({p.x + t * dx, p.y + t * dy});
+                if (fresh < 0) break;
+                if (fresh > gained) gained = fresh, gainedAt = t;
             }
+        }
         // The walk along needed pixels.
         if (seen.empty()) seen.assign(screenPixels, -1);
         walk.assign(1, at(p.x, p.y));
