@@ -212,6 +212,22 @@ TEST(TraceTest, CodesInsertedAfterAnotherBrushStillPlotSinglePixels) {
     EXPECT_EQ(render(codes).visual, visual);
 }
 
+TEST(TraceTest, CodesInsertedAfterWhiteStillFillThePriority) {
+    // Inserted into a picture whose codes left the visual colour white (a
+    // fill does nothing then, even with the visual drawing off), a priority
+    // area still comes back whole.
+    Screen priority = blank(4);
+    box(priority, 20, 30, 120, 100, 9);
+    trace::Options options;
+    options.inserted = true;
+    auto result = trace::traceScreens(blank(), &priority, options);
+    ASSERT_TRUE(result);
+    trace::Codes codes = result->codes;
+    codes.insert(codes.begin(), {0xF0, 0x0F, 0xF1});
+    EXPECT_EQ(render(codes).priority, priority);
+    EXPECT_EQ(render(codes).visual, blank());
+}
+
 // A target of many small areas: noise over a few shapes.
 Screen noisy(unsigned seed) {
     Screen s = blank();
