@@ -3,7 +3,10 @@
 // switched on: the pixels of the class that a fill would leak out of (those
 // next to a pixel the fill could still spread over that is to get another
 // class) are drawn with brush plots and lines, then every area of the class
-// still unpainted gets one fill seed. Brush plots are the renderer's own
+// still unpainted gets one fill seed. A class may paint over later classes:
+// its fill floods their small areas next to it and its lines cross their
+// edge pixels, which they draw again; white (priority 4) where it was
+// painted over is drawn last. Brush plots are the renderer's own
 // shapes and sprays that fit the class; lines follow the outlines greedily,
 // the step that covers most outline pixels for its bytes first; each run of
 // steps is then written with whichever line action is shortest (absolute,
