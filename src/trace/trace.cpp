@@ -310,7 +310,6 @@ struct Areas {
 Areas areasOf(const Screen& target) {
     Areas areas;
     areas.of.assign(screenPixels, -1);
-    std::vector<int> queue;
     for (int i = 0; i < screenPixels; ++i) {
         if (areas.of[std::size_t(i)] >= 0) continue;
         const int n = int(areas.pixels.size()), c = target[std::size_t(i)];
