@@ -1,10 +1,15 @@
 // The tracer measured: renders of pictures made by Tandrel (the tests'
 // fixture pictures and generated scenes) traced back, their bytes against
 // the picture file's; and a photo-like image reduced to the sixteen colours,
-// traced within budgets of 4, 8 and 16 KB. One process, one core:
-//   build/tandrel_trace_bench [SOURCE_DIR] [EFFORT]
-#include <chrono>
+// traced within budgets of 4, 8 and 16 KB. One process, one core; the times
+// are the processor time of the trace. The bytes of the traced pictures are
+// split by kind of action (colour codes, lines, fills, brush plots); with
+// TANDREL_TRACE_DUMP set to a folder, each picture and its trace are
+// written there to render.
+//   build/tandrel_trace_bench [SOURCE_DIR] [EFFORT] [PHOTO]
+#include <ctime>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -36,8 +41,31 @@ Screens renderScreens(const trace::Codes& codes) {
     return s;
 }
 
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// The processor time of this thread: the trace's own work, which a busy
+// machine slows less than the wall clock.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The bytes of each kind of action in a stream of codes: colour codes
+// (and switching off), lines, fills, brush plots (with the style codes).
+struct Spent {
+    std::size_t colour = 0, lines = 0, fills = 0, brushes = 0;
+};
+
+Spent spent(const trace::Codes& codes) {
+    Spent s;
+    std::uint8_t action = 0;
+    for (std::uint8_t b : codes) {
+        if (b >= 0xF0) action = b;
+        if (action <= 0xF3) ++s.colour;
+        else if (action <= 0xF7) ++s.lines;
+        else if (action == 0xF8) ++s.fills;
+        else ++s.brushes;
+    }
+    return s;
 }
 
 // A photo-like image: a sky gradient, a sun, hills, a house, noise; as a
@@ -89,24 +117,42 @@ int main(int argc, char** argv) {
     n = 0;
     for (const auto& codes : classes::brushHeavy()) pictures.emplace_back("generated brushes " + std::to_string(++n), codes);
 
-    std::printf("| image | picture file | traced | ratio | exact | time |\n|---|---:|---:|---:|---|---:|\n");
+    std::printf("| image | picture file | traced | ratio | exact | time | colour | lines | fills | brushes |\n"
+                "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|\n");
     std::size_t originalTotal = 0, tracedTotal = 0;
     double timeTotal = 0;
+    Spent spentTotal;
     for (const auto& [name, codes] : pictures) {
         const Screens s = renderScreens(codes);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpuSeconds();
         auto result = trace::traceScreens(s.visual, &s.priority, options);
-        const double t = seconds(start);
+        const double t = cpuSeconds() - start;
         const std::size_t original = codes.size() + 1, traced = result->codes.size() + 1;
         originalTotal += original;
         tracedTotal += traced;
         timeTotal += t;
-        std::printf("| %s | %zu | %zu | %.2f | %s | %.3f s |\n", name.c_str(), original, traced,
-                    double(traced) / double(original), result->exact ? "yes" : "NO", t);
+        const Spent sp = spent(result->codes);
+        spentTotal.colour += sp.colour, spentTotal.lines += sp.lines, spentTotal.fills += sp.fills,
+            spentTotal.brushes += sp.brushes;
+        std::printf("| %s | %zu | %zu | %.2f | %s | %.3f s | %zu | %zu | %zu | %zu |\n", name.c_str(), original, traced,
+                    double(traced) / double(original), result->exact ? "yes" : "NO", t, sp.colour, sp.lines, sp.fills,
+                    sp.brushes);
+        if (const char* dump = std::getenv("TANDREL_TRACE_DUMP")) {
+            // The picture and its trace as files, to render and compare.
+            std::string file = std::string(dump) + "/" + name;
+            std::replace(file.begin() + long(std::string(dump).size()) + 1, file.end(), ' ', '_');
+            for (const auto& [suffix, c] : {std::pair{".pic", codes}, std::pair{".traced.pic", result->codes}}) {
+                std::ofstream out(file + suffix, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(c.data()), std::streamsize(c.size()));
+                out.put(char(0xFF));
+            }
+        }
     }
-    std::printf("| total | %zu | %zu | %.2f | | %.3f s |\n\n", originalTotal, tracedTotal,
-                double(tracedTotal) / double(originalTotal), timeTotal);
+    std::printf("| total | %zu | %zu | %.2f | | %.3f s | %zu | %zu | %zu | %zu |\n\n", originalTotal, tracedTotal,
+                double(tracedTotal) / double(originalTotal), timeTotal, spentTotal.colour, spentTotal.lines,
+                spentTotal.fills, spentTotal.brushes);
 
+    if (argc > 3 && std::string(argv[3]) == "0") return 0;
     std::vector<image::Rgb> palette;
     const std::vector<std::uint8_t> area = photo(palette);
     std::printf("| photo-like image | budget | bytes | pixels equal | time |\n|---|---:|---:|---:|---:|\n");
@@ -115,9 +161,9 @@ int main(int argc, char** argv) {
         for (long budget : {-1L, 16384L, 8192L, 4096L}) {
             trace::Options o = options;
             o.budget = budget < 0 ? -1 : budget - 1;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = cpuSeconds();
             auto result = trace::traceScreens(target, nullptr, o);
-            const double t = seconds(start);
+            const double t = cpuSeconds() - start;
             std::printf("| %s | %s | %zu | %d (%.1f%%) | %.3f s |\n", dither ? "dithered" : "nearest colour",
                         budget < 0 ? "none" : std::to_string(budget).c_str(), result->codes.size() + 1,
                         result->visualEqual, 100.0 * result->visualEqual / trace::screenPixels, t);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace picture {
 
@@ -26,9 +27,16 @@ inline int round(float aNumber, float dirn) {
 // Calls plot(x, y) for each pixel of the line from (x1, y1) to (x2, y2), both
 // ends included: the longer axis steps by exactly 1, the other follows a
 // single-precision running value; equal extents count as longer in y; the
-// end point comes last.
+// end point comes last. A plot that returns a bool stops the line when it
+// returns false (and stepLine returns false then).
 template <class Plot>
-void stepLine(int x1, int y1, int x2, int y2, Plot&& plot) {
+bool stepLine(int x1, int y1, int x2, int y2, Plot&& plot) {
+    auto put = [&plot](int x, int y) {
+        if constexpr (std::is_same_v<decltype(plot(x, y)), bool>)
+            return plot(x, y);
+        else
+            return plot(x, y), true;
+    };
     const int height = y2 - y1;
     const int width = x2 - x1;
     float addX = height == 0 ? 0.0f : float(width) / float(std::abs(height));
@@ -37,18 +45,18 @@ void stepLine(int x1, int y1, int x2, int y2, Plot&& plot) {
         float y = float(y1);
         addX = width > 0 ? 1.0f : -1.0f;
         for (float x = float(x1); x != float(x2); x += addX) {
-            plot(round(x, addX), round(y, addY));
+            if (!put(round(x, addX), round(y, addY))) return false;
             y += addY;
         }
     } else {
         float x = float(x1);
         addY = height == 0 ? 0.0f : (height > 0 ? 1.0f : -1.0f);
         for (float y = float(y1); y != float(y2); y += addY) {
-            plot(round(x, addX), round(y, addY));
+            if (!put(round(x, addX), round(y, addY))) return false;
             x += addX;
         }
     }
-    plot(x2, y2);
+    return put(x2, y2);
 }
 
 }  // namespace picture

@@ -3,7 +3,10 @@
 // switched on: the pixels of the class that a fill would leak out of (those
 // next to a pixel the fill could still spread over that is to get another
 // class) are drawn with brush plots and lines, then every area of the class
-// still unpainted gets one fill seed. Brush plots are the renderer's own
+// still unpainted gets one fill seed. A class may paint over later classes:
+// its fill floods their small areas next to it and its lines cross their
+// edge pixels, which they draw again; white (priority 4) where it was
+// painted over is drawn last. Brush plots are the renderer's own
 // shapes and sprays that fit the class; lines follow the outlines greedily,
 // the step that covers most outline pixels for its bytes first; each run of
 // steps is then written with whichever line action is shortest (absolute,
@@ -168,6 +171,7 @@ void encodeChain(const std::vector<Pt>& v, Stream& out) {
 struct Effort {
     int reach;  // the longest straight step looked at in each direction
     int walk;   // the most pixels of the walk along needed pixels
+    int barren;  // the most pixels a ray goes on past the last needed pixel it gained
 };
 
 // A class of pixels: the pair of a visual colour and a priority value,
@@ -190,6 +194,29 @@ struct Pen {
         pattern = style;
     }
 
+    // The codes that switch to drawing the unpainted values themselves on
+    // the screens given, and off on the others.
+    void selectUnpainted(bool onVisual, bool onPriority, Stream& out) {
+        if (onVisual) {
+            if (visual != 1 || visualColour != picture::unpaintedPicture)
+                out.push_back({code::visualColour, picture::unpaintedPicture});
+            visual = 1;
+            visualColour = picture::unpaintedPicture;
+        } else if (visual != 0) {
+            out.push_back({code::visualOff});
+            visual = 0;
+        }
+        if (onPriority) {
+            if (priority != 1 || priorityColour != picture::unpaintedPriority)
+                out.push_back({code::priorityColour, picture::unpaintedPriority});
+            priority = 1;
+            priorityColour = picture::unpaintedPriority;
+        } else if (priority != 0) {
+            out.push_back({code::priorityOff});
+            priority = 0;
+        }
+    }
+
     // The codes that switch to drawing class k.
     void select(int k, Stream& out) {
         const int v = visualOf(k), p = priorityOf(k);
@@ -197,7 +224,13 @@ struct Pen {
             if (visual != 1 || visualColour != v) out.push_back({code::visualColour, std::uint8_t(v)});
             visual = 1;
             visualColour = v;
-        } else if (visual != 0) {
+        } else if (visual != 0 || visualColour == picture::unpaintedPicture) {
+            // A fill does nothing while the visual colour is white, even
+            // with the visual drawing off: another colour first.
+            if (visualColour == picture::unpaintedPicture || visualColour < 0) {
+                out.push_back({code::visualColour, 0});
+                visualColour = 0;
+            }
             out.push_back({code::visualOff});
             visual = 0;
         }
@@ -268,12 +301,73 @@ const Patterns& brushPatterns() {
     return patterns;
 }
 
+// The areas of a target: four-connected pixels of one class, numbered.
+struct Areas {
+    std::vector<int> of;                   // the area of each pixel
+    std::vector<std::vector<int>> pixels;  // the pixels of each area
+};
+
+Areas areasOf(const Screen& target) {
+    Areas areas;
+    areas.of.assign(screenPixels, -1);
+    for (int i = 0; i < screenPixels; ++i) {
+        if (areas.of[std::size_t(i)] >= 0) continue;
+        const int n = int(areas.pixels.size()), c = target[std::size_t(i)];
+        areas.pixels.emplace_back(1, i);
+        areas.of[std::size_t(i)] = n;
+        auto& members = areas.pixels.back();
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            const int p = members[m], x = p % width, y = p / width;
+            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
+            for (int k = 0; k < 4; ++k) {
+                const int ax = x + nx[k], ay = y + ny[k];
+                if (!inside(ax, ay)) continue;
+                const int q = at(ax, ay);
+                if (target[std::size_t(q)] != c || areas.of[std::size_t(q)] >= 0) continue;
+                areas.of[std::size_t(q)] = n;
+                members.push_back(q);
+            }
+        }
+    }
+    return areas;
+}
+
 struct ScreenTracer {
     const Screen& target;  // the class of each pixel
     Effort effort;
-    Screen nowVisual, nowPriority;   // what the codes so far draw
-    std::vector<std::uint8_t> need;  // pixels that lines must still draw
+    const Areas& areas;
+    std::array<int, 256> rank{};  // each class's place in the order drawn
+    Screen nowVisual{}, nowPriority{};  // what the codes so far draw
+    std::vector<std::uint8_t> need{};  // pixels that lines must still draw
+    // Pixels of later classes that the class being drawn may paint over
+    // (its fill floods them; they are drawn again by their own class).
+    std::vector<std::uint8_t> flood{};
     bool visualOn = false, priorityOn = false;
+
+    // Whether class c may paint pixel i.
+    bool allowed(int i, int c) const { return target[std::size_t(i)] == c || flood[std::size_t(i)]; }
+    // Whether class d, drawn after c, paints every screen that c paints, so
+    // that it can paint over what c paints.
+    bool later(int c, int d) const {
+        if (d == unpaintedClass) return true;
+        return rank[std::size_t(d)] > rank[std::size_t(c)] &&
+               (visualOf(c) == picture::unpaintedPicture || visualOf(d) != picture::unpaintedPicture) &&
+               (priorityOf(c) == picture::unpaintedPriority || priorityOf(d) != picture::unpaintedPriority);
+    }
+    // Pixels on the edge of their class next to a class drawn after it:
+    // their class draws them with lines whatever is under them.
+    std::vector<std::uint8_t> edge{};
+    // Whether a line or brush plot of class c may cross pixel i: one it may
+    // paint, or an edge pixel of a later class, which that class paints again.
+    bool passable(int i, int c) const {
+        return allowed(i, c) || (edge[std::size_t(i)] && later(c, target[std::size_t(i)]) &&
+                                 target[std::size_t(i)] != unpaintedClass && fillable(i));
+    }
+    // Whether pixel i, of class c, is drawn otherwise on a screen c paints.
+    bool wrong(int i, int c) const {
+        return (visualOn && nowVisual[std::size_t(i)] != visualOf(c)) ||
+               (priorityOn && nowPriority[std::size_t(i)] != priorityOf(c));
+    }
 
     // Whether a fill of the class being drawn spreads over pixel i: the
     // visual screen decides whenever it is drawn.
@@ -286,21 +380,19 @@ struct ScreenTracer {
         if (priorityOn) nowPriority[std::size_t(i)] = std::uint8_t(priorityOf(c));
     }
 
-    std::vector<int> linePixels;  // scratch
+    std::vector<int> linePixels{};  // scratch
 
     // The pixels of the line from p to q, all of colour c in the target;
     // false when one is not.
-    bool lineOf(Pt p, Pt q, int c) {
+    bool lineOf(Pt p, Pt q, int) {
         linePixels.clear();
-        bool ok = true;
-        picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) {
-            if (!inside(x, y) || target[std::size_t(at(x, y))] != c)
-                ok = false;
-            else
-                linePixels.push_back(at(x, y));
+        return picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) {
+            if (!inside(x, y) || !pass[std::size_t(at(x, y))]) return false;
+            linePixels.push_back(at(x, y));
+            return true;
         });
-        return ok;
     }
+    std::vector<std::uint8_t> pass{};  // passable for the class being drawn
 
     void paint(int c) {
         for (int i : linePixels) {
@@ -309,7 +401,7 @@ struct ScreenTracer {
         }
     }
 
-    std::vector<int> seen, walk;  // scratch
+    std::vector<int> seen{}, walk{};  // scratch
 
     // The step from p (or, `into`, to p) that draws most needed pixels for
     // its bytes. The ends looked at: every pixel a few steps away, and the
@@ -317,27 +409,41 @@ struct ScreenTracer {
     bool bestStep(Pt p, int c, bool into, Pt& step, int& bestNew, int& bestCost) {
         bestNew = 0;
         bestCost = 1;
+        // The needed pixels of the line to q, or -1 when it cannot be drawn.
         auto consider = [&](Pt q) {
-            if (!inside(q.x, q.y) || target[std::size_t(at(q.x, q.y))] != c) return false;
-            if (!(into ? lineOf(q, p, c) : lineOf(p, q, c))) return false;
+            if (!inside(q.x, q.y) || !pass[std::size_t(at(q.x, q.y))]) return -1;
+            if (!(into ? lineOf(q, p, c) : lineOf(p, q, c))) return -1;
             int fresh = 0;
             for (int i : linePixels) fresh += need[std::size_t(i)];
-            if (!fresh) return true;
+            if (!fresh) return 0;
             const int cost = smallStep(q.x - p.x, q.y - p.y) || q.x == p.x || q.y == p.y ? 1 : 2;
             if (fresh * bestCost > bestNew * cost || (fresh * bestCost == bestNew * cost && fresh > bestNew)) {
                 bestNew = fresh;
                 bestCost = cost;
                 step = q;
             }
-            return true;
+            return fresh;
         };
-        for (int dy = -7; dy <= 7; ++dy)
-            for (int dx = -7; dx <= 7; ++dx) {
-                if (std::gcd(std::abs(dx), std::abs(dy)) != 1) continue;
-                const int unit = std::max(std::abs(dx), std::abs(dy));
-                for (int t = 1; t * unit <= effort.reach; ++t)
-                    if (!consider({p.x + t * dx, p.y + t * dy})) break;
+        // The directions of the steps: every step of up to 7 pixels whose
+        // coordinates have no common factor, with its longer extent.
+        static const std::vector<std::array<int, 3>> directions = [] {
+            std::vector<std::array<int, 3>> all;
+            for (int dy = -7; dy <= 7; ++dy)
+                for (int dx = -7; dx <= 7; ++dx)
+                    if (std::gcd(std::abs(dx), std::abs(dy)) == 1)
+                        all.push_back({dx, dy, std::max(std::abs(dx), std::abs(dy))});
+            return all;
+        }();
+        for (const auto& [dx, dy, unit] : directions) {
+            // A ray ends where it is blocked, or where it has gained no
+            // needed pixel for a while.
+            int gained = 0, gainedAt = 0;
+            for (int t = 1; t * unit <= effort.reach && (t - gainedAt) * unit <= effort.barren; ++t) {
+                const int fresh = consider({p.x + t * dx, p.y + t * dy});
+                if (fresh < 0) break;
+                if (fresh > gained) gained = fresh, gainedAt = t;
             }
+        }
         // The walk along needed pixels.
         if (seen.empty()) seen.assign(screenPixels, -1);
         walk.assign(1, at(p.x, p.y));
@@ -357,10 +463,107 @@ struct ScreenTracer {
         return bestNew > 0;
     }
 
+    // Chains (and single pixels) joined end to start by a short step whose
+    // line crosses only pixels drawn in c already or edge pixels of later
+    // classes: a byte of a relative line in place of a new action. A chain
+    // joined to another is left empty.
+    void joinChains(std::vector<std::vector<Pt>>& chains, int c) {
+        if (chains.size() < 2) return;
+        std::vector<int> startsAt(screenPixels, -1);
+        for (std::size_t k = chains.size(); k-- > 0;) startsAt[std::size_t(at(chains[k][0].x, chains[k][0].y))] = int(k);
+        std::vector<char> used(chains.size(), 0);
+        auto joinable = [&](Pt p, Pt q) {
+            if (!lineOf(p, q, c)) return false;
+            for (int i : linePixels) {
+                const bool drawn = !fillable(i) && !wrong(i, c);
+                const bool crossing = fillable(i) && target[std::size_t(i)] != c && !flood[std::size_t(i)];
+                if (!drawn && !crossing) return false;
+            }
+            return true;
+        };
+        for (std::size_t k = 0; k < chains.size(); ++k) {
+            if (used[k]) continue;
+            used[k] = 1;
+            auto& chain = chains[k];
+            for (;;) {
+                const Pt end = chain.back();
+                int best = -1, bestDistance = 1 << 30;
+                for (int dy = -7; dy <= 7; ++dy)
+                    for (int dx = -6; dx <= 7; ++dx) {
+                        if (!inside(end.x + dx, end.y + dy)) continue;
+                        const int j = startsAt[std::size_t(at(end.x + dx, end.y + dy))];
+                        const int distance = std::max(std::abs(dx), std::abs(dy));
+                        if (j < 0 || used[std::size_t(j)] || distance >= bestDistance) continue;
+                        if (!joinable(end, chains[std::size_t(j)][0])) continue;
+                        best = j;
+                        bestDistance = distance;
+                    }
+                if (best < 0) break;
+                lineOf(end, chains[std::size_t(best)][0], c);
+                paint(c);
+                used[std::size_t(best)] = 1;
+                auto& next = chains[std::size_t(best)];
+                chain.insert(chain.end(), next.begin(), next.end());
+                next.clear();
+            }
+        }
+    }
+
     // Codes for class c over what is drawn so far.
     // Codes for class c over what is drawn so far: with brush plots where
     // they fit and without, whichever is shorter.
+    std::vector<int> floodBorder{}, floodLast{}, floodTouched{};  // scratch
+
+    // The areas of later classes next to class c that its fill floods: those
+    // smaller than the pixels of c that would outline them, all unpainted,
+    // of a class that paints every screen c paints.
+    void chooseFlood(int c) {
+        flood.assign(screenPixels, 0);
+        if (floodWeight <= 0) return;
+        const std::size_t n = areas.pixels.size();
+        floodBorder.assign(n, 0);
+        floodLast.assign(n, -1);
+        floodTouched.clear();
+        auto compatible = [&](int d) { return later(c, d); };
+        // The pixels of c that would outline one area alone: next to no
+        // other pixel that a fill could spread over.
+        for (int i = 0; i < screenPixels; ++i) {
+            if (target[std::size_t(i)] != c || !fillable(i)) continue;
+            const int x = i % width, y = i / width;
+            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
+            int only = -1;
+            for (int k = 0; k < 4 && only != -2; ++k) {
+                const int ax = x + nx[k], ay = y + ny[k];
+                if (!inside(ax, ay)) continue;
+                const int q = at(ax, ay), a = areas.of[std::size_t(q)];
+                if (target[std::size_t(q)] == c || !fillable(q) || a == only) continue;
+                only = only == -1 && compatible(target[std::size_t(q)]) ? a : -2;
+            }
+            if (only < 0) continue;
+            if (floodLast[std::size_t(only)] < 0) floodTouched.push_back(only);
+            floodLast[std::size_t(only)] = i;
+            ++floodBorder[std::size_t(only)];
+        }
+        for (int a : floodTouched) {
+            const auto& pixels = areas.pixels[std::size_t(a)];
+            if (double(pixels.size()) > floodWeight * floodBorder[std::size_t(a)]) continue;
+            if (!std::all_of(pixels.begin(), pixels.end(), [&](int i) { return fillable(i); })) continue;
+            for (int i : pixels) flood[std::size_t(i)] = 1;
+        }
+    }
+    double floodWeight = 0;  // the most pixels of an area flooded for each pixel of c it saves
+
     void traceColour(int c, Pen& pen, Stream& out) {
+        screensOf(c);
+        if (c == unpaintedClass) {
+            // Drawn only where an earlier class flooded it.
+            flood.assign(screenPixels, 0);
+            bool any = false;
+            for (int i = 0; i < screenPixels && !any; ++i) any = target[std::size_t(i)] == c && wrong(i, c);
+            if (!any) return;
+        } else {
+            chooseFlood(c);
+        }
         const Screen visualBefore = nowVisual, priorityBefore = nowPriority;
         const Pen penBefore = pen;
         Stream plain;
@@ -384,25 +587,66 @@ struct ScreenTracer {
 
     bool brushFits = false;  // whether the last class had a brush plot that fits
 
+    // Sets which screens class c paints: the unpainted class, drawn last
+    // over what earlier classes flooded, paints every screen of the target.
+    void screensOf(int c) {
+        visualOn = c == unpaintedClass ? paintsVisual : visualOf(c) != picture::unpaintedPicture;
+        priorityOn = c == unpaintedClass ? paintsPriority : priorityOf(c) != picture::unpaintedPriority;
+    }
+    bool paintsVisual = false, paintsPriority = false;  // the screens the target has
+
     void traceColour(int c, Pen& pen, Stream& out, bool brushes) {
-        pen.select(c, out);
-        visualOn = visualOf(c) != picture::unpaintedPicture;
-        priorityOn = priorityOf(c) != picture::unpaintedPriority;
+        screensOf(c);
+        if (c == unpaintedClass)
+            pen.selectUnpainted(visualOn, priorityOn, out);
+        else
+            pen.select(c, out);
+        // The pixels to draw: those that a fill would leak out of, and those
+        // of the class that an earlier class painted over (the unpainted
+        // class only those).
         need.assign(screenPixels, 0);
         int needed = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                if (target[std::size_t(at(x, y))] != c) continue;
+                const int i = at(x, y);
+                if (!allowed(i, c)) continue;
+                if (c == unpaintedClass) {
+                    if (wrong(i, c)) need[std::size_t(i)] = 1, ++needed;
+                    continue;
+                }
+                if (!fillable(i)) {
+                    if (target[std::size_t(i)] == c && wrong(i, c)) need[std::size_t(i)] = 1, ++needed;
+                    continue;
+                }
                 static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
                 for (int k = 0; k < 4; ++k) {
                     const int ax = x + nx[k], ay = y + ny[k];
-                    if (inside(ax, ay) && fillable(at(ax, ay)) && target[std::size_t(at(ax, ay))] != c) {
-                        need[std::size_t(at(x, y))] = 1;
+                    if (inside(ax, ay) && fillable(at(ax, ay)) && !allowed(at(ax, ay), c)) {
+                        need[std::size_t(i)] = 1;
                         ++needed;
                         break;
                     }
                 }
             }
+        // A single pixel that the lines would leave enclosed costs a fill
+        // seed of two bytes; drawn with the lines, often a step of theirs.
+        if (c != unpaintedClass) {
+            for (int i = 0; i < screenPixels; ++i) {
+                if (need[std::size_t(i)] || !allowed(i, c) || !fillable(i)) continue;
+                const int x = i % width, y = i / width;
+                bool enclosed = true;
+                static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
+                for (int k = 0; k < 4 && enclosed; ++k) {
+                    const int ax = x + nx[k], ay = y + ny[k];
+                    enclosed = !inside(ax, ay) || need[std::size_t(at(ax, ay))] == 1 || !fillable(at(ax, ay));
+                }
+                if (enclosed) need[std::size_t(i)] = 2;
+            }
+            for (int i = 0; i < screenPixels; ++i)
+                if (need[std::size_t(i)] == 2) need[std::size_t(i)] = 1, ++needed;
+        }
+        pass.resize(screenPixels);
+        for (int i = 0; i < screenPixels; ++i) pass[std::size_t(i)] = passable(i, c);
         // Brush plots where one covers enough needed pixels for its bytes:
         // from each needed pixel, every shape whose first pixel it is, all
         // of whose pixels are of the class.
@@ -426,7 +670,7 @@ struct ScreenTracer {
                     bool fits = true;
                     for (const Pt& d : pattern.pixels) {
                         const int q = at(x + d.x, y + d.y);
-                        if (target[std::size_t(q)] != c) {
+                        if (!pass[std::size_t(q)]) {
                             fits = false;
                             break;
                         }
@@ -443,7 +687,7 @@ struct ScreenTracer {
                 // pixel is of the class.
                 if (sparse)
                     for (const auto& [second, group] : patterns.sprays) {
-                        if (!inside(x + second.x, y + second.y) || target[std::size_t(at(x + second.x, y + second.y))] != c)
+                        if (!inside(x + second.x, y + second.y) || !allowed(at(x + second.x, y + second.y), c))
                             continue;
                         for (const Pattern& pattern : group) tryPattern(pattern);
                     }
@@ -466,6 +710,7 @@ struct ScreenTracer {
         // Chains start at the ends of outlines first, then anywhere.
         std::vector<Pt> plots;
         Stream lines;
+        std::vector<std::vector<Pt>> chains;
         auto neighboursNeeded = [&](int x, int y) {
             int n = 0;
             for (int ay = y - 1; ay <= y + 1; ++ay)
@@ -499,11 +744,16 @@ struct ScreenTracer {
                         paint(c);
                     }
                     chain.insert(chain.begin(), before.rbegin(), before.rend());
-                    if (chain.size() > 1)
-                        encodeChain(chain, lines);
-                    else
-                        plots.push_back(chain[0]);
+                    chains.push_back(std::move(chain));
                 }
+        joinChains(chains, c);
+        for (const auto& chain : chains) {
+            if (chain.empty()) continue;
+            if (chain.size() > 1)
+                encodeChain(chain, lines);
+            else
+                plots.push_back(chain[0]);
+        }
         out.insert(out.end(), lines.begin(), lines.end());
         for (int style = 0; style < 0x40; ++style) {
             if (plotted[std::size_t(style)].empty()) continue;
@@ -517,7 +767,7 @@ struct ScreenTracer {
         // One seed for each area of the colour still unpainted.
         Codes seeds{code::fill};
         std::vector<int> queue;
-        for (int i = 0; i < screenPixels; ++i) {
+        for (int i = 0; i < screenPixels && c != unpaintedClass; ++i) {
             if (target[std::size_t(i)] != c || !fillable(i)) continue;
             seeds.push_back(std::uint8_t(i % width));
             seeds.push_back(std::uint8_t(i / width));
@@ -592,19 +842,42 @@ Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::functi
     Pen bestPen = pen;
     bool have = false;
     const int variants = effort <= 1 ? 1 : effort == 2 ? 2 : 3;
+    const Areas areas = areasOf(target);
     for (int variant = 0; variant < variants; ++variant) {
-        ScreenTracer tracer{target, {effort <= 1 ? 24 : effort == 2 ? 80 : 168, effort <= 1 ? 100 : effort == 2 ? 400 : 1500}, {}, {}, {}, false, false, {}, {}, {}};
+        ScreenTracer tracer{target, {effort <= 1 ? 24 : effort == 2 ? 80 : 168, effort <= 1 ? 100 : effort == 2 ? 400 : 1500, 4}, areas};
         tracer.nowVisual.assign(screenPixels, picture::unpaintedPicture);
         tracer.nowPriority.assign(screenPixels, picture::unpaintedPriority);
+        // Thin classes first flood areas up to half their outlines; small
+        // classes first, up to twice (measured best on the benchmark's images).
+        tracer.floodWeight = variant == 0 ? 0.5 : variant == 1 ? 2 : 0;
         Stream stream;
         Pen p = pen;
         const std::vector<int> order = colourOrder(target, variant);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            tracer.rank[std::size_t(order[k])] = int(k);
+            tracer.paintsVisual = tracer.paintsVisual || visualOf(order[k]) != picture::unpaintedPicture;
+            tracer.paintsPriority = tracer.paintsPriority || priorityOf(order[k]) != picture::unpaintedPriority;
+        }
+        tracer.rank[unpaintedClass] = int(order.size());
+        tracer.edge.assign(screenPixels, 0);
+        for (int i = 0; i < screenPixels; ++i) {
+            const int x = i % width, y = i / width, d = target[std::size_t(i)];
+            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
+            for (int k = 0; k < 4; ++k) {
+                const int ax = x + nx[k], ay = y + ny[k];
+                if (!inside(ax, ay)) continue;
+                const int e = target[std::size_t(at(ax, ay))];
+                if (e != d && (e == unpaintedClass || tracer.rank[std::size_t(e)] > tracer.rank[std::size_t(d)]))
+                    tracer.edge[std::size_t(i)] = 1;
+            }
+        }
         for (std::size_t k = 0; k < order.size(); ++k) {
             if (progress && !progress(progressFrom + progressShare * double(variant * int(order.size()) + int(k)) /
                                                          double(variants * int(order.size()))))
                 throw Stopped{};
             tracer.traceColour(order[k], p, stream);
         }
+        tracer.traceColour(unpaintedClass, p, stream);
         if (!have || streamBytes(stream) < streamBytes(best)) {
             best = std::move(stream);
             bestPen = p;

@@ -96,6 +96,19 @@ const Target targets[] = {
          for (int c = 0; c < 16; ++c) box(v, c * 10, 0, c * 10 + 9, 167, std::uint8_t(c));
          for (int c = 0; c < 16; ++c) box(v, 5, c * 10, 154, c * 10 + 4, std::uint8_t(15 - c));
      }},
+    {"white specks and crossing lines over an area",
+     [](Screen& v, Screen&) {
+         box(v, 0, 0, 159, 167, 1);
+         for (int i = 0; i < 40; ++i) set(v, (i * 37) % 160, (i * 53) % 168, 15);
+         for (int i = 0; i < 150; ++i) set(v, 5 + i, 10 + i, 4), set(v, 155 - i, 10 + i, 12);
+         box(v, 70, 70, 90, 80, 15);
+     }},
+    {"priority specks under visual specks in other places",
+     [](Screen& v, Screen& p) {
+         box(v, 0, 0, 159, 167, 1), box(p, 0, 0, 159, 167, 5);
+         for (int i = 0; i < 30; ++i) set(v, (i * 37) % 160, (i * 53) % 168, 15), set(p, (i * 41 + 7) % 160, (i * 29 + 3) % 168, 4);
+     },
+     true},
     {"a target with priority",
      [](Screen& v, Screen& p) {
          box(v, 10, 100, 150, 167, 2);
@@ -134,6 +147,22 @@ TEST(TraceTest, AFillIsCheaperThanItsPixels) {
     ASSERT_TRUE(result);
     EXPECT_LE(result->codes.size(), 30u);
     EXPECT_TRUE(trace::traceScreens(blank(), nullptr, {})->codes.empty());
+}
+
+TEST(TraceTest, SmallAreasArePaintedOverByTheAreaAroundThem) {
+    // Areas painted whole, then white specks and a priority of 4 drawn over
+    // them (a fill would need a ring of lines round each speck): a few
+    // bytes a speck. The screens differ, so they are traced apart, and the
+    // priority fill must come after the white visual drawing has ended.
+    Screen visual = blank(1), priority = blank(5);
+    for (int i = 0; i < 30; ++i) {
+        set(visual, 3 + (i * 37) % 150, 3 + (i * 53) % 160, 15);
+        set(priority, 3 + (i * 41 + 7) % 150, 3 + (i * 29 + 3) % 160, 4);
+    }
+    auto result = trace::traceScreens(visual, &priority, {});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->exact);
+    EXPECT_LE(result->codes.size(), 200u) << picture::codesText(result->codes);
 }
 
 TEST(TraceTest, ScreensOfTheSameShapesAreDrawnTogether) {
@@ -181,6 +210,22 @@ TEST(TraceTest, CodesInsertedAfterAnotherBrushStillPlotSinglePixels) {
     trace::Codes codes = result->codes;
     codes.insert(codes.begin(), {0xF9, 0x17});
     EXPECT_EQ(render(codes).visual, visual);
+}
+
+TEST(TraceTest, CodesInsertedAfterWhiteStillFillThePriority) {
+    // Inserted into a picture whose codes left the visual colour white (a
+    // fill does nothing then, even with the visual drawing off), a priority
+    // area still comes back whole.
+    Screen priority = blank(4);
+    box(priority, 20, 30, 120, 100, 9);
+    trace::Options options;
+    options.inserted = true;
+    auto result = trace::traceScreens(blank(), &priority, options);
+    ASSERT_TRUE(result);
+    trace::Codes codes = result->codes;
+    codes.insert(codes.begin(), {0xF0, 0x0F, 0xF1});
+    EXPECT_EQ(render(codes).priority, priority);
+    EXPECT_EQ(render(codes).visual, blank());
 }
 
 // A target of many small areas: noise over a few shapes.
