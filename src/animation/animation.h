@@ -1,5 +1,8 @@
-// A picture drawing itself, action by action, as an animated GIF (giflib):
-// `--render ... --animate OUT.gif` and Special > Export Animation.
+// A picture drawing itself, action by action, as an animated GIF:
+// `--render ... --animate OUT.gif`, Special > Export Animation and the web
+// page's Export animation button. The program encodes it with giflib; the
+// page, which has no giflib, with the room's own writer (gif_writer.h): the
+// same frames, delays and loop, in bytes that may differ.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +25,11 @@ constexpr int holdDelay = 300;
 // last one holdDelay, looping forever. A frame after the first holds only the
 // rectangle that changed. An unknown code gives nothing and *error says
 // where it is.
+enum class Encoder { giflib, own };
+// giflib where the build has it, the own writer otherwise.
+Encoder standardEncoder();
 std::optional<std::vector<std::uint8_t>> encodeAnimation(const std::vector<std::uint8_t>& codes, bool priority,
-                                                         int fps, std::string* error);
+                                                         int fps, std::string* error,
+                                                         Encoder encoder = standardEncoder());
 
 }  // namespace animation

@@ -7,9 +7,7 @@
 
 #include <new>
 
-#ifndef TANDREL_NO_ANIMATION
 #include "animation/animation.h"
-#endif
 #include "editor/editor.h"
 #include "picture/linklist.h"
 #include "screen/colours.h"
@@ -51,15 +49,11 @@ void exportAnimation() {
     }
     std::string error = "not enough memory";
     std::optional<std::vector<std::uint8_t>> gif;
-#ifndef TANDREL_NO_ANIMATION
     try {
         gif = animation::encodeAnimation(picture::codes(), false, animation::defaultFps, &error);
     } catch (const std::bad_alloc&) {
         gif.reset();
     }
-#else
-    error = "this build has no GIF encoder";
-#endif
     if (!gif) return failed(error);
     if (!platform::writeFileReplacing(name, *gif, &error)) return failed(error);
 }

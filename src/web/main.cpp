@@ -9,8 +9,10 @@
 #include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "animation/animation.h"
 #include "editor/editor.h"
 #include "history/recovery.h"
 #include "picture/agicode.h"
@@ -32,6 +34,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* tandrel_picture_rgba(int pri
     rgba.resize(picture::rasterBytes);
     for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = platform::rgbaPixel(palette[raster[i]]);
     return reinterpret_cast<const std::uint8_t*>(rgba.data());
+}
+
+// The picture being edited drawing itself, as Special > Export Animation
+// writes it: the animated GIF's bytes, their count in *size. Null when the
+// codes hold an unknown action or memory runs out.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* tandrel_picture_gif(std::uint32_t* size) {
+    static std::vector<std::uint8_t> gif;
+    *size = 0;
+    try {
+        auto bytes = animation::encodeAnimation(picture::codes(), false, animation::defaultFps, nullptr);
+        if (!bytes) return nullptr;
+        gif = std::move(*bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    *size = std::uint32_t(gif.size());
+    return gif.data();
 }
 
 int main(int argc, char** argv) {

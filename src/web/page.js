@@ -737,9 +737,32 @@
     picture.height = 168;
     const data = new Uint8ClampedArray(Module.HEAPU8.slice(pointer, pointer + 320 * 168 * 4).buffer);
     picture.getContext("2d").putImageData(new ImageData(data, 320, 168), 0, 0);
-    const title = document.title.replace(/^Tandrel — /, "").replace(/ \*$/, "").replace(/ —.*$/, "");
-    return canvasDownload(picture, (/^PICTURE\.\d+$/i.test(title) ? title : "picture") + ".png");
+    return canvasDownload(picture, pictureName() + ".png");
   });
+  // The picture being edited drawing itself, as Special > Export Animation
+  // writes it, downloaded as PICTURE.n.gif.
+  button("export-animation", () => {
+    const sizeAt = Module._malloc(4);
+    try {
+      const pointer = Module._tandrel_picture_gif(sizeAt);
+      const size = new DataView(Module.HEAPU8.buffer).getUint32(sizeAt, true);
+      if (!pointer) {
+        say("The picture holds an unknown action: no animation.");
+        return;
+      }
+      const name = pictureName() + ".gif";
+      download(name, new Blob([Module.HEAPU8.slice(pointer, pointer + size)], { type: "image/gif" }));
+      say(`Exported ${name} (${size} bytes).`);
+    } finally {
+      Module._free(sizeAt);
+    }
+  });
+  // The name of the picture being edited, from the page's title
+  // ("PICTURE.3"), or "picture".
+  function pictureName() {
+    const title = document.title.replace(/^Tandrel — /, "").replace(/ \*$/, "").replace(/ —.*$/, "");
+    return /^PICTURE\.\d+$/i.test(title) ? title : "picture";
+  }
 
   window.addEventListener("beforeunload", (event) => {
     if (!unsavedWork) return;

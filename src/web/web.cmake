@@ -37,9 +37,12 @@ tandrel_layer(trace trace LINKS tandrel_picture tandrel_image)
 tandrel_layer(screen screen LINKS tandrel_picture tandrel_image)
 tandrel_layer(history history LINKS tandrel_picture)
 tandrel_layer(scene scene LINKS tandrel_picture tandrel_game)
-tandrel_layer(editor editor LINKS tandrel_screen tandrel_game tandrel_scene tandrel_history tandrel_trace)
-# No giflib for the page: Export Animation says so.
-target_compile_definitions(tandrel_editor PRIVATE TANDREL_NO_ANIMATION)
+# No giflib for the page (Debian builds none for it): the animation room's
+# own GIF writer encodes the animations.
+tandrel_layer(animation animation LINKS tandrel_picture)
+target_compile_definitions(tandrel_animation PRIVATE TANDREL_NO_GIFLIB)
+tandrel_layer(editor editor LINKS tandrel_screen tandrel_game tandrel_scene tandrel_history tandrel_trace
+  tandrel_animation)
 
 set(TANDREL_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(tandrel ${CMAKE_SOURCE_DIR}/src/web/main.cpp)
@@ -57,7 +60,7 @@ target_link_options(tandrel PRIVATE
   -sASYNCIFY_REMOVE=@${CMAKE_SOURCE_DIR}/src/web/asyncify_remove.json
   -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,callMain
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_tandrel_picture_rgba
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_tandrel_picture_rgba,_tandrel_picture_gif
   -lidbfs.js)
 # The page around it, copied beside the program.
 foreach(file index.html page.js page.css)

@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,10 +35,32 @@ struct Animation {
 
 // Decodes the GIF and draws each frame over the screen as it stands (every
 // frame is to be kept: no disposal, no transparency).
+using GifHandle = std::unique_ptr<GifFileType, void (*)(GifFileType*)>;
+inline GifHandle openGif(GifFileType* gif) {
+    return GifHandle(gif, [](GifFileType* g) { DGifCloseFile(g, nullptr); });
+}
+
+// GIF bytes in memory, read by giflib (null when it cannot open them).
+struct GifBytes {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at = 0;
+};
+inline GifHandle openGifBytes(GifBytes& source) {
+    int error = 0;
+    return openGif(DGifOpen(&source,
+                            [](GifFileType* g, GifByteType* to, int count) {
+                                auto* s = static_cast<GifBytes*>(g->UserData);
+                                const int n = int(std::min<std::size_t>(std::size_t(count), s->bytes->size() - s->at));
+                                std::copy_n(s->bytes->data() + s->at, n, to);
+                                s->at += std::size_t(n);
+                                return n;
+                            },
+                            &error));
+}
+
 inline std::optional<Animation> decode(const std::string& path) {
     int error = 0;
-    std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpenFileName(path.c_str(), &error),
-                                                             [](GifFileType* g) { DGifCloseFile(g, nullptr); });
+    GifHandle gif = openGif(DGifOpenFileName(path.c_str(), &error));
     if (!gif) return std::nullopt;
     EXPECT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
     EXPECT_EQ(gif->SWidth, kWidth);

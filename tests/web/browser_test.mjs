@@ -206,6 +206,105 @@ function checkPicturePng(session, png, savedFile, f) {
     if (png.picture.name !== `${base}.png`) fail(`${session.name}: the Picture PNG is named ${png.picture.name}, not ${base}.png`);
 }
 
+// The page's Export animation button, clicked with the mouse: its download.
+async function gifButton(page, session, step, what) {
+    const [download] = await Promise.all([
+        within(10000, `${session.name}: ${what}: the download of #export-animation`, page.waitForEvent("download")),
+        page.click("#export-animation"),
+    ]);
+    return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()), step };
+}
+
+// The image descriptors of a GIF, counted by walking its blocks from the
+// header to the trailer (null when the blocks do not end in a trailer).
+function gifImages(bytes) {
+    if (bytes.subarray(0, 6).toString("latin1") !== "GIF89a") return null;
+    let at = 13;
+    if (bytes[10] & 0x80) at += 3 << ((bytes[10] & 7) + 1);
+    const skipBlocks = () => { while (at < bytes.length && bytes[at] !== 0) at += bytes[at] + 1; at += 1; };
+    let images = 0;
+    while (at < bytes.length) {
+        const kind = bytes[at];
+        if (kind === 0x3b) return at + 1 === bytes.length ? images : null;
+        if (kind === 0x21) {
+            at += 2;
+            skipBlocks();
+        } else if (kind === 0x2c) {
+            images++;
+            const flags = bytes[at + 9];
+            at += 10 + (flags & 0x80 ? 3 << ((flags & 7) + 1) : 0) + 1;  // past the LZW code size
+            skipBlocks();
+        } else {
+            return null;
+        }
+    }
+    return null;
+}
+
+// The animation of the saved picture: named after it, a GIF89a of a frame
+// for each action (the session draws no spray, whose pattern bytes could
+// pass for actions), and, decoded by the browser (ImageDecoder), each
+// frame equal to the one of the native --render --animate (giflib's
+// encoding). The animation Special > Export Animation handed back, when
+// the session made one, holds the same bytes.
+async function checkAnimation(page, session, gif, savedFile, f, given, notes) {
+    const base = path.basename(savedFile);
+    if (gif.name !== `${base}.gif`) fail(`${session.name}: the animation is named ${gif.name}, not ${base}.gif`);
+    const codes = fs.readFileSync(savedFile);
+    const actions = codes.subarray(0, -1).filter((b) => b >= 0xf0).length;
+    const images = gifImages(gif.bytes);
+    if (images === null) fail(`${session.name}: ${gif.name} is not a whole GIF89a`);
+    if (images !== actions) fail(`${session.name}: ${gif.name} holds ${images} frames, the picture ${actions} actions`);
+    const exported = given[`${base}.GIF`];
+    if (exported && !exported.equals(gif.bytes))
+        fail(`${session.name}: Special > Export Animation's ${base}.GIF differs from the button's ${gif.name}`);
+    const nativeGif = path.join(f.root, "native.gif");
+    const run = spawnSync(native, ["--render", savedFile, "--animate", nativeGif], { encoding: "utf8" });
+    if (run.status !== 0) fail(`${session.name}: the native --render --animate failed: ${run.stderr}`);
+    const compared = await page.evaluate(async ({ pageGif, nativeGif }) => {
+        if (typeof ImageDecoder === "undefined") return null;
+        const frames = async (base64) => {
+            const decoder = new ImageDecoder({ data: Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), type: "image/gif" });
+            await decoder.tracks.ready;
+            await decoder.completed;
+            const track = decoder.tracks.selectedTrack, canvas = new OffscreenCanvas(320, 168);
+            const context = canvas.getContext("2d", { willReadFrequently: true }), out = [];
+            for (let i = 0; i < track.frameCount; i++) {
+                const { image } = await decoder.decode({ frameIndex: i });
+                context.clearRect(0, 0, 320, 168);
+                context.drawImage(image, 0, 0);
+                out.push({ rgba: context.getImageData(0, 0, 320, 168).data, ms: image.duration / 1000 });
+                image.close();
+            }
+            return { frames: out, loops: track.repetitionCount };
+        };
+        const got = await frames(pageGif), want = await frames(nativeGif);
+        for (let i = 0; i < Math.min(got.frames.length, want.frames.length); i++) {
+            const a = got.frames[i].rgba, b = want.frames[i].rgba;
+            let differ = 0;
+            for (let j = 0; j < a.length; j++) if (a[j] !== b[j]) differ++;
+            if (differ || got.frames[i].ms !== want.frames[i].ms)
+                return { frames: got.frames.length, wanted: want.frames.length, differs: i, bytes: differ,
+                         ms: [got.frames[i].ms, want.frames[i].ms] };
+        }
+        return { frames: got.frames.length, wanted: want.frames.length, loops: [got.loops, want.loops] };
+    }, { pageGif: gif.bytes.toString("base64"), nativeGif: fs.readFileSync(nativeGif).toString("base64") });
+    if (!compared) {
+        notes.push(`${session.name}: the browser has no ImageDecoder: ${gif.name}'s frames counted, not compared`);
+        return `${gif.name} of ${images} frames, one for each action`;
+    }
+    if (compared.frames !== compared.wanted || compared.frames !== actions)
+        fail(`${session.name}: the browser decodes ${compared.frames} frames of ${gif.name}, ${compared.wanted} of the native one, ` +
+             `the picture has ${actions} actions`);
+    if (compared.differs !== undefined)
+        fail(`${session.name}: frame ${compared.differs} of ${gif.name} differs from the native one in ${compared.bytes} bytes ` +
+             `(shown ${compared.ms[0]} ms, the native ${compared.ms[1]} ms)`);
+    if (compared.loops[0] !== Infinity || compared.loops[1] !== Infinity)
+        fail(`${session.name}: the animations repeat ${compared.loops.join(" and ")} times, not forever`);
+    return `${gif.name} of ${images} frames, one for each action, each frame and delay equal to the native --animate's` +
+           (exported ? `, the same bytes as Special > Export Animation's ${base}.GIF` : "");
+}
+
 // The import of a session's files, as a user gives them to the page.
 async function importFiles(page, session, item, notes) {
     const f = folders(session);
@@ -274,7 +373,7 @@ async function runPage(browser, session, base, notes) {
         await expectScreen(page, session, "start", "the start");
 
         let savedAt = 0;
-        const pngs = [];
+        const pngs = [], gifs = [];
         for (const [index, step] of session.steps.entries()) {
             const i = index + 1, { words, verb, args, text } = stepWords(step), what = `step ${i} (${words})`;
             switch (verb) {
@@ -296,6 +395,7 @@ async function runPage(browser, session, base, notes) {
                 case "quit": await pressKey(page, args[0]); continue;
                 case "view": await viewKey(page, session, args[0], what); break;
                 case "png": pngs.push(await pngButtons(page, session, i, what)); break;
+                case "gif": gifs.push(await gifButton(page, session, i, what)); break;
                 case "wait": await new Promise((resolve) => setTimeout(resolve, Number(args[0]))); break;
             }
             if (/# saved as|Ctrl\+S/.test(step)) savedAt = i;
@@ -334,6 +434,9 @@ async function runPage(browser, session, base, notes) {
                 checkPicturePng(session, last, path.join(f.run, name), f);
                 handedBack += "; its Picture PNG equal to the native --render";
             }
+            const gif = gifs[gifs.length - 1];
+            if (gif && gif.step > savedAt)
+                handedBack += "; its " + await checkAnimation(page, session, gif, path.join(f.run, name), f, given, notes);
         } else if (session.name.startsWith("game")) {
             const changed = checkGame(session, given);
             const how = chosen ? "folder" : "download";

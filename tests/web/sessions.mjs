@@ -10,7 +10,10 @@
 // long on the page. `png` clicks the page's Screenshot and Picture PNG buttons: the editor
 // gets nothing either, the Screenshot must equal the native run's screen,
 // and the last Picture PNG after a save the native `--render` of the saved
-// picture (`saves`). X and Y are screen pixels;
+// picture (`saves`). `gif` clicks the page's Export animation button (the
+// editor gets nothing): the download, after a save, must be the animated
+// GIF of the saved picture, a frame for each of its actions, each frame
+// equal to the native `--render --animate`'s. X and Y are screen pixels;
 // picture pixel (px, py) lies at (2px, py + 9), palette colour c at
 // (9c + 6, 193). A comment follows `#`.
 //
@@ -30,12 +33,15 @@ const menu = {
     quit: ["key Esc", "key Right", "key Down", "key Down", "key Down", "quit Enter           # File, Quit"],
     viewData: ["key Esc", "key Right", "key Right", "key Enter            # View, View Data"],
     loadBackground: ["key Esc", "key Left", "key Left", "key Down", "key Enter            # Special, Load Background"],
+    exportAnimation: ["key Esc", "key Left", "key Left", "key Down", "key Down", "key Down",
+                      "key Enter            # Special, Export Animation"],
 };
 
 // Every tool, the colours and the brush panel, TAB, the steps through the
 // picture and Del, undo and redo, the menus, the about box, both help
-// pages, the data view, a save through the Save dialog and a load through
-// the Load dialog.
+// pages, the data view, a save through the Save dialog, the animation
+// exported through Special and the page's button, and a load through the
+// Load dialog.
 const drawing = [
     "click 15 193         # visual colour 1: F0 01",
     "click 51 193 right   # priority colour 5: F2 05",
@@ -98,6 +104,10 @@ const drawing = [
     "type 5",
     "key Enter            # saved as PICTURE.5",
     "wait 2000            # its note goes",
+    ...menu.exportAnimation,
+    "key Enter            # the working folder",
+    "key Enter            # PICTURE.5.GIF, handed back as a download",
+    "gif                  # the page's Export animation: PICTURE.5.gif",
     ...menu.newPicture,
     ...menu.load,
     "key Enter            # the working folder",
@@ -306,7 +316,7 @@ export function playScript(steps, shots) {
             case "quit":
                 lines.push(`key ${args[0]}`);
                 break;
-            case "view": case "png":
+            case "view": case "png": case "gif":
                 lines.push(`screenshot ${shots}/${i}.png`);
                 break;
             case "wait":
