@@ -295,18 +295,17 @@ std::string upper(std::string s) {
 
 std::vector<std::string> shownPicNames(const std::vector<std::string>& real);
 
-// The folders the lists show after the pictures: ".." when the current
-// directory has a parent, then its subfolders (links to folders too) in the
-// order of their names without regard to case; hidden ones, whose names
-// begin with a dot, are left out. A folder reads as one by the backslash
-// after its name, as DOS shows a directory. A directory without subfolders
-// lists none (its dialogs are as they always were) unless it was reached
-// through a list (`walked`): then ".." leads back.
+// The folders the lists show after the pictures: ".." whenever the current
+// directory has a parent, so that there is always a way up, then its
+// subfolders (links to folders too) in the order of their names without
+// regard to case; hidden ones, whose names begin with a dot, are left out.
+// A folder reads as one by the backslash after its name, as DOS shows a
+// directory.
 struct Folders {
     std::vector<std::string> real, shown;
 };
 
-Folders listFolders(bool walked) {
+Folders listFolders() {
     Folders folders;
     char buf[4096];
     const char* cwd = getcwd(buf, sizeof buf);
@@ -322,7 +321,6 @@ Folders listFolders(bool walked) {
     std::sort(subfolders.begin(), subfolders.end(), [](const std::string& a, const std::string& b) {
         return std::make_pair(upper(a), a) < std::make_pair(upper(b), b);
     });
-    if (subfolders.empty() && !walked) return folders;
     if (std::string(cwd) != "/") {
         folders.real.push_back("..");
         folders.shown.push_back("..\\");
@@ -676,10 +674,10 @@ void loadPicHandler() {
         endDialog();
         return;
     }
-    // A folder chosen in the list is entered and listed in its turn; one
-    // reached so lists at least "..", the way back.
-    for (bool walked = false;; walked = true) {
-        const Folders folders = listFolders(walked);
+    // A folder chosen in the list is entered and listed in its turn. Only a
+    // root without pictures or subfolders has nothing to list.
+    for (;;) {
+        const Folders folders = listFolders();
         if (numPicFiles == 0 && folders.real.empty()) {
             messageBox(48, 61, 271, 125);
             text("There are no pictures to", 56, 69);
@@ -790,10 +788,10 @@ void imageDialog() {
         return;
     }
     std::string choice;
-    for (bool walked = false;; walked = true) {
+    for (;;) {
         listImageFiles();
         const int numImages = int(state.files.picFileNames.size());
-        const Folders folders = listFolders(walked);
+        const Folders folders = listFolders();
         const std::vector<std::string> entries = listEntries(numImages, folders);
         const int count = int(entries.size());
         const int slots = std::min(count, listSlots);
@@ -863,8 +861,8 @@ bool savePicDialog() {
     for (bool walked = false;; walked = true) {
         // A folder without pictures takes a new name at once, as it always
         // has (the first save of a picture), unless it was reached through
-        // a list.
-        const Folders folders = numPicFiles > 0 || walked ? listFolders(walked) : Folders{};
+        // a list: there ".." leads back.
+        const Folders folders = numPicFiles > 0 || walked ? listFolders() : Folders{};
         const std::vector<std::string> entries = listEntries(numPicFiles, folders);
         int top = 54;
         if (!entries.empty()) {

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "editor/editor.h"
+#include "game_helpers.h"
 #include "platform/headless/headless.h"
 #include "platform/pngio.h"
 #include "test_util.h"
@@ -67,6 +68,7 @@ protected:
             file = editor::state.marks.currentFile;
             cwd = fs::current_path().string();
             tracing = editor::state.view.tracing ? int(editor::state.view.tracing->pixels[0]) : -1;
+            status = editor::gameStatus();
         };
         EXPECT_EQ(editor::editorMain(args), 0);
         beeps = backend.beeps();
@@ -99,7 +101,7 @@ protected:
         return frame;
     }
     Bytes codes;
-    std::string file, cwd;
+    std::string file, cwd, status;
     int tracing = -1, beeps = 0;
 };
 
@@ -143,7 +145,8 @@ TEST_F(DialogWalkTest, AClickChoosesAndEnterOpens) {
 }
 
 // The wheel moves the choice a step a notch and scrolls the list as the
-// arrow keys do, stopping at the ends.
+// arrow keys do, stopping at the ends (the last entry is "..\", after the
+// pictures).
 TEST_F(DialogWalkTest, TheWheelScrollsPastAScreenful) {
     for (int n = 0; n < 14; ++n) writeBytes("PICTURE." + std::to_string(n), pictureFile(std::uint8_t(n)));
     std::string downs;
@@ -152,8 +155,12 @@ TEST_F(DialogWalkTest, TheWheelScrollsPastAScreenful) {
     EXPECT_EQ(codes, codesOf(pictureFile(12)));
     session(kLoad + downs + "screenshot keys.png\nkey Esc\n");
     EXPECT_EQ(shot("wheel.png"), shot("keys.png"));
-    // Past the end the last entry, past the start the first.
-    session(kLoad + "wheel 100\nkey Enter\n" + kLook);
+    // Past the end the last entry, "..\" (Enter walks up), the last picture
+    // a notch before it; past the start the first.
+    session(kLoad + "wheel 100\nkey Enter\nkey Esc\n" + kLook);
+    EXPECT_EQ(codes, Bytes{});
+    EXPECT_EQ(cwd, fs::path(dir.path()).parent_path().string());
+    session(kLoad + "wheel 100\nwheel -1\nkey Enter\n" + kLook);
     EXPECT_EQ(codes, codesOf(pictureFile(13)));
     session(kLoad + "wheel 5\nwheel -100\nkey Enter\n" + kLook);
     EXPECT_EQ(codes, codesOf(pictureFile(0)));
@@ -177,6 +184,60 @@ TEST_F(DialogWalkTest, SaveIntoASubfolderReachedByTheMouse) {
     // (There: PICTURE.4, PICTURE.9, ..\.)
     session(kSave + doubleClick(saveSlot(3, 2)) + doubleClick(saveSlot(3, 1)) + "key y\n" + kLook, {"PICTURE.1"});
     EXPECT_EQ(readBytes("new/PICTURE.9"), pictureFile(1));
+}
+
+// A game folder has no subfolders, yet its lists end in "..\": started in
+// the game, the mouse alone walks up and into the folder beside it, in the
+// Load, Save and Load Background dialogs alike.
+TEST_F(DialogWalkTest, FromAGameFolderUpAndIntoTheFolderBesideIt) {
+    gametest::GameBuilder game;
+    game.plain(game::ResourceType::Logic, 0, 0, gametest::bytes("logic zero"));
+    game.plain(game::ResourceType::Picture, 0, 0, pictureFile(2));
+    game.plain(game::ResourceType::Picture, 3, 0, pictureFile(4));
+    fs::create_directory("kq1");
+    game.write(dir.file("kq1"));
+    const auto gameBefore = gametest::snapshot(dir.file("kq1"));
+    fs::create_directory("rooms");
+    writeBytes("rooms/PICTURE.5", pictureFile(5));
+    writeBytes("rooms/picture.6", pictureFile(6));
+    testutil::writeText("rooms/a.pcx", testutil::pcxImage(320, 168, 5));
+
+    // Load Background starts in the game (no images there: "..\" alone);
+    // up here, no images: ..\, KQ1\, ROOMS\; in rooms: A.PCX, ..\.
+    session("menu Special \"Load Background\"\nkey Enter\n" + doubleClick(saveSlot(1, 0)) +
+                doubleClick(saveSlot(3, 2)) + doubleClick(saveSlot(2, 0)) + kLook,
+            {dir.file("kq1")});
+    EXPECT_NE(tracing, -1);
+    EXPECT_EQ(cwd, dir.file("kq1"));  // the picture dialogs stay in the game
+
+    // In the game: PICTURE.0, PICTURE.3, ..\; up here (no pictures): ..\,
+    // KQ1\, ROOMS\; in rooms: PICTURE.5, PICTURE.6, ..\.
+    session(kLoad + "screenshot game.png\n" + doubleClick(loadSlot(3, 2)) + "screenshot up.png\n" +
+                doubleClick(loadSlot(3, 2)) + doubleClick(loadSlot(3, 0)) + kLook,
+            {dir.file("kq1")});
+    EXPECT_EQ(codes, codesOf(pictureFile(5)));
+    EXPECT_EQ(file, "PICTURE.5");
+    EXPECT_EQ(cwd, dir.file("rooms"));
+    EXPECT_EQ(status, "");  // a plain folder: no game is worked on any more
+    const auto game1 = shotFrame("game.png");
+    EXPECT_TRUE(testutil::shows(game1, 40, 101, "PICTURE.0  "));
+    EXPECT_TRUE(testutil::shows(game1, 40, 109, "PICTURE.3  "));
+    EXPECT_TRUE(testutil::shows(game1, 40, 117, "..\\  "));
+    const auto up = shotFrame("up.png");
+    EXPECT_TRUE(testutil::shows(up, 40, 101, "..\\  "));
+    EXPECT_TRUE(testutil::shows(up, 40, 109, "KQ1\\  "));
+    EXPECT_TRUE(testutil::shows(up, 40, 117, "ROOMS\\  "));
+
+    // Save: the game's picture 3 loaded, saved as PICTURE.8 in rooms.
+    session(kLoad + "key Down\nkey Enter\n" + kSave + doubleClick(saveSlot(3, 2)) + doubleClick(saveSlot(3, 2)) +
+                "key Tab\ntype 8\nkey Enter\n" + kLook,
+            {dir.file("kq1")});
+    EXPECT_EQ(readBytes("rooms/PICTURE.8"), pictureFile(4));
+    EXPECT_EQ(file, "PICTURE.8");
+    EXPECT_EQ(cwd, dir.file("rooms"));
+
+    // Nothing was written into the game.
+    EXPECT_TRUE(gametest::snapshot(dir.file("kq1")) == gameBefore);
 }
 
 // Load Background walks to the images' folder and opens one by the mouse.

@@ -203,7 +203,6 @@ TEST_F(DialogTest, DirectoryStep) {
     writeBytes(dir.file("PICTURE.1"), picture(1));
     const std::string typedOver = backspaces(preset().size());
     const std::string nope = (preset() + "\\NOPE").substr(0, 24);
-    const std::string empty = (preset() + "\\EMPTY").substr(0, 24);
 
     struct Text {
         int x, y;
@@ -214,23 +213,42 @@ TEST_F(DialogTest, DirectoryStep) {
         std::string cwd;  // relative to the test's directory
         std::vector<Text> texts;  // on the screen after the path was entered
     };
-    // One name in the list: the box's top row is 61, the slot's 109. The
-    // test's folder has subfolders: they follow its picture, ".." first
+    // Every folder but the root lists "..\" after its pictures. In pics,
+    // PICTURE.4 and "..\": the box's top row is 57, the slots' 105 and 113.
+    // The test's folder has subfolders: they follow its picture, ".." first
     // (four entries: the box from row 49, the slots from row 97).
-    const std::vector<Text> listed4{{24, 109, arrow}, {32, 109, "-"}, {40, 109, "PICTURE.4  "}};
+    const std::vector<Text> listed4{
+        {24, 105, arrow}, {32, 105, "-"}, {40, 105, "PICTURE.4  "}, {32, 113, "-"}, {40, 113, "..\\  "}};
     const std::vector<Text> listed1{{24, 97, arrow}, {32, 97, "-"}, {40, 97, "PICTURE.1  "}, {40, 105, "..\\  "},
                                     {40, 113, "EMPTY\\  "}, {40, 121, "PICS\\  "}, {32, 121, "-"}};
+    // The root lists its subfolders only: the first one (upper-cased, cut
+    // to 18 characters) in the first slot, with the arrow.
+    const auto rootListed = [] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator("/")) {
+            std::error_code ec;
+            std::string name = e.path().filename().string();
+            if (name[0] != '.' && e.is_directory(ec)) names.push_back(name);
+        }
+        for (std::string& name : names)
+            for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        std::sort(names.begin(), names.end());
+        const int count = int(names.size());
+        const int top = count <= 10 ? (168 - (8 * count + 56)) / 2 + 9 : 25;
+        return std::vector<Text>{{24, top + 48, arrow}, {40, top + 48, names.at(0).substr(0, 18) + "\\"}};
+    };
     const Case cases[] = {
         {"type \\PICS\n", "pics", listed4},        // typed in upper case, entered all the same
         {typedOver + "type pics\n", "pics", listed4},  // no colon: a directory of the current drive
         {typedOver + "type C:\n", "", listed1},        // a drive alone: its current directory
-        {typedOver + "type C:/\n", "/", {}},
+        {typedOver + "type C:/\n", "/", rootListed()},  // no "..\": the first entry a subfolder
         {"type \\NOPE\n", "", {{48, 73, "There is no directory named"}, {48, 89, nope},
                                {48, 105, "Press ENTER to continue."}}},
         {typedOver + "type B:\n", "", {{48, 73, "There is no directory named"}, {48, 89, "B:"}}},
         {typedOver + "type 1:\n", "", {{48, 73, "There is no directory named"}, {48, 89, "1:"}}},
-        {"type \\EMPTY\n", "empty", {{56, 69, "There are no pictures to"}, {56, 77, "load in"}, {56, 93, empty},
-                                     {56, 109, "Press ENTER to continue."}}},
+        // No pictures: "..\" alone, the way up, where there used to be a box
+        // saying there is nothing to load (only a bare root has it now).
+        {"type \\EMPTY\n", "empty", {{24, 109, arrow}, {32, 109, "-"}, {40, 109, "..\\  "}}},
     };
     const Frame before = platform::state.frame;
     for (const Case& c : cases) {
@@ -261,7 +279,9 @@ TEST_F(DialogTest, TheChosenDirectoryStaysCurrent) {
     expectGolden(shots.file("path.png"), "dialog_save_path.png");
     EXPECT_TRUE(shows(wait(0), 114, 53, "SAVE PICTURE"));
     EXPECT_TRUE(fieldShows(wait(0), 125, "-of-the-castle-and-its-garden_"));
-    EXPECT_TRUE(shows(wait(1), 56, 101, "PICTURE.2  "));
+    // The list: PICTURE.2, then "..\".
+    EXPECT_TRUE(shows(wait(1), 56, 97, "PICTURE.2  "));
+    EXPECT_TRUE(shows(wait(1), 56, 105, "..\\  "));
 }
 
 // The tracing image's dialog keeps a folder of its own: the picture
@@ -299,14 +319,17 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
     const std::vector<std::string> order = listOrder(dir.path());
     ASSERT_EQ(order.size(), 11u);
     ASSERT_EQ(order[10], "PICTURE.10");  // numeric order: the lower-case name last
+    // The entries: the pictures, then "..\".
+    std::vector<std::string> entries = order;
+    entries.push_back("..\\");
 
     editor::state.view.priorityScreen = true;
     std::string keys = "key Enter\n";
-    for (int i = 0; i < 11; ++i) keys += "key Down\n";
-    keys += "key Up\nkey Up\nkey Enter\n";
+    for (int i = 0; i < 12; ++i) keys += "key Down\n";
+    keys += "key Up\nkey Up\nkey Up\nkey Enter\n";
     EXPECT_TRUE(play(keys, [] { editor::loadPicHandler(); }));
 
-    // Eleven names: a box of 136 rows from row 25, ten slots from row 73.
+    // Twelve entries: a box of 136 rows from row 25, ten slots from row 73.
     const Frame& first = wait(1);
     EXPECT_TRUE(shows(first, 24, 33, "Use the arrow keys to select the"));
     EXPECT_TRUE(shows(first, 24, 41, "picture which you wish to load."));
@@ -326,14 +349,17 @@ TEST_F(DialogTest, LoadListScrollsAndWraps) {
     const View views[] = {
         {1, 0, 0}, {2, 0, 1}, {10, 0, 9},
         {11, 1, 9},   // the eleventh entry scrolls into the last slot
-        {12, 0, 0},   // Down on the last entry: the first, the list from the top
-        {13, 1, 9},   // Up on the first entry: the last, scrolled to it
-        {14, 0, 9},   // one up: the tenth entry, the list from the top again
+        {12, 2, 9},   // "..\", the twelfth, after the pictures
+        {13, 0, 0},   // Down on the last entry: the first, the list from the top
+        {14, 2, 9},   // Up on the first entry: the last, scrolled to it
+        {15, 1, 9},   // one up: the eleventh entry
+        {16, 0, 9},   // one more: the tenth entry, the list from the top again
     };
     for (const View& v : views) {
         for (int slot = 0; slot < 10; ++slot) {
             const int row = 73 + 8 * slot;
-            EXPECT_TRUE(shows(wait(v.wait), 40, row, order[v.firstShown + slot] + "  ")) << v.wait << " " << slot;
+            EXPECT_TRUE(shows(wait(v.wait), 40, row, entries[std::size_t(v.firstShown + slot)] + "  "))
+                << v.wait << " " << slot;
             EXPECT_TRUE(shows(wait(v.wait), 32, row, "-"));
             EXPECT_TRUE(shows(wait(v.wait), 24, row, arrow, slot == v.arrowSlot ? 0 : 15, 15)) << v.wait << " " << slot;
         }
@@ -358,10 +384,14 @@ TEST_F(DialogTest, MoreThanThreeHundredPicturesAreAllListed) {
         writeBytes(dir.file("PICTURE." + std::to_string(k)), {0xF0, std::uint8_t(k % 16), 0xFF});
     const std::vector<std::string> order = listOrder(dir.path());
     ASSERT_EQ(order.size(), 301u);
-    EXPECT_TRUE(play("key Enter\nkey Up\nkey Enter\n", [] { editor::loadPicHandler(); }));
-    // Up on the first entry: the last one, in the last slot.
-    EXPECT_TRUE(shows(wait(2), 40, 145, order[300] + "  "));
+    EXPECT_TRUE(play("key Enter\nkey Up\nkey Up\nkey Enter\n", [] { editor::loadPicHandler(); }));
+    // Up on the first entry: the last one, "..\" after the pictures, in the
+    // last slot; one more Up, the last picture.
+    EXPECT_TRUE(shows(wait(2), 40, 137, order[300] + "  "));
+    EXPECT_TRUE(shows(wait(2), 40, 145, "..\\  "));
     EXPECT_TRUE(shows(wait(2), 24, 145, arrow));
+    EXPECT_TRUE(shows(wait(3), 40, 145, order[300] + "  "));
+    EXPECT_TRUE(shows(wait(3), 24, 145, arrow));
     EXPECT_EQ(listCodes(), Bytes({0xF0, std::uint8_t(std::stoi(order[300].substr(8)) % 16)}));
 }
 
@@ -472,20 +502,21 @@ TEST_F(DialogTest, Saving) {
     const std::vector<Text> sorry{{48, 77, "Sorry, the picture name you "}, {48, 85, "specified is not acceptable."},
                                   {48, 93, "The name must be PICTURE and"}, {48, 101, "the extension from 0 - 999."}};
     const Case cases[] = {
-        // A new name: TAB from the list to the name field.
+        // A new name: TAB from the list (the picture, then "..\") to the
+        // name field.
         {{{"PICTURE.1", old}},
          "key Tab\ntype 7\nscreenshot " + shots.file("savelist.png") + "\nkey Enter\n",
          {{"PICTURE.1", old}, {"PICTURE.7", saved}},
-         {{40, 61, "Use the arrow keys and ENTER"}, {40, 69, "to overwrite, or press TAB to"},
-          {40, 77, "specify a new picture name."}, {40, 85, "ESC to not save the picture."},
-          {48, 101, "-"}, {56, 101, "PICTURE.1  "}}},
+         {{40, 57, "Use the arrow keys and ENTER"}, {40, 65, "to overwrite, or press TAB to"},
+          {40, 73, "specify a new picture name."}, {40, 81, "ESC to not save the picture."},
+          {48, 97, "-"}, {56, 97, "PICTURE.1  "}, {48, 105, "-"}, {56, 105, "..\\  "}}},
         // Overwriting the name picked in the list, once the user says so.
         {{{"PICTURE.1", old}}, "key Enter\nkey y\n", {{"PICTURE.1", saved}},
          {{48, 73, "PICTURE.1 exists."}, {48, 81, "Overwrite it?"}, {48, 97, "Y yes  N no"}}},
         {{{"PICTURE.1", old}}, "key Enter\nkey n\n", {{"PICTURE.1", old}}, {}},
         // The listed upper-case name replaces the file of another case: no twin.
         {{{"picture.3", old}}, "key Enter\nkey y\n", {{"picture.3", saved}}, {}},
-        // No picture files: the name field at once.
+        // No picture files: the name field at once, "..\" or not.
         {{}, "type 5\nkey Enter\n", {{"PICTURE.5", saved}},
          {{40, 83, "Specify a new picture name."}, {40, 91, "ESC to not save the picture."}}},
         // Refused names save nothing, typed or picked.
@@ -553,24 +584,25 @@ TEST_F(DialogTest, TheSaveListAndItsNameField) {
     writeBytes(dir.file("PICTURE.2"), {0xFF});
     const std::vector<std::string> order = listOrder(dir.path());
     play("key Enter\nkey Down\nkey Tab\nkey Enter\n", [] { editor::savePicHandler(); });
-    // Two names: a box of 88 rows from row 49; the slots at rows 97 and 105,
-    // the name field at row 121.
+    // Two names and "..\": a box of 96 rows from row 45; the slots at rows
+    // 93, 101 and 109, the name field at row 125.
     for (int w : {1, 2, 3}) {
-        EXPECT_TRUE(shows(wait(w), 40, 57, "Use the arrow keys and ENTER"));
-        EXPECT_TRUE(shows(wait(w), 56, 97, order[0] + "  "));
-        EXPECT_TRUE(shows(wait(w), 56, 105, order[1] + "  "));
+        EXPECT_TRUE(shows(wait(w), 40, 53, "Use the arrow keys and ENTER"));
+        EXPECT_TRUE(shows(wait(w), 56, 93, order[0] + "  "));
+        EXPECT_TRUE(shows(wait(w), 56, 101, order[1] + "  "));
+        EXPECT_TRUE(shows(wait(w), 56, 109, "..\\  "));
     }
-    EXPECT_EQ(wait(1)[49 * 320 + 32], 15);
-    EXPECT_EQ(wait(1)[50 * 320 + 34], 4);
-    EXPECT_EQ(wait(1)[137 * 320 + 287], 15);
-    EXPECT_EQ(wait(1)[138 * 320 + 287], 9);
-    EXPECT_TRUE(fieldShows(wait(1), 121, std::string(30, ' ')));
-    EXPECT_TRUE(shows(wait(1), 40, 97, arrow));
-    EXPECT_TRUE(shows(wait(2), 40, 105, arrow));
-    EXPECT_TRUE(shows(wait(2), 40, 97, arrow, 15, 15));
+    EXPECT_EQ(wait(1)[45 * 320 + 32], 15);
+    EXPECT_EQ(wait(1)[46 * 320 + 34], 4);
+    EXPECT_EQ(wait(1)[141 * 320 + 287], 15);
+    EXPECT_EQ(wait(1)[142 * 320 + 287], 9);
+    EXPECT_TRUE(fieldShows(wait(1), 125, std::string(30, ' ')));
+    EXPECT_TRUE(shows(wait(1), 40, 93, arrow));
+    EXPECT_TRUE(shows(wait(2), 40, 101, arrow));
+    EXPECT_TRUE(shows(wait(2), 40, 93, arrow, 15, 15));
     // TAB took the arrow away and opened the field.
-    EXPECT_TRUE(shows(wait(3), 40, 105, arrow, 15, 15));
-    EXPECT_TRUE(fieldShows(wait(3), 121, "PICTURE._                     "));
+    EXPECT_TRUE(shows(wait(3), 40, 101, arrow, 15, 15));
+    EXPECT_TRUE(fieldShows(wait(3), 125, "PICTURE._                     "));
 }
 
 TEST_F(DialogTest, AFailedOverwriteKeepsTheOldFile) {
@@ -597,8 +629,10 @@ TEST_F(DialogTest, TheListIsInNumericOrderAndKeepsCaseTwinsApart) {
     const std::vector<std::string> shown{"PICTURE.2", "PICTURE.5", "picture.5", "PICTURE.007", "PICTURE.10",
                                          "PICTURE.TXT"};
     play("key Enter\nkey Esc\n", [] { editor::loadPicHandler(); });
+    // Seven entries (the last "..\"): the slots from row 85.
     for (std::size_t i = 0; i < shown.size(); ++i)
-        EXPECT_TRUE(shows(wait(1), 40, 89 + 8 * int(i), shown[i] + "  ")) << shown[i];
+        EXPECT_TRUE(shows(wait(1), 40, 85 + 8 * int(i), shown[i] + "  ")) << shown[i];
+    EXPECT_TRUE(shows(wait(1), 40, 85 + 8 * 6, "..\\  "));
 
     // Each twin opens its own file...
     struct Load {
@@ -623,10 +657,11 @@ TEST_F(DialogTest, TheListIsInNumericOrderAndKeepsCaseTwinsApart) {
 TEST_F(DialogTest, EveryShownNameCoversTheLongerOneBefore) {
     for (int k = 0; k < 10; ++k) writeBytes(dir.file("PICTURE." + std::to_string(k)), picture(std::uint8_t(k)));
     writeBytes(dir.file("PICTURE.OF-THE-CASTLE-GATE"), picture(1));  // listed last, cut to 19 characters
-    // Down to the long name (the list scrolls), Down again: the list from the
-    // top, PICTURE.9 in the slot where the long name stood.
+    // Down to the long name (the list scrolls), Down again: "..\" (after
+    // the pictures) where the long name stood; Down once more: the list from
+    // the top, PICTURE.9 there.
     std::string keys = "key Enter\n";
-    for (int i = 0; i < 11; ++i) keys += "key Down\n";
+    for (int i = 0; i < 12; ++i) keys += "key Down\n";
     play(keys + "key Esc\n", [] { editor::loadPicHandler(); });
     const int lastSlot = 73 + 8 * 9;
     auto lastSlotAt = [&](int w) {
@@ -637,7 +672,8 @@ TEST_F(DialogTest, EveryShownNameCoversTheLongerOneBefore) {
         return text;
     };
     EXPECT_EQ(lastSlotAt(11), "PICTURE.OF-THE-CAST  ");
-    EXPECT_EQ(lastSlotAt(12), "PICTURE.9            ");
+    EXPECT_EQ(lastSlotAt(12), "..\\                  ");
+    EXPECT_EQ(lastSlotAt(13), "PICTURE.9            ");
 }
 
 TEST_F(DialogTest, AListedNameOpensAsItStands) {
@@ -645,7 +681,7 @@ TEST_F(DialogTest, AListedNameOpensAsItStands) {
     writeBytes(dir.file("PICTURE.1"), picture(1));
     writeBytes(dir.file("PICTURE.\\1"), picture(4));
     play("key Enter\nkey Down\nkey Enter\n", [] { editor::loadPicHandler(); });
-    EXPECT_TRUE(shows(wait(1), 40, 113, "PICTURE.\\1  "));
+    EXPECT_TRUE(shows(wait(1), 40, 109, "PICTURE.\\1  "));  // the second of three entries
     EXPECT_EQ(listCodes(), picture(4));
 }
 

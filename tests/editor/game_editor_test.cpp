@@ -183,15 +183,17 @@ TEST_F(GameEditorTest, ASessionLoadsDrawsAndSavesThePicturesOfTheGame) {
                                    {gameDir()});
         EXPECT_EQ(status, 0);
         EXPECT_EQ(editor::gameStatus(), kind.status);
-        // The lists: the load list (two names: its box at row 57) and the
-        // save list (at row 49), each with the game's status.
+        // The lists: the load list (two names and "..\": its box at row 53)
+        // and the save list (at row 45), each with the game's status.
         const auto& frames = recorder->frames;
-        EXPECT_TRUE(anyFrameShows(frames, 40, 105, "PICTURE.0  "));
-        EXPECT_TRUE(anyFrameShows(frames, 40, 113, "PICTURE.3  "));
-        EXPECT_TRUE(anyFrameShows(frames, 24, 97, kind.status));
-        EXPECT_TRUE(anyFrameShows(frames, 56, 97, "PICTURE.0  "));
-        EXPECT_TRUE(anyFrameShows(frames, 56, 105, "PICTURE.3  "));
-        EXPECT_TRUE(anyFrameShows(frames, 40, 89, kind.status));
+        EXPECT_TRUE(anyFrameShows(frames, 40, 101, "PICTURE.0  "));
+        EXPECT_TRUE(anyFrameShows(frames, 40, 109, "PICTURE.3  "));
+        EXPECT_TRUE(anyFrameShows(frames, 40, 117, "..\\  "));
+        EXPECT_TRUE(anyFrameShows(frames, 24, 93, kind.status));
+        EXPECT_TRUE(anyFrameShows(frames, 56, 93, "PICTURE.0  "));
+        EXPECT_TRUE(anyFrameShows(frames, 56, 101, "PICTURE.3  "));
+        EXPECT_TRUE(anyFrameShows(frames, 56, 109, "..\\  "));
+        EXPECT_TRUE(anyFrameShows(frames, 40, 85, kind.status));
 
         game::Game now;
         ASSERT_TRUE(game::openGame(gameDir(), now, &error)) << error;
@@ -278,8 +280,9 @@ TEST_F(GameEditorTest, TheDialogsTellAGameFromAPlainFolder) {
     };
     editorScreen();
     dialog(backspaces() + "type " + gameDir() + "\nkey Enter\nkey Esc\n", [] { editor::loadPicHandler(); });
-    EXPECT_TRUE(shows(recorder->frames.back(), 40, 105, "PICTURE.0  "));
-    EXPECT_TRUE(shows(recorder->frames.back(), 40, 113, "PICTURE.3  "));
+    EXPECT_TRUE(shows(recorder->frames.back(), 40, 101, "PICTURE.0  "));
+    EXPECT_TRUE(shows(recorder->frames.back(), 40, 109, "PICTURE.3  "));
+    EXPECT_TRUE(shows(recorder->frames.back(), 40, 117, "..\\  "));
     EXPECT_EQ(editor::state.files.picFileNames, (std::vector<std::string>{"PICTURE.0", "PICTURE.3"}));
     EXPECT_EQ(editor::gameStatus(), "AGI v3 game XY in KQ1");
 
@@ -287,9 +290,9 @@ TEST_F(GameEditorTest, TheDialogsTellAGameFromAPlainFolder) {
     EXPECT_EQ(editor::state.files.picFileNames, (std::vector<std::string>{"PICTURE.5"}));
     EXPECT_EQ(editor::gameStatus(), "");
     // No status line in a plain folder's list: the row stays blank.
-    // One name: the box at row 61, the status row at 101.
-    EXPECT_TRUE(shows(recorder->frames.back(), 40, 109, "PICTURE.5  "));
-    EXPECT_TRUE(shows(recorder->frames.back(), 24, 101, std::string(34, ' ')));
+    // One name and "..\": the box at row 57, the status row at 97.
+    EXPECT_TRUE(shows(recorder->frames.back(), 40, 105, "PICTURE.5  "));
+    EXPECT_TRUE(shows(recorder->frames.back(), 24, 97, std::string(34, ' ')));
 }
 
 // Whatever goes wrong, the user is told, nothing in the game changes and the
