@@ -640,7 +640,11 @@
 
   // ---- the back end's side ---------------------------------------------------------
   let unsavedWork = false;
+  // The editor's clock: the page's, moved on by tandrel.passTime (a script
+  // letting time pass without waiting for it).
+  let clockAhead = 0;
   const page = {
+    now() { return performance.now() + clockAhead; },
     peekEvent() { return queue.length ? queue[0][0] : 0; },
     takeEvent() { return queue.length ? queue.shift() : null; },
 
@@ -718,6 +722,12 @@
       return { width, height, rgba: Array.from(screenContext.getImageData(0, 0, width, height).data) };
     },
     workDir,
+    // Moves the editor's clock on by `ms` at once (what the editor shows
+    // for a while, as a save's note, goes at its next turn).
+    passTime(ms) {
+      clockAhead += Math.max(0, Number(ms) || 0);
+      if (wakeEditor) wakeEditor();
+    },
   };
   window.tandrel = tandrel;
 

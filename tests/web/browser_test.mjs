@@ -396,7 +396,13 @@ async function runPage(browser, session, base, notes) {
                 case "view": await viewKey(page, session, args[0], what); break;
                 case "png": pngs.push(await pngButtons(page, session, i, what)); break;
                 case "gif": gifs.push(await gifButton(page, session, i, what)); break;
-                case "wait": await new Promise((resolve) => setTimeout(resolve, Number(args[0]))); break;
+                case "wait":
+                    // The editor settles (a save's note has its time set), then
+                    // its clock moves on as the native script's does.
+                    await idle(page, what);
+                    await page.evaluate((ms) => window.tandrel.passTime(ms), Number(args[0]));
+                    await new Promise((resolve) => setTimeout(resolve, 300));
+                    break;
             }
             if (/# saved as|Ctrl\+S/.test(step)) savedAt = i;
             // A screen that lasts a while (a save's note) is compared after

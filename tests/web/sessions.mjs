@@ -5,9 +5,10 @@
 // `quit NAME`, the key that ends the editor. `view KEY` is a key of the
 // page's view (F9 the bands, F12 the 4:3 aspect): the page must keep it
 // from the editor, so the native run gets nothing and the screen stays.
-// `wait MS`: that much time passes with no input (a save's note goes); the
-// step before it is compared only after it, as its screen lasts only so
-// long on the page. `png` clicks the page's Screenshot and Picture PNG buttons: the editor
+// `wait MS`: once the editor has settled, its clock moves on by MS with no
+// input (the page's `tandrel.passTime`, as the native script's `wait`), so a
+// save's note goes; the step before it is compared only after it, as its
+// screen lasts only so long on the page. `png` clicks the page's Screenshot and Picture PNG buttons: the editor
 // gets nothing either, the Screenshot must equal the native run's screen,
 // and the last Picture PNG after a save the native `--render` of the saved
 // picture (`saves`). `gif` clicks the page's Export animation button (the

@@ -37,6 +37,7 @@ EM_JS(void, web_present,
                                      mouseX, mouseY, cursorShown, cursorRow, cursorColumn,
                                      Array.from(HEAP32.subarray(guideRows >> 2, (guideRows >> 2) + guideCount)));
       });
+EM_JS(double, web_now, (), { return Module.tandrelPage.now(); });
 EM_JS(void, web_set_title, (const char* title), { Module.tandrelPage.setTitle(UTF8ToString(title)); });
 EM_JS(void, web_tone, (int frequency, int milliseconds), { Module.tandrelPage.tone(frequency, milliseconds); });
 EM_JS(void, web_set_clipboard, (const char* text), { Module.tandrelPage.setClipboard(UTF8ToString(text)); });
@@ -54,6 +55,9 @@ enum EventKind { none = 0, keyEvent = 1, moveEvent = 2, buttonEvent = 3, wheelEv
 class Page : public platform::EventBackend {
 public:
     void tone(int frequency, int milliseconds) override { web_tone(frequency, milliseconds); }
+
+    // The page's clock, which a script may move on (tandrel.passTime).
+    std::uint64_t milliseconds() override { return std::uint64_t(web_now()); }
 
     void displayChanged() override { lastShown.clear(); }
 
