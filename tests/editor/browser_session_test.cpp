@@ -21,21 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testutil::writeBytes;
+using testutil::readBytes;
+using testutil::withEnd;
 using Frame = decltype(platform::state.frame);
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes withEnd(Bytes codes) {
-    codes.push_back(0xFF);
-    return codes;
-}
 
 // Picture n: both rasters filled, the visual in colour n % 15, the priority
 // in 5 + n % 10; so each picture is told apart by its codes and its tiles.

@@ -20,15 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using testutil::writeBytes;
+using testutil::readBytes;
 
 // A picture told apart by its fill colour, as a file holds it.
 Bytes pictureFile(std::uint8_t colour) { return {0xF0, colour, 0xF8, 0, 0, 0xFF}; }

@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Frame = decltype(platform::state.frame);
 using Bytes = std::vector<std::uint8_t>;
+using testutil::readBytes;
 
 using testutil::expectGolden;
 
@@ -46,11 +47,6 @@ const std::string arrow = "\x1a";
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 using testutil::listCodes;

@@ -21,20 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes withEnd(Bytes codes) {
-    codes.push_back(0xFF);
-    return codes;
-}
+using testutil::writeBytes;
+using testutil::readBytes;
+using testutil::withEnd;
 
 // Three pictures told apart by their fill colour; PICTURE.10 comes after
 // PICTURE.2 in numeric order (and before it in the order of the names).

@@ -22,16 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testutil::writeBytes;
+using testutil::readBytes;
 using Frame = decltype(platform::state.frame);
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 const Bytes kPicture = {0xF0, 0x01, 0xF6, 10, 10, 100, 80, 0xF0, 0x02, 0xF8, 5, 100};
 // A click on the palette's red: the picture changes (0xF0 4 is added).

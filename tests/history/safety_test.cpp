@@ -24,21 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testutil::writeBytes;
+using testutil::readBytes;
+using testutil::withEnd;
 using Frame = decltype(platform::state.frame);
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Bytes withEnd(Bytes codes) {
-    codes.push_back(0xFF);
-    return codes;
-}
 
 // A picture easy to tell apart: a light blue fill and a yellow line.
 const Bytes startCodes{0xF0, 9, 0xF8, 0, 0, 0xF0, 14, 0xF6, 0, 0, 159, 167};

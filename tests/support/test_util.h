@@ -31,6 +31,10 @@ private:
 
 void writeText(const std::string& path, const std::string& text);
 std::string readText(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> readBytes(const std::string& path);
+// Picture codes with the end code after them.
+std::vector<std::uint8_t> withEnd(std::vector<std::uint8_t> codes);
 
 struct Run {
     int status = -1;     // exit status, or -1 when the program did not exit normally
