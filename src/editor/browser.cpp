@@ -252,11 +252,7 @@ Chosen runBrowser(const Gallery& g) {
                 default: break;
             }
         } else {
-            int buttons = 0, x = 0, y = 0;
-            screen::getPosition(&buttons, &x, &y);
-            const int wheel = platform::mouseReadWheel();
-            const bool pressed = (buttons & 1) && !leftHeld;
-            leftHeld = buttons & 1;
+            const auto [x, y, wheel, pressed] = pollPointer(leftHeld);
             if (wheel != 0) {
                 // The wheel scrolls by rows; the selection stays on the screen.
                 const int top = std::clamp(firstRow + wheel, 0, std::max(0, rowCount(g) - rows));

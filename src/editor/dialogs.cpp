@@ -215,11 +215,7 @@ ListEnd runList(const ListColumns& cols, const std::vector<std::string>& names, 
             continue;
         }
 
-        int buttons = 0, x = 0, y = 0;
-        screen::getPosition(&buttons, &x, &y);
-        const int wheel = platform::mouseReadWheel();
-        const bool pressed = (buttons & 1) && !leftHeld;
-        leftHeld = buttons & 1;
+        const auto [x, y, wheel, pressed] = pollPointer(leftHeld);
         if (wheel != 0) {
             current = std::clamp(current + wheel, 0, count - 1);
             scrollToCurrent();

@@ -267,6 +267,15 @@ void showRecoveryTrouble();
 void setRect(rect* aRect, int left, int top, int right, int bottom);
 int ptInRect(int x, int y, rect testRect);
 void waitForRelease();
+// The pointer as a list or the browser polls it: its place, the wheel's
+// steps since the last poll, and whether the left button went down since
+// the last poll (`leftHeld` carries the button from one poll to the next).
+struct PointerPoll {
+    int x = 0, y = 0;
+    int wheel = 0;
+    bool pressed = false;
+};
+PointerPoll pollPointer(bool& leftHeld);
 void drawStatusLine(const std::string& t, char vC, char pC, int x, int y);
 void drawEditorScreen();
 // An empty message box: white, with a red frame two pixels thick at the sides

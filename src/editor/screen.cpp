@@ -46,6 +46,16 @@ void waitForRelease() {
     }
 }
 
+PointerPoll pollPointer(bool& leftHeld) {
+    PointerPoll poll;
+    int buttons = 0;
+    screen::getPosition(&buttons, &poll.x, &poll.y);
+    poll.wheel = platform::mouseReadWheel();
+    poll.pressed = (buttons & 1) && !leftHeld;
+    leftHeld = buttons & 1;
+    return poll;
+}
+
 void messageBox(int left, int top, int right, int bottom) {
     drawFilledBox(left, top, right, bottom, white);
     drawBox(left + 2, top + 1, right - 2, bottom - 1, red);
