@@ -73,8 +73,7 @@ std::string saveNote(const std::string& dirOrGame, const std::string& name) {
         after = " (v" + std::to_string(state.files.game->version) + " game)";
     } else {
         before += " in ";
-        place = "C:" + absolute;
-        std::replace(place.begin(), place.end(), '/', '\\');
+        place = platform::dosPath(absolute);
     }
     constexpr std::size_t cells = 38;  // the screen's 40, less a blank on either side
     const std::size_t fixed = before.size() + after.size();

@@ -91,13 +91,17 @@ void setCurrentDrive(int drive) {
     if (drive == driveC) state.drive = drive;
 }
 
+std::string dosPath(const std::string& absolute) {
+    std::string dos = "C:" + absolute;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    return dos;
+}
+
 std::optional<std::string> currentDirectory(int drive) {
     if (drive != driveC) return std::nullopt;
     const auto cwd = workingDirectory();
     if (!cwd) return std::nullopt;
-    std::string dos = cwd->substr(1);
-    std::replace(dos.begin(), dos.end(), '/', '\\');
-    return dos;
+    return dosPath(*cwd).substr(3);  // without "C:\"
 }
 
 std::optional<std::string> resolvePath(const std::string& path, bool mayCreate) {
@@ -159,9 +163,7 @@ std::optional<std::string> homeDirectory() {
     }
     if (dir.empty() || dir[0] != '/' || !isDirectory(dir)) return std::nullopt;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    std::string dos = "C:" + dir;
-    std::replace(dos.begin(), dos.end(), '/', '\\');
-    return dos;
+    return dosPath(dir);
 }
 
 std::vector<std::string> findFiles(const std::string& directory, const std::string& pattern) {

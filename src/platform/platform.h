@@ -227,6 +227,9 @@ void setCurrentDrive(int drive);
 // backslash, components separated by backslashes; nullopt for a drive that
 // does not exist, or when the directory has been removed.
 std::optional<std::string> currentDirectory(int drive);
+// A real absolute path as DOS shows it, in the case it has: "/home/me" is
+// "C:\home\me", "/" is "C:\".
+std::string dosPath(const std::string& absolute);
 // Change drive and directory as DOS does ("C:\PICS", "..", "pics"); false
 // when the directory cannot be entered.
 bool changeDirectory(const std::string& path);
