@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -29,7 +28,6 @@ namespace editor {
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace screen::colour;
 
 // The screen: a title row, then four rows of four tiles, then two rows of
@@ -41,22 +39,6 @@ constexpr int tileWidth = 80, tileHeight = 44, firstTileY = 8;
 constexpr int imageLeft = 8;  // the thumbnail's left within its tile
 constexpr int footY = firstTileY + rows * tileHeight;  // 184: two rows of text
 constexpr int shownWidth = 2 * thumbWidth;               // 64 screen pixels
-
-std::string folderName(const std::string& folder) {
-    std::string f = folder;
-    while (f.size() > 1 && f.back() == '/') f.pop_back();
-    const std::size_t slash = f.find_last_of('/');
-    return slash == std::string::npos ? f : f.substr(slash + 1);
-}
-
-std::string absolute(const std::string& folder) {
-    std::error_code ec;
-    const fs::path path = fs::absolute(folder.empty() ? "." : folder, ec);
-    if (ec) return folder;
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
 
 // The text under a thumbnail, nine cells: the number (and * for unsaved
 // changes) on the left, the size on the right ("12345", or "1024K" when the
@@ -339,7 +321,7 @@ void shrinkRaster(const std::array<std::uint8_t, picture::rasterSize>& raster, T
 std::string browsedFolder() {
     if (!state.marks.currentFile.empty() && !state.marks.currentDirectory.empty()) return state.marks.currentDirectory;
     if (state.files.game) return state.files.game->folder;
-    return absolute(".");
+    return absoluteFolder(".");
 }
 
 Gallery gatherPictures(const std::string& folder) {
@@ -362,10 +344,10 @@ Gallery gatherPictures(const std::string& folder) {
         g.place = "AGI v" + std::to_string(gm.version) + " game" + (gm.version == 3 ? " " + gm.id : "") + " in " +
                   folderName(gm.folder);
     } else {
-        g.place = folderName(absolute(folder));
+        g.place = folderName(absoluteFolder(folder));
     }
     // The picture being edited is the one of its name in its home.
-    const bool home = !state.marks.currentFile.empty() && absolute(state.marks.currentDirectory) == absolute(folder);
+    const bool home = !state.marks.currentFile.empty() && absoluteFolder(state.marks.currentDirectory) == absoluteFolder(folder);
     auto work = std::make_unique<picture::Canvas>();
     g.pictures.reserve(listed.pictures.size());
     for (const game::PictureFile& p : listed.pictures) {
@@ -484,7 +466,7 @@ void pictureBrowser() {
         }
         newPicture();
         state.marks.currentFile = game::pictureFileName(g.newNumber);
-        state.marks.currentDirectory = absolute(g.folder);
+        state.marks.currentDirectory = absoluteFolder(g.folder);
         afterChange();
     }
     adjustStatusLine();

@@ -473,6 +473,10 @@ void viewData();
 void reportBox(const std::vector<std::string>& lines);
 
 // Game folders (game_dialogs.cpp).
+// A folder as an absolute, normal path without a trailing slash (as given
+// when it cannot be made one), and the last name of a path ("/" for the root).
+std::string absoluteFolder(const std::string& folder);
+std::string folderName(std::string folder);
 // A folder the dialogs treat as a game: one with a game's directory files,
 // or a compaction journal that opening will finish.
 bool isGameFolder(const std::string& folder);

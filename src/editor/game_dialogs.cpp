@@ -21,8 +21,6 @@
 
 namespace editor {
 
-namespace {
-
 namespace fs = std::filesystem;
 
 std::string absoluteFolder(const std::string& folder) {
@@ -35,11 +33,14 @@ std::string absoluteFolder(const std::string& folder) {
     return text;
 }
 
-std::string folderName(const std::string& folder) {
+std::string folderName(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     const std::size_t slash = folder.find_last_of('/');
     const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
     return name.empty() ? folder : name;
 }
+
+namespace {
 
 // The messages of the game library name the files with the game's folder in
 // front; the dialogs name the files alone (the folder is the one typed).
