@@ -29,13 +29,13 @@ constexpr int handleColour = 13, selectionColour = 11, noteColour = 14;
 constexpr int areaTop = screen::pictureTop, areaBottom = screen::pictureBottom;
 using screen::pictureX, screen::pictureY;
 
-// The action that starts at `position`, as an index into `spans`; none when
-// the position is at the end or inside an action.
-std::optional<std::size_t> actionStartingAt(const std::vector<picture::Span>& spans, std::int64_t position) {
-    if (position < 0) return std::nullopt;
-    const std::size_t k = picture::spanAt(spans, std::size_t(position));
-    if (k >= spans.size() || spans[k].start != std::size_t(position)) return std::nullopt;
-    return k;
+// The action that starts at `position`; none when the position is at the
+// end or inside an action.
+std::optional<picture::Span> actionStartingAt(const Codes& codes, std::int64_t position) {
+    if (position < 0 || std::size_t(position) >= codes.size()) return std::nullopt;
+    const picture::Span s = picture::spanHolding(codes, std::size_t(position));
+    if (s.start != std::size_t(position)) return std::nullopt;
+    return s;
 }
 
 Codes bytesOf(const Codes& codes, std::size_t start, std::size_t end) {
@@ -54,9 +54,8 @@ struct View {
 // The points of the actions in [first, end) of `codes`.
 std::vector<picture::Point> pointsIn(const Codes& codes, std::size_t first, std::size_t end) {
     std::vector<picture::Point> out;
-    for (const picture::Span& s : picture::actionSpans(codes)) {
-        if (s.start < first || s.end > end) continue;
-        const auto pts = picture::actionPoints(bytesOf(codes, s.start, s.end), picture::patternInForce(codes, s.start));
+    for (const picture::ActionIn& a : picture::actionsWithin(codes, first, end)) {
+        const auto pts = picture::actionPoints(bytesOf(codes, a.span.start, a.span.end), a.pattern);
         out.insert(out.end(), pts.begin(), pts.end());
     }
     return out;
@@ -84,11 +83,11 @@ const picture::Canvas& composeView(const View& v, screen::Overlays& overlays) {
     auto& preview = previewCanvas();
     static Codes shown;
     static bool shownValid = false;
-    const Codes upTo = bytesOf(v.codes, 0, std::min(stop, v.codes.size()));
-    if (!shownValid || upTo != shown) {
+    const std::span<const std::uint8_t> upTo(v.codes.data(), std::min(stop, v.codes.size()));
+    if (!shownValid || !std::equal(upTo.begin(), upTo.end(), shown.begin(), shown.end())) {
         preview.picDrawEnabled = preview.priDrawEnabled = false;
         renderKept(preview, upTo);
-        shown = upTo;
+        shown.assign(upTo.begin(), upTo.end());
         shownValid = true;
     }
 
@@ -123,12 +122,10 @@ void beepNoChange() { platform::beep(); }
 std::pair<std::size_t, std::size_t> wholeSelection(const Codes& codes) {
     const auto [first, end] = selectionRange();
     if (first >= end) return {0, 0};
-    const auto spans = picture::actionSpans(codes);
     std::size_t f = std::min(std::size_t(first), codes.size()), e = std::min(std::size_t(end), codes.size());
-    const std::size_t fk = picture::spanAt(spans, f);
-    if (fk < spans.size()) f = spans[fk].start;
-    const std::size_t ek = picture::spanAt(spans, e == 0 ? 0 : e - 1);
-    if (ek < spans.size()) e = std::max(e, spans[ek].end);
+    if (f < codes.size()) f = picture::spanHolding(codes, f).start;
+    const std::size_t last = e == 0 ? 0 : e - 1;
+    if (last < codes.size()) e = std::max(e, picture::spanHolding(codes, last).end);
     return {f, e};
 }
 
@@ -137,8 +134,7 @@ std::pair<std::size_t, std::size_t> wholeSelection(const Codes& codes) {
 std::pair<std::size_t, std::size_t> shiftRange(const Codes& codes) {
     auto range = wholeSelection(codes);
     if (range.first == range.second && state.editing.editMode) {
-        const auto spans = picture::actionSpans(codes);
-        if (const auto k = actionStartingAt(spans, picture::state.bufPos)) range = {spans[*k].start, spans[*k].end};
+        if (const auto s = actionStartingAt(codes, picture::state.bufPos)) range = {s->start, s->end};
     }
     return range;
 }
@@ -148,25 +144,22 @@ std::pair<std::size_t, std::size_t> shiftRange(const Codes& codes) {
 Codes shifted(const Codes& codes, std::size_t first, std::size_t end, int& dx, int& dy) {
     picture::shiftLimits(picture::boundingBox(pointsIn(codes, first, end)), dx, dy);
     Codes out;
-    for (const picture::Span& s : picture::actionSpans(codes)) {
-        if (s.start < first || s.end > end) continue;
-        const auto r = picture::shiftAction(bytesOf(codes, s.start, s.end), picture::patternInForce(codes, s.start), dx, dy);
+    for (const picture::ActionIn& a : picture::actionsWithin(codes, first, end)) {
+        const auto r = picture::shiftAction(bytesOf(codes, a.span.start, a.span.end), a.pattern, dx, dy);
         out.insert(out.end(), r.codes.begin(), r.codes.end());
     }
     return out;
 }
 
 void moveSelectionEnd(bool forward) {
-    const Codes codes = picture::codes();
-    const auto spans = picture::actionSpans(codes);
+    const Codes& codes = picture::flatCodes();
     if (state.editing.selectionAnchor < 0) state.editing.selectionAnchor = state.editing.selectionActive = picture::state.bufPos;
     std::int64_t active = state.editing.selectionActive;
     if (forward) {
-        const std::size_t k = picture::spanAt(spans, std::size_t(active));
-        if (k < spans.size()) active = std::int64_t(spans[k].end);
+        if (std::size_t(active) < codes.size()) active = std::int64_t(picture::spanHolding(codes, std::size_t(active)).end);
     } else if (active > 0) {
-        const std::size_t k = picture::spanAt(spans, std::size_t(active - 1));
-        if (k < spans.size()) active = std::int64_t(spans[k].start);
+        if (std::size_t(active - 1) < codes.size())
+            active = std::int64_t(picture::spanHolding(codes, std::size_t(active - 1)).start);
     }
     if (active == state.editing.selectionActive) {
         beepNoChange();
@@ -228,7 +221,7 @@ void selectLeft() { moveSelectionEnd(false); }
 void selectRight() { moveSelectionEnd(true); }
 
 void copySelection() {
-    const Codes codes = picture::codes();
+    const Codes& codes = picture::flatCodes();
     const auto [first, end] = wholeSelection(codes);
     if (first == end) {
         beepNoChange();
@@ -244,8 +237,7 @@ void cutSelection() {
 }
 
 void deleteSelection() {
-    const Codes codes = picture::codes();
-    const auto [first, end] = wholeSelection(codes);
+    const auto [first, end] = wholeSelection(picture::flatCodes());
     if (first == end) return;
     clearSelection();
     replaceActions(std::int64_t(first), end - first, {}, std::int64_t(first));
@@ -272,12 +264,13 @@ void pasteClipboard() {
         beepNoChange();
         return;
     }
-    const Codes codes = picture::codes();
+    const Codes& codes = picture::flatCodes();
     // On an action boundary: never inside an action.
-    const auto spans = picture::actionSpans(codes);
     std::size_t at = std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size())));
-    const std::size_t k = picture::spanAt(spans, at);
-    if (k < spans.size() && spans[k].start != at) at = spans[k].end;
+    if (at < codes.size()) {
+        const picture::Span s = picture::spanHolding(codes, at);
+        if (s.start != at) at = s.end;
+    }
     const Codes inserted = picture::withBrushContext(codes, at, paste, 0);
     // The pasted actions stay selected, ready to be moved.
     state.editing.selectionAnchor = std::int64_t(at);
@@ -286,7 +279,7 @@ void pasteClipboard() {
 }
 
 void nudgeSelection(int dx, int dy) {
-    const Codes codes = picture::codes();
+    const Codes& codes = picture::flatCodes();
     const auto [first, end] = shiftRange(codes);
     if (first == end) {
         beepNoChange();
@@ -308,7 +301,6 @@ void nudgeSelection(int dx, int dy) {
 
 void editPress(int x, int y) {
     const Codes codes = picture::codes();
-    const auto spans = picture::actionSpans(codes);
     const std::size_t cursor = std::size_t(std::max<std::int64_t>(picture::state.bufPos, 0));
     const auto [selFirst, selEnd] = wholeSelection(codes);
     state.editing.editNote.clear();
@@ -318,9 +310,9 @@ void editPress(int x, int y) {
     Codes action;
     std::uint8_t pattern = 0;
     std::size_t actionFirst = 0, actionLast = 0;
-    if (const auto k = actionStartingAt(spans, std::int64_t(cursor))) {
-        actionFirst = spans[*k].start;
-        actionLast = spans[*k].end;
+    if (const auto s = actionStartingAt(codes, std::int64_t(cursor))) {
+        actionFirst = s->start;
+        actionLast = s->end;
         action = bytesOf(codes, actionFirst, actionLast);
         pattern = picture::patternInForce(codes, actionFirst);
         const auto pts = picture::actionPoints(action, pattern);
@@ -403,7 +395,7 @@ void editPress(int x, int y) {
 }
 
 const picture::Canvas& editView(screen::Overlays& overlays) {
-    const Codes codes = picture::codes();
+    const Codes& codes = picture::flatCodes();
     const auto [first, end] = wholeSelection(codes);
     return composeView({codes, std::size_t(std::max<std::int64_t>(picture::state.bufPos, 0)), first, end, std::nullopt},
                        overlays);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -310,7 +311,7 @@ std::optional<picture::UnknownCode> drawPicture();
 // Renders `codes` into `canvas` as picture::renderCodes does, starting from
 // the canvases kept along the codes rendered before (the picture's and the
 // edit view's renderings share them); forgetRenders lets them go.
-std::optional<picture::UnknownCode> renderKept(picture::Canvas& canvas, const picture::Codes& codes);
+std::optional<picture::UnknownCode> renderKept(picture::Canvas& canvas, std::span<const std::uint8_t> codes);
 void forgetRenders();
 // The graphics screen with the canvas cleared; back to the text screen.
 void initAGIScreen();

@@ -80,6 +80,20 @@ void navigate(void (*move)()) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The tool the status line names for a drawing action's code.
+const char* toolOfAction(std::uint8_t code) {
+    switch (code) {
+        case picture::code::yCorner:
+        case picture::code::xCorner: return "Step";
+        case picture::code::absoluteLine: return "Line";
+        case picture::code::relativeLine: return "Pen";
+        case picture::code::fill: return "Fill";
+        case picture::code::brushStyle: return "Style";
+        case picture::code::plotBrush: return "Brush";
+        default: return "";
+    }
+}
+
 }  // namespace
 
 void home_proc() { navigate(picture::moveToStart); }
@@ -241,44 +255,61 @@ void adjustStatusLine() {
     // drawn again only when that differs from what it shows.
     int brushSize = 0, brushShape = 0, brushTexture = 0;
 
-    // The first code and every action code in front of the cursor, in order
-    // (a cursor inside an action's arguments is never met, and the scan
-    // goes on to the end of the list).
-    const picture::Codes codes = picture::codes();
+    // What the codes in front of the cursor leave in force, read backwards
+    // from the cursor: the last colour or off code of each raster, the last
+    // drawing action (its tool), the last pattern code with its argument;
+    // and an off code anywhere in front clears that raster's drawing enable.
+    // Only action codes count, and the first code (a cursor inside an
+    // action's arguments is never met, and the codes to the end of the list
+    // count). The look back stops once nothing further back could change
+    // what it found.
+    const picture::Codes& codes = picture::flatCodes();
     std::size_t end = std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size())));
     if (end > 0 && end < codes.size() && !picture::isAction(codes[end])) end = codes.size();
-    for (std::size_t at = 0; at < end; ++at) {
+    bool haveV = false, haveP = false, haveName = false, haveBrush = false;
+    bool visualOffSeen = false, priorityOffSeen = false;
+    for (std::size_t at = end; at-- > 0;) {
         if (at > 0 && !picture::isAction(codes[at])) continue;
         // The code after an action's, -1 when the list ends there.
         const int following = at + 1 < codes.size() ? codes[at + 1] : -1;
-        switch (codes[at]) {
-            case picture::code::visualColour: v = colourDigit(following); break;
+        const std::uint8_t c = codes[at];
+        switch (c) {
+            case picture::code::visualColour:
             case picture::code::visualOff:
-                v = 'o';
-                pic.picDrawEnabled = false;
+                if (!haveV) v = c == picture::code::visualOff ? 'o' : colourDigit(following);
+                haveV = true;
+                if (c == picture::code::visualOff) visualOffSeen = true;
                 break;
-            case picture::code::priorityColour: p = colourDigit(following); break;
+            case picture::code::priorityColour:
             case picture::code::priorityOff:
-                p = 'o';
-                pic.priDrawEnabled = false;
+                if (!haveP) p = c == picture::code::priorityOff ? 'o' : colourDigit(following);
+                haveP = true;
+                if (c == picture::code::priorityOff) priorityOffSeen = true;
                 break;
             case picture::code::yCorner:
-            case picture::code::xCorner: name = "Step"; break;
-            case picture::code::absoluteLine: name = "Line"; break;
-            case picture::code::relativeLine: name = "Pen"; break;
-            case picture::code::fill: name = "Fill"; break;
+            case picture::code::xCorner:
+            case picture::code::absoluteLine:
+            case picture::code::relativeLine:
+            case picture::code::fill:
             case picture::code::brushStyle:
-                name = "Style";
-                if (following >= 0) {
+            case picture::code::plotBrush:
+                if (!haveName) name = toolOfAction(c);
+                haveName = true;
+                if (c == picture::code::brushStyle && following >= 0 && !haveBrush) {
                     brushShape = (following & 0x10) ? 1 : 0;
                     brushTexture = (following & 0x20) ? 0 : 1;
                     brushSize = following & 0x07;
+                    haveBrush = true;
                 }
                 break;
-            case picture::code::plotBrush: name = "Brush"; break;
             default: break;
         }
+        if (haveV && haveP && haveName && haveBrush && (visualOffSeen || !pic.picDrawEnabled) &&
+            (priorityOffSeen || !pic.priDrawEnabled))
+            break;
     }
+    if (visualOffSeen) pic.picDrawEnabled = false;
+    if (priorityOffSeen) pic.priDrawEnabled = false;
     if (brushSize != state.marks.brushSize || brushShape != state.marks.brushShape || brushTexture != state.marks.brushTexture) {
         state.marks.brushSize = brushSize;
         state.marks.brushShape = brushShape;

@@ -237,7 +237,7 @@ picture::RenderCache& renders() {
 
 }  // namespace
 
-std::optional<picture::UnknownCode> renderKept(picture::Canvas& target, const picture::Codes& codes) {
+std::optional<picture::UnknownCode> renderKept(picture::Canvas& target, std::span<const std::uint8_t> codes) {
     return picture::renderCodes(target, codes, renders());
 }
 
@@ -246,8 +246,9 @@ void forgetRenders() { picture::clear(renders()); }
 std::optional<picture::UnknownCode> drawPicture() {
     // The codes in front of the cursor are the whole picture; the canvas's
     // own brush is given back afterwards.
-    picture::Codes codes = picture::codes();
-    codes.resize(std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size()))));
+    const picture::Codes& all = picture::flatCodes();
+    const std::span<const std::uint8_t> codes(
+        all.data(), std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(all.size()))));
     const std::uint8_t patCode = canvas.patCode, patNum = canvas.patNum;
     const auto unknown = renderKept(canvas, codes);
     canvas.patCode = patCode;

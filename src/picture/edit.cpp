@@ -108,11 +108,45 @@ std::size_t spanAt(const std::vector<Span>& spans, std::size_t index) {
     return std::size_t(it - spans.begin());
 }
 
+Span spanHolding(const Codes& codes, std::size_t index) {
+    const std::size_t n = codes.size();
+    if (index >= n) return {n, n};
+    // A span starts at the first byte and at every action code after it.
+    std::size_t start = index;
+    while (start > 0 && !isAction(codes[start])) --start;
+    std::size_t end = index + 1;
+    while (end < n && !isAction(codes[end])) ++end;
+    return {start, end};
+}
+
 std::uint8_t patternInForce(const Codes& codes, std::size_t index) {
-    std::uint8_t pattern = 0;
-    for (std::size_t i = 0; i < index && i < codes.size(); ++i)
-        if (codes[i] == code::brushStyle && i + 1 < codes.size() && i + 1 < index) pattern = codes[i + 1];
-    return pattern;
+    // The last pattern code with its argument in front of the index.
+    const std::size_t limit = std::min(index, codes.size());
+    for (std::size_t i = limit; i >= 2; --i)
+        if (codes[i - 2] == code::brushStyle) return codes[i - 1];
+    return 0;
+}
+
+std::vector<ActionIn> actionsWithin(const Codes& codes, std::size_t first, std::size_t end) {
+    std::vector<ActionIn> out;
+    const std::size_t n = std::min(end, codes.size());
+    if (first >= n) return out;
+    // The first action that starts at or after `first`.
+    const Span around = spanHolding(codes, first);
+    std::size_t at = around.start == first ? first : around.end;
+    std::uint8_t pattern = patternInForce(codes, at);
+    std::size_t seen = at;  // pattern is the one in force in front of `seen`
+    while (at < n) {
+        const Span s = spanHolding(codes, at);
+        if (s.end > n) break;
+        // A pattern code at i counts from i + 2 on.
+        for (std::size_t i = seen == 0 ? 0 : seen - 1; i + 1 < at; ++i)
+            if (codes[i] == code::brushStyle) pattern = codes[i + 1];
+        seen = at;
+        out.push_back({s, pattern});
+        at = s.end;
+    }
+    return out;
 }
 
 std::vector<Point> actionPoints(const Codes& action, std::uint8_t pattern) {

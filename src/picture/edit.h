@@ -31,9 +31,24 @@ std::vector<Span> actionSpans(const Codes& codes);
 // The index of the span that holds byte `index` (spans.size() past the end).
 std::size_t spanAt(const std::vector<Span>& spans, std::size_t index);
 
+// The span that holds byte `index`, as spans[spanAt(spans, index)] gives it,
+// found from the bytes around the index alone (the action codes in front of
+// it and behind it); {size, size} when the index is past the end.
+Span spanHolding(const Codes& codes, std::size_t index);
+
 // The brush pattern code in force in front of byte `index`: that of the last
 // pattern action before it, 0 (a solid circle of size 0) when there is none.
+// Found by looking back from the index to the nearest pattern action.
 std::uint8_t patternInForce(const Codes& codes, std::size_t index);
+
+// The actions that lie wholly in [first, end) of `codes`, in order, each
+// with the pattern in force in front of it: the work is that of the range
+// and of looking back from it for the pattern.
+struct ActionIn {
+    Span span;
+    std::uint8_t pattern = 0;
+};
+std::vector<ActionIn> actionsWithin(const Codes& codes, std::size_t first, std::size_t end);
 
 // The points of one action (its bytes, the action code first), in drawing
 // order: the vertices of a line, the seeds of a fill, the plot points of a

@@ -374,6 +374,18 @@ Codes codes(std::size_t spare) {
     return out;
 }
 
+const Codes& flatCodes() {
+    if (state.serial != 0 && flat.serial == state.serial) return flat.codes;
+    // Made again from the nodes; a list that has never changed (serial 0)
+    // has its copy made every time, as codes() does.
+    flat.serial = 0;
+    flat.codes.clear();
+    flat.codes.reserve(std::size_t(std::max<std::int64_t>(state.bufLen, 0)));
+    for (const picCodeNode* n = state.picStart; n; n = n->next) flat.codes.push_back(n->node);
+    flat.serial = state.serial;
+    return flat.codes;
+}
+
 Edit pendingChange() {
     const Change& c = state.change;
     Edit e;

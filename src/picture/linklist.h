@@ -70,6 +70,10 @@ bool replace(std::int64_t position, std::size_t removed, const std::uint8_t* cod
 // brought along with each change, so that copying them out costs no walk
 // through the nodes.
 Codes codes(std::size_t spare = 0);
+// The same codes read in place, from the flat copy (made first when it is
+// not current): good until the list next changes. Throws bad_alloc when
+// memory runs out for the flat copy.
+const Codes& flatCodes();
 // One change of the list: at position `at`, `removed` taken out and
 // `inserted` put in their place.
 struct Edit {

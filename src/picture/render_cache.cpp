@@ -62,6 +62,17 @@ void between(void* context, const picCodeNode* at) {
     run.last = position;
 }
 
+// How many bytes at the start of `a` and `b` agree: compared a block at a
+// time (memcmp), the differing block then byte by byte.
+std::size_t agreeing(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    constexpr std::size_t block = 1024;
+    std::size_t i = 0;
+    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block) == 0) i += block;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
 }  // namespace
 
 void clear(RenderCache& cache) {
@@ -70,7 +81,7 @@ void clear(RenderCache& cache) {
     cache.known.clear();
 }
 
-std::optional<UnknownCode> renderCodes(Canvas& canvas, const Codes& codes, RenderCache& cache) {
+std::optional<UnknownCode> renderCodes(Canvas& canvas, std::span<const std::uint8_t> codes, RenderCache& cache) {
     if (canvas.picDrawEnabled != cache.picEnabled || canvas.priDrawEnabled != cache.priEnabled) {
         dropFrom(cache, 0);
         cache.known.clear();
@@ -81,12 +92,11 @@ std::optional<UnknownCode> renderCodes(Canvas& canvas, const Codes& codes, Rende
     // canvas kept at a position is good while the codes in front of it and
     // the code there (which ended the action before) agree; when the new
     // codes end there, the action before ends as it did.
-    const std::size_t same = std::size_t(
-        std::mismatch(codes.begin(), codes.end(), cache.known.begin(), cache.known.end()).first - codes.begin());
+    const std::size_t same = agreeing(codes, cache.known);
     const bool prefix = same == codes.size();
     if (!prefix) {
         dropFrom(cache, same);
-        cache.known = codes;
+        cache.known.assign(codes.begin(), codes.end());
     }
     // The last kept canvas at or in front of the end of the new codes.
     const RenderCache::Kept* start = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "picture/agicode.h"
@@ -40,7 +41,7 @@ struct RenderCache {
 
 // As renderCodes(canvas, codes): the canvas rendered from the codes, the
 // drawing enables as the canvas holds them, stopping at an unknown code.
-std::optional<UnknownCode> renderCodes(Canvas& canvas, const Codes& codes, RenderCache& cache);
+std::optional<UnknownCode> renderCodes(Canvas& canvas, std::span<const std::uint8_t> codes, RenderCache& cache);
 // Forgets every kept canvas.
 void clear(RenderCache& cache);
 

@@ -387,6 +387,8 @@ TEST_F(NavigationTest, TheStatusComesFromTheLastCodesInFrontOfTheCursor) {
         {{0xF0, 0x1F, 0xF2, 0x10}, -1, "", '?', '?', 0, 0, 0},
         {{0xF2, 0xF6, 1, 1, 2, 2}, -1, "Line", 'o', '?', 0, 0, 0},
         {{0xF2, 0x03, 0xF0}, -1, "", '?', '3', 0, 0, 0},
+        // Each thing found at a different distance in front of the cursor.
+        {{0xF9, 0x12, 0xF2, 0x07, 0xF6, 1, 1, 2, 2, 0xF0, 0x06, 0xF1, 0xF0, 0x09}, -1, "Line", '9', '7', 2, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.codes));
@@ -415,6 +417,19 @@ TEST_F(NavigationTest, AColourCodeOffClearsItsDrawingEnable) {
     editor::adjustStatusLine();
     EXPECT_FALSE(editor::canvas.picDrawEnabled);
     EXPECT_FALSE(editor::canvas.priDrawEnabled);
+    // An off code anywhere in front counts, behind later colours too; with
+    // none in front, the enables stay.
+    load({0xF1, 0xF9, 0x01, 0xF3, 0xF0, 0x03, 0xF2, 0x04, 0xF6, 1, 1, 2, 2});
+    editor::canvas.picDrawEnabled = editor::canvas.priDrawEnabled = true;
+    editor::adjustStatusLine();
+    EXPECT_FALSE(editor::canvas.picDrawEnabled);
+    EXPECT_FALSE(editor::canvas.priDrawEnabled);
+    load({0xF9, 0x01, 0xF0, 0x03, 0xF2, 0x04, 0xF6, 1, 1, 2, 2, 0xF1});
+    moveTo(11);
+    editor::canvas.picDrawEnabled = editor::canvas.priDrawEnabled = true;
+    editor::adjustStatusLine();
+    EXPECT_TRUE(editor::canvas.picDrawEnabled);
+    EXPECT_TRUE(editor::canvas.priDrawEnabled);
 }
 
 // 50 colour actions at the even positions 0 to 98, a line at 100, drawing

@@ -346,7 +346,8 @@ TEST_F(SafetyTest, UndoAcrossALoadGivesBackThePictureLeftWhole) {
 // be drawn is reported; the picture stays, and the editor goes on.
 TEST_F(SafetyTest, RunningOutOfMemoryIsToldAndThePictureStays) {
     // A picture whose codes are larger than anything else the editor
-    // allocates: copying them is what fails in the view of edit mode. The
+    // allocates: copying them is what fails when a press in edit mode takes
+    // hold of the picture (the view of edit mode reads them in place). The
     // history's own room is a step at a time: a step is what fails there
     // (the history keeps its steps one to a block).
     Bytes big = startCodes;
@@ -374,8 +375,8 @@ TEST_F(SafetyTest, RunningOutOfMemoryIsToldAndThePictureStays) {
              b.insert(b.end(), {0xF0, 4, 0xF0, 6});
              return b;
          }(), 1, "Not enough memory for the undo"},
-        {"the view of edit mode", "key E\nkey Home\nkey Right\nkey Enter\nkey Right\nkey x\n",
-         {big.size(), 0, 0}, "ext 77", {1}, big,
+        {"a press in edit mode", "key E\nkey Home\nkey Right\nclick 100 100\nkey Right\nkey x\n",
+         {big.size(), 0, 0}, "left picRect", {1}, big,
          0, "Not enough memory for that."},
     };
     for (const Case& c : cases) {

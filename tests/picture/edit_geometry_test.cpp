@@ -8,6 +8,7 @@
 
 #include "picture/agicode.h"
 #include "picture/edit.h"
+#include "reference/picture_classes.h"
 
 namespace {
 
@@ -40,6 +41,57 @@ TEST(EditGeometryTest, SpansCutTheStreamIntoWholeActions) {
     EXPECT_EQ(picture::spanAt(spans, 7), 3u);
     EXPECT_EQ(picture::spanAt(spans, 13), 5u);
     EXPECT_TRUE(picture::actionSpans({}).empty());
+}
+
+// The lookups that read only the bytes around a place give what the whole
+// stream's spans and a scan from the first code give: on every byte of
+// well-formed and damaged streams (bytes in front of the first action, a
+// pattern code without its argument, one followed straight by an action).
+TEST(EditGeometryTest, LocalLookupsAgreeWithTheWholeStream) {
+    std::vector<Codes> streams = {
+        {},
+        {0x05, 0x06, 0xF0, 0x04, 0xF1, 0xF6, 1, 2, 3, 4, 0xF8, 9, 9},
+        {0xF9, 0x20, 0xFA, 0x10, 5, 5, 0xF9, 0xF9, 0x07, 0xFA, 1, 2, 0xF9},
+        {0x30, 0xF9, 0xFA, 0xF9, 0x11, 0xFA, 3, 3},
+    };
+    classes::Random rnd(77);
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        Codes c = classes::randomStream(seed, 60);
+        for (int k = 0; k < 12; ++k)
+            c.insert(c.begin() + rnd.below(int(c.size()) + 1), std::uint8_t(k % 3 == 0 ? 0xF9 : rnd.below(256)));
+        streams.push_back(c);
+    }
+    for (const Codes& codes : streams) {
+        const auto spans = picture::actionSpans(codes);
+        // The pattern in force in front of each byte, read from the first.
+        std::vector<std::uint8_t> pattern(codes.size() + 1, 0);
+        for (std::size_t i = 1; i <= codes.size(); ++i)
+            pattern[i] = i >= 2 && codes[i - 2] == 0xF9 ? codes[i - 1] : pattern[i - 1];
+        for (std::size_t i = 0; i <= codes.size() + 1; ++i) {
+            const picture::Span s = picture::spanHolding(codes, i);
+            const std::size_t k = picture::spanAt(spans, i);
+            if (k < spans.size()) {
+                EXPECT_EQ(s.start, spans[k].start) << i;
+                EXPECT_EQ(s.end, spans[k].end) << i;
+            } else {
+                EXPECT_EQ(s.start, codes.size()) << i;
+                EXPECT_EQ(s.end, codes.size()) << i;
+            }
+            EXPECT_EQ(picture::patternInForce(codes, i), pattern[std::min(i, codes.size())]) << i;
+        }
+        for (int r = 0; r < 40; ++r) {
+            const std::size_t first = std::size_t(rnd.below(int(codes.size()) + 2));
+            const std::size_t end = first + std::size_t(rnd.below(int(codes.size()) + 2));
+            std::vector<std::pair<std::size_t, std::size_t>> want, got;
+            std::vector<std::uint8_t> wantPattern, gotPattern;
+            for (const picture::Span& s : spans)
+                if (s.start >= first && s.end <= end) want.push_back({s.start, s.end}), wantPattern.push_back(pattern[s.start]);
+            for (const picture::ActionIn& a : picture::actionsWithin(codes, first, end))
+                got.push_back({a.span.start, a.span.end}), gotPattern.push_back(a.pattern);
+            EXPECT_EQ(got, want) << first << ".." << end;
+            EXPECT_EQ(gotPattern, wantPattern) << first << ".." << end;
+        }
+    }
 }
 
 TEST(EditGeometryTest, PointsOfEveryKindOfAction) {
