@@ -127,7 +127,7 @@ void keepRecoveryCopy() {
     const std::string file = fullPath(state.marks.currentDirectory, state.marks.currentFile);
     if (keeper.kept && state.changes.copyOf == state.changes.undo.current() && state.changes.copyFile == file) return;
     std::string error;
-    if (history::write(keeper, file, picture::codes(), &error)) {
+    if (history::write(keeper, file, picture::flatCodes(), &error)) {
         state.changes.copyOf = state.changes.undo.current();
         state.changes.copyFile = file;
     } else if (state.changes.recoveryTrouble.empty()) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "picture/edit.h"
 #include "platform/platform.h"
 
 namespace history {
@@ -169,10 +170,8 @@ namespace {
 bool append(Keeper& keeper, const std::vector<std::uint8_t>& codes) {
     const std::vector<std::uint8_t>& held = keeper.held;
     const std::size_t most = std::min(held.size(), codes.size());
-    const std::size_t front =
-        std::size_t(std::mismatch(codes.begin(), codes.begin() + std::ptrdiff_t(most), held.begin()).first - codes.begin());
-    std::size_t back = 0;
-    while (back < most - front && codes[codes.size() - 1 - back] == held[held.size() - 1 - back]) ++back;
+    const std::size_t front = picture::sameFront(codes, held);
+    const std::size_t back = picture::sameBack(codes, held, most - front);
     const std::vector<std::uint8_t> edit =
         encodeEdit(front, held.size() - front - back,
                    std::vector<std::uint8_t>(codes.begin() + std::ptrdiff_t(front), codes.end() - std::ptrdiff_t(back)));

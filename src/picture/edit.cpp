@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <set>
 
 #include "picture/agicode.h"
@@ -125,6 +126,29 @@ std::uint8_t patternInForce(const Codes& codes, std::size_t index) {
     for (std::size_t i = limit; i >= 2; --i)
         if (codes[i - 2] == code::brushStyle) return codes[i - 1];
     return 0;
+}
+
+namespace {
+constexpr std::size_t compareBlock = 1024;
+}
+
+std::size_t sameFront(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i + compareBlock <= n && std::memcmp(a.data() + i, b.data() + i, compareBlock) == 0) i += compareBlock;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+std::size_t sameBack(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t most) {
+    const std::size_t n = std::min({a.size(), b.size(), most});
+    const std::uint8_t* const ea = a.data() + a.size();
+    const std::uint8_t* const eb = b.data() + b.size();
+    std::size_t i = 0;
+    while (i + compareBlock <= n && std::memcmp(ea - i - compareBlock, eb - i - compareBlock, compareBlock) == 0)
+        i += compareBlock;
+    while (i < n && ea[-1 - std::ptrdiff_t(i)] == eb[-1 - std::ptrdiff_t(i)]) ++i;
+    return i;
 }
 
 std::vector<ActionIn> actionsWithin(const Codes& codes, std::size_t first, std::size_t end) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct ActionIn {
     std::uint8_t pattern = 0;
 };
 std::vector<ActionIn> actionsWithin(const Codes& codes, std::size_t first, std::size_t end);
+
+// How many codes at the start of two streams agree, and how many at their
+// ends (at most `most`): compared a block at a time, then code by code in
+// the block that differs.
+std::size_t sameFront(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+std::size_t sameBack(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t most);
 
 // The points of one action (its bytes, the action code first), in drawing
 // order: the vertices of a line, the seeds of a fill, the plot points of a

@@ -2,6 +2,8 @@
 // last one that the new codes leave standing.
 #include "picture/render_cache.h"
 
+#include "picture/edit.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,17 +64,6 @@ void between(void* context, const picCodeNode* at) {
     run.last = position;
 }
 
-// How many bytes at the start of `a` and `b` agree: compared a block at a
-// time (memcmp), the differing block then byte by byte.
-std::size_t agreeing(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    constexpr std::size_t block = 1024;
-    std::size_t i = 0;
-    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block) == 0) i += block;
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
-
 }  // namespace
 
 void clear(RenderCache& cache) {
@@ -92,7 +83,7 @@ std::optional<UnknownCode> renderCodes(Canvas& canvas, std::span<const std::uint
     // canvas kept at a position is good while the codes in front of it and
     // the code there (which ended the action before) agree; when the new
     // codes end there, the action before ends as it did.
-    const std::size_t same = agreeing(codes, cache.known);
+    const std::size_t same = sameFront(codes, cache.known);
     const bool prefix = same == codes.size();
     if (!prefix) {
         dropFrom(cache, same);

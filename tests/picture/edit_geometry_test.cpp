@@ -94,6 +94,31 @@ TEST(EditGeometryTest, LocalLookupsAgreeWithTheWholeStream) {
     }
 }
 
+// Streams that differ in one code, on either side of a block boundary, or
+// only in their length.
+TEST(EditGeometryTest, TheAgreeingStartAndEndOfTwoStreams) {
+    const Codes base = [] {
+        Codes c(5000);
+        for (std::size_t i = 0; i < c.size(); ++i) c[i] = std::uint8_t(i * 7);
+        return c;
+    }();
+    for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(1023), std::size_t(1024), std::size_t(1025),
+                           std::size_t(2048), std::size_t(4999)}) {
+        Codes other = base;
+        other[at] ^= 0x55;
+        EXPECT_EQ(picture::sameFront(base, other), at) << at;
+        EXPECT_EQ(picture::sameBack(base, other, base.size()), base.size() - 1 - at) << at;
+        EXPECT_EQ(picture::sameBack(base, other, 10), std::min<std::size_t>(10, base.size() - 1 - at)) << at;
+    }
+    const Codes shorter(base.begin() + 3, base.end() - 2000);
+    EXPECT_EQ(picture::sameFront(base, Codes(base.begin(), base.end() - 1500)), base.size() - 1500);
+    EXPECT_EQ(picture::sameBack(base, Codes(base.begin() + 1200, base.end()), base.size()), base.size() - 1200);
+    EXPECT_EQ(picture::sameFront(base, base), base.size());
+    EXPECT_EQ(picture::sameBack(base, base, 3000), 3000u);
+    EXPECT_EQ(picture::sameFront({}, base), 0u);
+    EXPECT_EQ(picture::sameBack(base, shorter, base.size()), 0u);
+}
+
 TEST(EditGeometryTest, PointsOfEveryKindOfAction) {
     struct Case {
         Codes action;
