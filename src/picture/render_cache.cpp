@@ -36,32 +36,54 @@ void dropFrom(RenderCache& cache, std::size_t position) {
         cache.spare.push_back(std::move(cache.kept.back()));
         cache.kept.pop_back();
     }
+    for (std::size_t i = cache.recent.size(); i-- > 0;)
+        if (cache.recent[i]->position >= position) {
+            cache.spare.push_back(std::move(cache.recent[i]));
+            cache.recent.erase(cache.recent.begin() + std::ptrdiff_t(i));
+        }
+}
+
+std::unique_ptr<RenderCache::Kept> room(RenderCache& cache) {
+    if (cache.spare.empty()) return std::make_unique<RenderCache::Kept>();
+    std::unique_ptr<RenderCache::Kept> k = std::move(cache.spare.back());
+    cache.spare.pop_back();
+    return k;
 }
 
 // While the codes run: a canvas kept at an action `interval` codes or more
-// past the last one kept.
+// past the last one kept (when `intervals`), and one in front of the
+// run's last action (`lastAction`, 0 for none) among the recent ones.
 struct Run {
     RenderCache& cache;
     Canvas& canvas;
     const picCodeNode* base;  // the node of `from`
     std::size_t from;
     std::size_t last;  // the position of the last canvas kept, or where the run started
+    bool intervals;
+    std::size_t lastAction;
 };
 
 void between(void* context, const picCodeNode* at) {
     Run& run = *static_cast<Run*>(context);
+    RenderCache& cache = run.cache;
     const std::size_t position = run.from + std::size_t(at - run.base);
-    if (position < run.last + run.cache.interval) return;
+    if (run.intervals && position >= run.last + cache.interval) {
+        std::unique_ptr<RenderCache::Kept> k = room(cache);
+        keep(*k, run.canvas, position);
+        cache.kept.push_back(std::move(k));
+        run.last = position;
+        if (position == run.lastAction) return;  // kept already
+    }
+    if (position != run.lastAction || cache.recentCount == 0) return;
     std::unique_ptr<RenderCache::Kept> k;
-    if (!run.cache.spare.empty()) {
-        k = std::move(run.cache.spare.back());
-        run.cache.spare.pop_back();
+    if (cache.recent.size() >= cache.recentCount) {
+        k = std::move(cache.recent.back());
+        cache.recent.pop_back();
     } else {
-        k = std::make_unique<RenderCache::Kept>();
+        k = room(cache);
     }
     keep(*k, run.canvas, position);
-    run.cache.kept.push_back(std::move(k));
-    run.last = position;
+    cache.recent.insert(cache.recent.begin(), std::move(k));
 }
 
 }  // namespace
@@ -89,13 +111,24 @@ std::optional<UnknownCode> renderCodes(Canvas& canvas, std::span<const std::uint
         dropFrom(cache, same);
         cache.known.assign(codes.begin(), codes.end());
     }
-    // The last kept canvas at or in front of the end of the new codes.
+    // The last kept canvas at or in front of the end of the new codes, a
+    // recent one when it is further on (then it counts as the latest).
     const RenderCache::Kept* start = nullptr;
     for (auto it = cache.kept.rbegin(); it != cache.kept.rend(); ++it)
         if ((*it)->position <= codes.size()) {
             start = it->get();
             break;
         }
+    std::size_t nearest = cache.recent.size();
+    for (std::size_t i = 0; i < cache.recent.size(); ++i)
+        if (cache.recent[i]->position <= codes.size() && (!start || cache.recent[i]->position > start->position) &&
+            (nearest == cache.recent.size() || cache.recent[i]->position > cache.recent[nearest]->position))
+            nearest = i;
+    if (nearest < cache.recent.size()) {
+        std::rotate(cache.recent.begin(), cache.recent.begin() + std::ptrdiff_t(nearest),
+                    cache.recent.begin() + std::ptrdiff_t(nearest) + 1);
+        start = cache.recent.front().get();
+    }
     std::size_t from = 0;
     if (start) {
         restore(canvas, *start);
@@ -116,9 +149,17 @@ std::optional<UnknownCode> renderCodes(Canvas& canvas, std::span<const std::uint
     }
     // New canvases are kept past the last one kept, so that they stay in
     // order (a shorter run of the known codes may start in front of it).
-    Run run{cache, canvas, nodes.data(), from, from};
-    const bool keeps = cache.kept.empty() || cache.kept.back().get() == start;
-    std::optional<UnknownCode> unknown = runCodes(canvas, nodes.data(), nullptr, keeps ? between : nullptr, &run);
+    const bool intervals = cache.kept.empty() || cache.kept.back()->position <= from;
+    // The last action of the run, when it starts after `from` and no
+    // canvas is kept there yet.
+    std::size_t lastAction = codes.size();
+    while (lastAction > from && !isAction(codes[lastAction - 1])) --lastAction;
+    lastAction = lastAction > from + 1 ? lastAction - 1 : 0;
+    if (lastAction != 0)
+        for (const auto& k : cache.recent)
+            if (k->position == lastAction) lastAction = 0;
+    Run run{cache, canvas, nodes.data(), from, from, intervals, lastAction};
+    std::optional<UnknownCode> unknown = runCodes(canvas, nodes.data(), nullptr, between, &run);
     if (unknown) unknown->offset += std::int64_t(from);
     return unknown;
 }

@@ -1,7 +1,10 @@
 // Canvases kept along a code stream as it was last rendered, so that a
 // rendering of the same codes, of fewer of them, or of codes that differ
 // only from some point on starts from the nearest kept canvas before that
-// point instead of from the first code. The result is the canvas a
+// point instead of from the first code. Besides the canvases kept every so
+// many codes, the last few renderings each keep the canvas in front of
+// their last action: an edit at the cursor, and the view that follows it,
+// then draw little more than the actions they change. The result is the canvas a
 // rendering from the first code gives, byte for byte: a canvas is kept only
 // between two actions, where the drawing state is all in the canvas, and it
 // is used only when every code in front of it, and the code it stands at,
@@ -36,6 +39,10 @@ struct RenderCache {
     Codes known;
     bool picEnabled = false, priEnabled = false;
     std::vector<std::unique_ptr<Kept>> kept;  // by position
+    // In front of the last action of each of the last renderings, the
+    // latest first, at most `recentCount`.
+    std::size_t recentCount = 4;
+    std::vector<std::unique_ptr<Kept>> recent;
     std::vector<std::unique_ptr<Kept>> spare;  // room for more, reused
 };
 

@@ -2,6 +2,7 @@
 // first code, byte for byte, whatever edits the codes went through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -90,6 +91,43 @@ TEST(RenderCacheTest, KeptCanvasesGiveTheCanvasOfAWholeRenderingAfterRandomEdits
         renderBoth(*full, *kept, cache, codes, other && rnd.below(2), other && rnd.below(2), what);
     }
     EXPECT_FALSE(cache.kept.empty());
+}
+
+// With no canvas kept along the codes, only those in front of the last
+// action of recent renderings: edits at a cursor that walks back and
+// forth, each rendered up to the cursor and up to the end of the action
+// after it, as the editor renders its picture and its view.
+TEST(RenderCacheTest, CanvasesInFrontOfTheLastActionFollowEditsAtTheCursor) {
+    auto full = std::make_unique<Canvas>(), kept = std::make_unique<Canvas>();
+    picture::RenderCache cache;
+    cache.interval = std::size_t(1) << 30;
+    Codes codes = benchpic::largePicture();
+    codes.resize(3000);
+    benchpic::Random rnd(99);
+    std::size_t cursor = 1500;
+    for (int round = 0; round < 200; ++round) {
+        const std::string what = "round " + std::to_string(round);
+        // The cursor a few actions on or back, onto an action code.
+        cursor = std::size_t(std::clamp(int(cursor) + rnd.between(-40, 40), 1, int(codes.size()) - 1));
+        while (cursor > 0 && !picture::isAction(codes[cursor])) --cursor;
+        const int edit = rnd.below(3);
+        if (edit == 0) {
+            const Codes in = classes::randomStream(std::uint32_t(round + 7), 1 + rnd.below(2));
+            codes.insert(codes.begin() + std::ptrdiff_t(cursor), in.begin(), in.end());
+        } else if (edit == 1 && cursor < codes.size()) {
+            std::size_t next = cursor + 1;
+            while (next < codes.size() && !picture::isAction(codes[next])) ++next;
+            codes.erase(codes.begin() + std::ptrdiff_t(cursor), codes.begin() + std::ptrdiff_t(next));
+        }
+        std::size_t after = std::min(cursor + 1, codes.size());
+        while (after < codes.size() && !picture::isAction(codes[after])) ++after;
+        renderBoth(*full, *kept, cache, Codes(codes.begin(), codes.begin() + std::ptrdiff_t(cursor)), false, false,
+                   what + " (cursor)");
+        renderBoth(*full, *kept, cache, Codes(codes.begin(), codes.begin() + std::ptrdiff_t(after)), false, false,
+                   what + " (view)");
+    }
+    EXPECT_TRUE(cache.kept.empty());
+    EXPECT_EQ(cache.recent.size(), cache.recentCount);
 }
 
 // The same codes again, fewer of them, and the codes grown at the end:
