@@ -11,6 +11,7 @@
 
 #include "editor/editor.h"
 #include "picture/agicode.h"
+#include "picture/edit.h"
 #include "picture/linklist.h"
 #include "platform/platform.h"
 #include "screen/colours.h"
@@ -256,19 +257,18 @@ void adjustStatusLine() {
     int brushSize = 0, brushShape = 0, brushTexture = 0;
 
     // What the codes in front of the cursor leave in force, read backwards
-    // from the cursor: the last colour or off code of each raster, the last
-    // drawing action (its tool), the last pattern code with its argument;
-    // and an off code anywhere in front clears that raster's drawing enable.
-    // Only action codes count, and the first code (a cursor inside an
-    // action's arguments is never met, and the codes to the end of the list
-    // count). The look back stops once nothing further back could change
-    // what it found.
+    // from the cursor: the last colour or off code of each raster and the
+    // last drawing action (its tool), where the look back stops once it has
+    // them; the last pattern code with an argument, and whether an off code
+    // stands anywhere in front (it clears that raster's drawing enable),
+    // each found by a search of its own byte. Only action codes count, and
+    // the first code (a cursor inside an action's arguments is never met,
+    // and the codes to the end of the list count).
     const picture::Codes& codes = picture::flatCodes();
     std::size_t end = std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size())));
     if (end > 0 && end < codes.size() && !picture::isAction(codes[end])) end = codes.size();
-    bool haveV = false, haveP = false, haveName = false, haveBrush = false;
-    bool visualOffSeen = false, priorityOffSeen = false;
-    for (std::size_t at = end; at-- > 0;) {
+    bool haveV = false, haveP = false, haveName = false;
+    for (std::size_t at = end; at-- > 0 && !(haveV && haveP && haveName);) {
         if (at > 0 && !picture::isAction(codes[at])) continue;
         // The code after an action's, -1 when the list ends there.
         const int following = at + 1 < codes.size() ? codes[at + 1] : -1;
@@ -278,13 +278,11 @@ void adjustStatusLine() {
             case picture::code::visualOff:
                 if (!haveV) v = c == picture::code::visualOff ? 'o' : colourDigit(following);
                 haveV = true;
-                if (c == picture::code::visualOff) visualOffSeen = true;
                 break;
             case picture::code::priorityColour:
             case picture::code::priorityOff:
                 if (!haveP) p = c == picture::code::priorityOff ? 'o' : colourDigit(following);
                 haveP = true;
-                if (c == picture::code::priorityOff) priorityOffSeen = true;
                 break;
             case picture::code::yCorner:
             case picture::code::xCorner:
@@ -295,21 +293,21 @@ void adjustStatusLine() {
             case picture::code::plotBrush:
                 if (!haveName) name = toolOfAction(c);
                 haveName = true;
-                if (c == picture::code::brushStyle && following >= 0 && !haveBrush) {
-                    brushShape = (following & 0x10) ? 1 : 0;
-                    brushTexture = (following & 0x20) ? 0 : 1;
-                    brushSize = following & 0x07;
-                    haveBrush = true;
-                }
                 break;
             default: break;
         }
-        if (haveV && haveP && haveName && haveBrush && (visualOffSeen || !pic.picDrawEnabled) &&
-            (priorityOffSeen || !pic.priDrawEnabled))
-            break;
     }
-    if (visualOffSeen) pic.picDrawEnabled = false;
-    if (priorityOffSeen) pic.priDrawEnabled = false;
+    // A pattern code with nothing after it in the list sets no brush.
+    auto pattern = picture::lastOf(codes, picture::code::brushStyle, end);
+    if (pattern && *pattern + 1 >= codes.size()) pattern = picture::lastOf(codes, picture::code::brushStyle, *pattern);
+    if (pattern) {
+        const int following = codes[*pattern + 1];
+        brushShape = (following & 0x10) ? 1 : 0;
+        brushTexture = (following & 0x20) ? 0 : 1;
+        brushSize = following & 0x07;
+    }
+    if (pic.picDrawEnabled && picture::lastOf(codes, picture::code::visualOff, end)) pic.picDrawEnabled = false;
+    if (pic.priDrawEnabled && picture::lastOf(codes, picture::code::priorityOff, end)) pic.priDrawEnabled = false;
     if (brushSize != state.marks.brushSize || brushShape != state.marks.brushShape || brushTexture != state.marks.brushTexture) {
         state.marks.brushSize = brushSize;
         state.marks.brushShape = brushShape;

@@ -120,12 +120,32 @@ Span spanHolding(const Codes& codes, std::size_t index) {
     return {start, end};
 }
 
+std::optional<std::size_t> lastOf(const Codes& codes, std::uint8_t code, std::size_t limit) {
+    const std::uint8_t* const p = codes.data();
+    std::size_t i = std::min(limit, codes.size());
+    while (i % 8 != 0)
+        if (p[--i] == code) return i;
+    // A word holds the code when the word XOR the code in every byte has a
+    // zero byte.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const std::uint64_t spread = ones * code;
+    for (; i >= 8; i -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i - 8, 8);
+        const std::uint64_t x = word ^ spread;
+        if (((x - ones) & ~x & highs) == 0) continue;
+        for (std::size_t j = i; j > i - 8;)
+            if (p[--j] == code) return j;
+    }
+    return std::nullopt;
+}
+
 std::uint8_t patternInForce(const Codes& codes, std::size_t index) {
     // The last pattern code with its argument in front of the index.
     const std::size_t limit = std::min(index, codes.size());
-    for (std::size_t i = limit; i >= 2; --i)
-        if (codes[i - 2] == code::brushStyle) return codes[i - 1];
-    return 0;
+    if (limit < 2) return 0;
+    const auto at = lastOf(codes, code::brushStyle, limit - 1);
+    return at ? codes[*at + 1] : 0;
 }
 
 namespace {

@@ -37,6 +37,10 @@ std::size_t spanAt(const std::vector<Span>& spans, std::size_t index);
 // it and behind it); {size, size} when the index is past the end.
 Span spanHolding(const Codes& codes, std::size_t index);
 
+// The last place in front of `limit` that holds `code`, if any: looked for
+// backwards from the limit, eight bytes at a time.
+std::optional<std::size_t> lastOf(const Codes& codes, std::uint8_t code, std::size_t limit);
+
 // The brush pattern code in force in front of byte `index`: that of the last
 // pattern action before it, 0 (a solid circle of size 0) when there is none.
 // Found by looking back from the index to the nearest pattern action.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "picture/agicode.h"
 #include "picture/edit.h"
@@ -78,6 +79,12 @@ TEST(EditGeometryTest, LocalLookupsAgreeWithTheWholeStream) {
                 EXPECT_EQ(s.end, codes.size()) << i;
             }
             EXPECT_EQ(picture::patternInForce(codes, i), pattern[std::min(i, codes.size())]) << i;
+            for (std::uint8_t code : {std::uint8_t(0xF9), std::uint8_t(0xF1), std::uint8_t(0x05)}) {
+                std::optional<std::size_t> last;
+                for (std::size_t j = 0; j < std::min(i, codes.size()); ++j)
+                    if (codes[j] == code) last = j;
+                EXPECT_EQ(picture::lastOf(codes, code, i), last) << i << " " << int(code);
+            }
         }
         for (int r = 0; r < 40; ++r) {
             const std::size_t first = std::size_t(rnd.below(int(codes.size()) + 2));
