@@ -121,23 +121,13 @@ Span spanHolding(const Codes& codes, std::size_t index) {
 }
 
 std::optional<std::size_t> lastOf(const Codes& codes, std::uint8_t code, std::size_t limit) {
-    const std::uint8_t* const p = codes.data();
-    std::size_t i = std::min(limit, codes.size());
-    while (i % 8 != 0)
-        if (p[--i] == code) return i;
-    // A word holds the code when the word XOR the code in every byte has a
-    // zero byte.
-    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-    const std::uint64_t spread = ones * code;
-    for (; i >= 8; i -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i - 8, 8);
-        const std::uint64_t x = word ^ spread;
-        if (((x - ones) & ~x & highs) == 0) continue;
-        for (std::size_t j = i; j > i - 8;)
-            if (p[--j] == code) return j;
-    }
-    return std::nullopt;
+    const std::size_t n = std::min(limit, codes.size());
+    if (n == 0) return std::nullopt;
+    // The C library's search from the end (glibc and the page's C library
+    // both have it).
+    const void* found = memrchr(codes.data(), code, n);
+    if (!found) return std::nullopt;
+    return std::size_t(static_cast<const std::uint8_t*>(found) - codes.data());
 }
 
 std::uint8_t patternInForce(const Codes& codes, std::size_t index) {

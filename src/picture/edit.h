@@ -38,7 +38,7 @@ std::size_t spanAt(const std::vector<Span>& spans, std::size_t index);
 Span spanHolding(const Codes& codes, std::size_t index);
 
 // The last place in front of `limit` that holds `code`, if any: looked for
-// backwards from the limit, eight bytes at a time.
+// backwards from the limit (memrchr).
 std::optional<std::size_t> lastOf(const Codes& codes, std::uint8_t code, std::size_t limit);
 
 // The brush pattern code in force in front of byte `index`: that of the last
