@@ -201,11 +201,15 @@ void splice(std::size_t removed, picCodeNode* first, picCodeNode* last, std::siz
         // The flat copy follows the change; running out of memory for it
         // only means that the next copy out walks the nodes.
         try {
-            const auto at = flat.codes.begin() + std::ptrdiff_t(s.bufPos);
-            flat.codes.erase(at, at + std::ptrdiff_t(removed));
-            const auto in = flat.codes.insert(flat.codes.begin() + std::ptrdiff_t(s.bufPos), count, std::uint8_t(0));
+            // The codes behind the change move once, by the difference.
+            const std::ptrdiff_t at = std::ptrdiff_t(s.bufPos);
+            if (count > removed)
+                flat.codes.insert(flat.codes.begin() + at + std::ptrdiff_t(removed), count - removed, std::uint8_t(0));
+            else if (removed > count)
+                flat.codes.erase(flat.codes.begin() + at + std::ptrdiff_t(count),
+                                 flat.codes.begin() + at + std::ptrdiff_t(removed));
             const picCodeNode* n = first;
-            for (std::size_t i = 0; i < count; ++i, n = n->next) in[std::ptrdiff_t(i)] = n->node;
+            for (std::size_t i = 0; i < count; ++i, n = n->next) flat.codes[std::size_t(at) + i] = n->node;
             flat.serial = s.serial;
         } catch (const std::bad_alloc&) {
             flat.serial = 0;

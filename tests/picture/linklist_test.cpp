@@ -268,8 +268,11 @@ TEST_F(LinkListTest, TheRecordOfChangesTurnsTheListBeforeIntoTheListAfter) {
                 }
             }
         }
-        codes();  // the links and counters hold
+        const std::vector<int> walked = codes();  // the links and counters hold
         const std::vector<std::uint8_t> after = picture::codes();
+        // The flat copy followed every change as the nodes did.
+        EXPECT_EQ(std::vector<int>(after.begin(), after.end()), walked) << round;
+        EXPECT_EQ(picture::flatCodes(), after) << round;
         const picture::Edit e = picture::pendingChange();
         ASSERT_LE(e.at + std::int64_t(e.removed.size()), std::int64_t(before.size())) << round;
         std::vector<std::uint8_t> made = before;
