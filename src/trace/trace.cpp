@@ -1065,6 +1065,29 @@ std::optional<Result> traceScreens(const Screen& visual, const Screen* priority,
 
 namespace {
 
+// The stream with each run of brush plots and each fill of many seeds cut
+// into actions of a few points, so that a stream cut at an action under a
+// budget can stop within them.
+Stream finelyCut(const Stream& stream) {
+    constexpr std::size_t points = 8;
+    Stream out;
+    bool spray = false;
+    for (const Codes& a : stream) {
+        if (a[0] == code::brushStyle) spray = (a[1] & 0x20) != 0;
+        const std::size_t point = a[0] == code::plotBrush ? (spray ? 3 : 2) : a[0] == code::fill ? 2 : 0;
+        if (point == 0 || a.size() <= 1 + points * point) {
+            out.push_back(a);
+            continue;
+        }
+        for (std::size_t from = 1; from < a.size(); from += points * point) {
+            Codes part{a[0]};
+            part.insert(part.end(), a.begin() + long(from), a.begin() + long(std::min(a.size(), from + points * point)));
+            out.push_back(std::move(part));
+        }
+    }
+    return out;
+}
+
 std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, const Options& options,
                                   std::string* error, bool* stopped) {
     auto stop = [&](double done) {
@@ -1094,7 +1117,8 @@ std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, 
 
     // The candidates: the exact stream and the streams of simplified
     // targets, the same whatever the budget, so that more budget is never
-    // worse. Each is cut after every action and scored.
+    // worse. Each is cut after every action (runs of plots and fills after
+    // every few points) and scored.
     std::vector<int> sizes = options.effort <= 1   ? std::vector<int>{4, 16, 64}
                              : options.effort == 2 ? std::vector<int>{2, 4, 8, 16, 32, 64, 128}
                                                    : std::vector<int>{2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 256};
@@ -1110,7 +1134,7 @@ std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, 
             bestScore = s;
             bestCodes.clear();
         }
-        for (const Codes& a : stream) {
+        for (const Codes& a : finelyCut(stream)) {
             if (bytes + a.size() > budget) break;
             bytes += a.size();
             codes.insert(codes.end(), a.begin(), a.end());
@@ -1128,7 +1152,12 @@ std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, 
         const Screen v = simplified(visual, sizes[k]);
         Screen p;
         if (priority) p = simplified(*priority, sizes[k]);
-        score(traceBoth(v, priority ? &p : nullptr, options));
+        Stream stream = traceBoth(v, priority ? &p : nullptr, options);
+        score(stream);
+        // The simplified picture with the pixels it got wrong plotted after
+        // it, the way most of the budget gains most pixels.
+        plotWhatDiffers(stream, visual, priority, options.inserted);
+        score(stream);
     }
     return finish(bestCodes);
 }

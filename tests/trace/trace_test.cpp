@@ -263,6 +263,27 @@ TEST(TraceTest, TheBudgetIsNeverExceededAndMoreIsNeverWorse) {
     EXPECT_EQ(before, trace::screenPixels);
 }
 
+// Under a budget between a picture without its specks and the exact one,
+// the specks the bytes left can pay for are plotted over the picture.
+TEST(TraceTest, TheBytesLeftUnderABudgetPlotSpecks) {
+    Screen shapes = blank();
+    box(shapes, 0, 100, 159, 167, 2);
+    box(shapes, 30, 20, 90, 90, 9);
+    Screen visual = shapes;
+    int specks = 0;
+    for (int y = 3; y < 168; y += 8)
+        for (int x = 3; x < 160; x += 8) set(visual, x, y, 0), ++specks;
+    auto plain = trace::traceScreens(shapes, nullptr, {});
+    ASSERT_TRUE(plain);
+    trace::Options options;
+    options.budget = long(plain->codes.size()) + 200;
+    auto result = trace::traceScreens(visual, nullptr, options);
+    ASSERT_TRUE(result);
+    EXPECT_LE(long(result->codes.size()), options.budget);
+    // Two bytes a speck, a byte for each run of eight: some 85 of them.
+    EXPECT_GE(result->visualEqual, trace::screenPixels - specks + 80);
+}
+
 TEST(TraceTest, ABudgetBelowTheColourCodesIsRefused) {
     Screen visual = blank();
     box(visual, 0, 0, 9, 9, 1);
