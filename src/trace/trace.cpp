@@ -463,14 +463,42 @@ struct ScreenTracer {
         return bestNew > 0;
     }
 
-    // Chains (and single pixels) joined end to start by a short step whose
+    // Whether the chain drawn the other way round paints the same pixels
+    // (the rounding of a line may differ with its direction).
+    std::vector<int> forwardPixels{}, backwardPixels{};  // scratch
+    static bool reversible(const std::vector<Pt>& chain, std::vector<int>& a, std::vector<int>& b) {
+        for (std::size_t k = 1; k < chain.size(); ++k) {
+            a.clear(), b.clear();
+            const Pt p = chain[k - 1], q = chain[k];
+            picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) { a.push_back(at(x, y)); });
+            picture::stepLine(q.x, q.y, p.x, p.y, [&](int x, int y) { b.push_back(at(x, y)); });
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            if (a != b) return false;
+        }
+        return true;
+    }
+
+    // Chains (and single pixels) joined end to end by a short step whose
     // line crosses only pixels drawn in c already or edge pixels of later
     // classes: a byte of a relative line in place of a new action. A chain
-    // joined to another is left empty.
+    // is joined at either end, and turned round when that draws the same
+    // pixels; one joined to another is left empty.
     void joinChains(std::vector<std::vector<Pt>>& chains, int c) {
         if (chains.size() < 2) return;
-        std::vector<int> startsAt(screenPixels, -1);
-        for (std::size_t k = chains.size(); k-- > 0;) startsAt[std::size_t(at(chains[k][0].x, chains[k][0].y))] = int(k);
+        // The chains' ends by pixel: 2k their start, 2k + 1 their end, a
+        // list through nextEnd.
+        std::vector<int> endsAt(screenPixels, -1), nextEnd(2 * chains.size(), -1);
+        std::vector<char> turnable(chains.size(), 0);
+        for (std::size_t k = chains.size(); k-- > 0;) {
+            for (int side = chains[k].size() > 1 ? 1 : 0; side >= 0; --side) {
+                const Pt p = side ? chains[k].back() : chains[k].front();
+                const int id = int(2 * k) + side;
+                nextEnd[std::size_t(id)] = endsAt[std::size_t(at(p.x, p.y))];
+                endsAt[std::size_t(at(p.x, p.y))] = id;
+            }
+            turnable[k] = chains[k].size() > 1 && reversible(chains[k], forwardPixels, backwardPixels);
+        }
         std::vector<char> used(chains.size(), 0);
         auto joinable = [&](Pt p, Pt q) {
             if (!lineOf(p, q, c)) return false;
@@ -485,27 +513,46 @@ struct ScreenTracer {
             if (used[k]) continue;
             used[k] = 1;
             auto& chain = chains[k];
-            for (;;) {
-                const Pt end = chain.back();
-                int best = -1, bestDistance = 1 << 30;
-                for (int dy = -7; dy <= 7; ++dy)
-                    for (int dx = -6; dx <= 7; ++dx) {
-                        if (!inside(end.x + dx, end.y + dy)) continue;
-                        const int j = startsAt[std::size_t(at(end.x + dx, end.y + dy))];
-                        const int distance = std::max(std::abs(dx), std::abs(dy));
-                        if (j < 0 || used[std::size_t(j)] || distance >= bestDistance) continue;
-                        if (!joinable(end, chains[std::size_t(j)][0])) continue;
-                        best = j;
-                        bestDistance = distance;
+            // At its end, then at its start.
+            for (int atEnd = 1; atEnd >= 0; --atEnd)
+                for (;;) {
+                    const Pt end = atEnd ? chain.back() : chain.front();
+                    int best = -1, bestDistance = 1 << 30;
+                    for (int dy = -7; dy <= 7; ++dy)
+                        for (int dx = -7; dx <= 7; ++dx) {
+                            // The step runs from the chain's end, or to its start.
+                            if (!(atEnd ? smallStep(dx, dy) : smallStep(-dx, -dy))) continue;
+                            if (!inside(end.x + dx, end.y + dy)) continue;
+                            const int distance = std::max(std::abs(dx), std::abs(dy));
+                            if (distance >= bestDistance) continue;
+                            for (int id = endsAt[std::size_t(at(end.x + dx, end.y + dy))]; id >= 0;
+                                 id = nextEnd[std::size_t(id)]) {
+                                const std::size_t j = std::size_t(id / 2);
+                                // Joined at the end, the other chain is drawn from its start.
+                                const bool turn = (id & 1) == atEnd;
+                                if (used[j] || (turn && chains[j].size() > 1 && !turnable[j])) continue;
+                                const Pt q{end.x + dx, end.y + dy};
+                                if (!(atEnd ? joinable(end, q) : joinable(q, end))) continue;
+                                best = id;
+                                bestDistance = distance;
+                                break;
+                            }
+                        }
+                    if (best < 0) break;
+                    const std::size_t j = std::size_t(best / 2);
+                    auto& next = chains[j];
+                    if ((best & 1) == atEnd) std::reverse(next.begin(), next.end());
+                    if (atEnd) {
+                        lineOf(end, next.front(), c);
+                        chain.insert(chain.end(), next.begin(), next.end());
+                    } else {
+                        lineOf(next.back(), end, c);
+                        chain.insert(chain.begin(), next.begin(), next.end());
                     }
-                if (best < 0) break;
-                lineOf(end, chains[std::size_t(best)][0], c);
-                paint(c);
-                used[std::size_t(best)] = 1;
-                auto& next = chains[std::size_t(best)];
-                chain.insert(chain.end(), next.begin(), next.end());
-                next.clear();
-            }
+                    paint(c);
+                    used[j] = 1;
+                    next.clear();
+                }
         }
     }
 
