@@ -357,10 +357,14 @@ struct ScreenTracer {
     // Pixels on the edge of their class next to a class drawn after it:
     // their class draws them with lines whatever is under them.
     std::vector<std::uint8_t> edge{};
+    // Whether pixel i lies in an area of one or two pixels: its class draws
+    // it with lines or plots, or a seed that costs as much, whatever is around.
+    bool speck(int i) const { return areas.pixels[std::size_t(areas.of[std::size_t(i)])].size() <= 2; }
     // Whether a line or brush plot of class c may cross pixel i: one it may
-    // paint, or an edge pixel of a later class, which that class paints again.
+    // paint, or an edge pixel or speck of a later class, which that class
+    // paints again.
     bool passable(int i, int c) const {
-        return allowed(i, c) || (edge[std::size_t(i)] && later(c, target[std::size_t(i)]) &&
+        return allowed(i, c) || ((edge[std::size_t(i)] || speck(i)) && later(c, target[std::size_t(i)]) &&
                                  target[std::size_t(i)] != unpaintedClass && fillable(i));
     }
     // Whether pixel i, of class c, is drawn otherwise on a screen c paints.
