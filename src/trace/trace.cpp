@@ -361,11 +361,19 @@ struct ScreenTracer {
     // it with lines or plots, or a seed that costs as much, whatever is around.
     bool speck(int i) const { return areas.pixels[std::size_t(areas.of[std::size_t(i)])].size() <= 2; }
     // Whether a line or brush plot of class c may cross pixel i: one it may
-    // paint, or an edge pixel or speck of a later class, which that class
-    // paints again.
+    // paint, or a pixel of a later class that that class paints again
+    // anyway: an edge pixel, a speck, or one painted over already.
     bool passable(int i, int c) const {
-        return allowed(i, c) || ((edge[std::size_t(i)] || speck(i)) && later(c, target[std::size_t(i)]) &&
-                                 target[std::size_t(i)] != unpaintedClass && fillable(i));
+        if (allowed(i, c)) return true;
+        const int d = target[std::size_t(i)];
+        if (d == unpaintedClass || !later(c, d)) return false;
+        return fillable(i) ? edge[std::size_t(i)] || speck(i) : wrongFor(i, d);
+    }
+    // Whether pixel i is drawn otherwise than class d draws it, on the
+    // screens d paints: d draws it again whatever crosses it.
+    bool wrongFor(int i, int d) const {
+        return (visualOf(d) != picture::unpaintedPicture && nowVisual[std::size_t(i)] != visualOf(d)) ||
+               (priorityOf(d) != picture::unpaintedPriority && nowPriority[std::size_t(i)] != priorityOf(d));
     }
     // Whether pixel i, of class c, is drawn otherwise on a screen c paints.
     bool wrong(int i, int c) const {
