@@ -8,7 +8,9 @@
 // edge pixels, which they draw again; white (priority 4) where it was
 // painted over is drawn last. Brush plots are the renderer's own
 // shapes and sprays that fit the class; lines follow the outlines greedily,
-// the step that covers most outline pixels for its bytes first; each run of
+// the step that covers most outline pixels for its bytes first (and, where
+// the long lines of a class meet in one point, a star's centre, the class
+// is traced again stepping through that point to the lines' ends); each run of
 // steps is then written with whichever line action is shortest (absolute,
 // relative or corner lines). With a priority target the screens are traced
 // together and apart, and the shorter kept. The result is rendered and any
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <numeric>
 
@@ -456,6 +459,13 @@ struct ScreenTracer {
                 if (fresh > gained) gained = fresh, gainedAt = t;
             }
         }
+        // Round a hub: from it to each end, and from anywhere else to it.
+        if (hub) {
+            if (p.x == hub->at.x && p.y == hub->at.y)
+                for (const Pt& t : hub->tips) consider(t);
+            else
+                consider(hub->at);
+        }
         // The walk along needed pixels.
         if (seen.empty()) seen.assign(screenPixels, -1);
         walk.assign(1, at(p.x, p.y));
@@ -623,25 +633,94 @@ struct ScreenTracer {
         } else {
             chooseFlood(c);
         }
+        // Traced plainly, then with brush plots where one fits and round
+        // the hub the plain trace found, each from the same state: the
+        // shortest kept.
         const Screen visualBefore = nowVisual, priorityBefore = nowPriority;
         const Pen penBefore = pen;
-        Stream plain;
-        traceColour(c, pen, plain, false);
-        if (!brushFits) {
-            out.insert(out.end(), plain.begin(), plain.end());
-            return;
+        hub.reset();
+        Stream best;
+        traceColour(c, pen, best, false);
+        const bool tryBrushes = brushFits;
+        const std::optional<Hub> found = std::move(hubFound);
+        Screen bestVisual = nowVisual, bestPriority = nowPriority;
+        Pen bestPen = pen;
+        auto attempt = [&](bool brushes) {
+            nowVisual = visualBefore, nowPriority = priorityBefore, pen = penBefore;
+            Stream other;
+            traceColour(c, pen, other, brushes);
+            if (streamBytes(other) >= streamBytes(best)) return;
+            best = std::move(other);
+            bestVisual = nowVisual, bestPriority = nowPriority, bestPen = pen;
+        };
+        if (tryBrushes) attempt(true);
+        if (found) {
+            hub = found;
+            attempt(false);
+            hub.reset();
         }
-        Screen visualPlain = std::move(nowVisual), priorityPlain = std::move(nowPriority);
-        const Pen penPlain = pen;
-        nowVisual = visualBefore, nowPriority = priorityBefore, pen = penBefore;
-        Stream brushed;
-        traceColour(c, pen, brushed, true);
-        if (streamBytes(brushed) < streamBytes(plain)) {
-            out.insert(out.end(), brushed.begin(), brushed.end());
-            return;
-        }
-        nowVisual = std::move(visualPlain), nowPriority = std::move(priorityPlain), pen = penPlain;
-        out.insert(out.end(), plain.begin(), plain.end());
+        nowVisual = std::move(bestVisual), nowPriority = std::move(bestPriority), pen = bestPen;
+        out.insert(out.end(), best.begin(), best.end());
+    }
+
+    // A point that many straight lines of a class leave from (a star's
+    // centre) and the far ends of those lines. The chains of a plain trace
+    // show where: their long lines, carried on, meet there. A trace round
+    // the hub steps from it to each end and from each end to it.
+    struct Hub {
+        Pt at;
+        std::vector<Pt> tips;
+    };
+    std::optional<Hub> hub{}, hubFound{};
+    std::vector<int> hubVotes{};  // scratch
+
+    std::optional<Hub> findHub(const std::vector<std::vector<Pt>>& chains, int c) {
+        constexpr int longLine = 8, most = 160;
+        std::vector<std::pair<Pt, Pt>> lines;
+        for (const auto& chain : chains)
+            for (std::size_t k = 1; k < chain.size() && lines.size() < most; ++k)
+                if (std::max(std::abs(chain[k].x - chain[k - 1].x), std::abs(chain[k].y - chain[k - 1].y)) >= longLine)
+                    lines.push_back({chain[k - 1], chain[k]});
+        if (lines.size() < 4) return std::nullopt;
+        // Each pair of lines that cross at a good angle near an end of each
+        // votes for the pixel where they cross.
+        hubVotes.assign(screenPixels, 0);
+        int bestVotes = 0, bestAt = -1;
+        for (std::size_t a = 0; a < lines.size(); ++a)
+            for (std::size_t b = a + 1; b < lines.size(); ++b) {
+                const auto [p, q] = lines[a];
+                const auto [r, s] = lines[b];
+                const double ux = q.x - p.x, uy = q.y - p.y, vx = s.x - r.x, vy = s.y - r.y;
+                const double cross = ux * vy - uy * vx;
+                if (std::abs(cross) < 0.25 * std::hypot(ux, uy) * std::hypot(vx, vy)) continue;
+                const double t = ((r.x - p.x) * vy - (r.y - p.y) * vx) / cross;
+                const double x = p.x + t * ux, y = p.y + t * uy;
+                auto near = [&](Pt e) { return std::abs(x - e.x) <= longLine && std::abs(y - e.y) <= longLine; };
+                if (!(near(p) || near(q)) || !(near(r) || near(s))) continue;
+                const int ix = int(std::lround(x)), iy = int(std::lround(y));
+                if (!inside(ix, iy)) continue;
+                const int v = ++hubVotes[std::size_t(at(ix, iy))];
+                if (v > bestVotes) bestVotes = v, bestAt = at(ix, iy);
+            }
+        if (bestVotes < 3) return std::nullopt;
+        // Round the pixel voted for, the one with most ends that a line
+        // reaches both ways.
+        std::optional<Hub> best;
+        const int bx = bestAt % width, by = bestAt / width;
+        for (int y = by - 2; y <= by + 2; ++y)
+            for (int x = bx - 2; x <= bx + 2; ++x) {
+                if (!inside(x, y) || !pass[std::size_t(at(x, y))]) continue;
+                Hub h{{x, y}, {}};
+                for (const auto& chain : chains)
+                    for (const Pt& e : chain) {
+                        if (std::max(std::abs(e.x - x), std::abs(e.y - y)) < longLine) continue;
+                        if (!lineOf(h.at, e, c) || !lineOf(e, h.at, c)) continue;
+                        if (std::none_of(h.tips.begin(), h.tips.end(), [&](Pt t) { return t.x == e.x && t.y == e.y; }))
+                            h.tips.push_back(e);
+                    }
+                if (h.tips.size() >= 4 && (!best || h.tips.size() > best->tips.size())) best = std::move(h);
+            }
+        return best;
     }
 
     bool brushFits = false;  // whether the last class had a brush plot that fits
@@ -805,6 +884,7 @@ struct ScreenTracer {
                     chain.insert(chain.begin(), before.rbegin(), before.rend());
                     chains.push_back(std::move(chain));
                 }
+        if (!brushes && !hub) hubFound = findHub(chains, c);
         joinChains(chains, c);
         for (const auto& chain : chains) {
             if (chain.empty()) continue;
