@@ -364,10 +364,12 @@ struct ScreenTracer {
     // it with lines or plots, or a seed that costs as much, whatever is around.
     bool speck(int i) const { return areas.pixels[std::size_t(areas.of[std::size_t(i)])].size() <= 2; }
     // Whether a line or brush plot of class c may cross pixel i: one it may
-    // paint, or a pixel of a later class that that class paints again
-    // anyway: an edge pixel, a speck, or one painted over already.
+    // paint, one that shows c's values already on the screens c paints (a
+    // visual colour drawn with the priority of another class), or a pixel
+    // of a later class that that class paints again anyway: an edge pixel,
+    // a speck, or one painted over already.
     bool passable(int i, int c) const {
-        if (allowed(i, c)) return true;
+        if (allowed(i, c) || (!fillable(i) && !wrong(i, c))) return true;
         const int d = target[std::size_t(i)];
         if (d == unpaintedClass || !later(c, d)) return false;
         return fillable(i) ? edge[std::size_t(i)] || speck(i) : wrongFor(i, d);
