@@ -360,19 +360,21 @@ struct ScreenTracer {
     // Pixels on the edge of their class next to a class drawn after it:
     // their class draws them with lines whatever is under them.
     std::vector<std::uint8_t> edge{};
-    // Whether pixel i lies in an area of one or two pixels: its class draws
-    // it with lines or plots, or a seed that costs as much, whatever is around.
-    bool speck(int i) const { return areas.pixels[std::size_t(areas.of[std::size_t(i)])].size() <= 2; }
+    // Whether pixel i lies in a small area (16 pixels at most, measured
+    // best on the benchmark's images): its class draws a pixel crossed there
+    // again with a few bytes of lines or plots, less than a line of the
+    // class being drawn saves by going straight on.
+    bool small(int i) const { return areas.pixels[std::size_t(areas.of[std::size_t(i)])].size() <= 16; }
     // Whether a line or brush plot of class c may cross pixel i: one it may
     // paint, one that shows c's values already on the screens c paints (a
     // visual colour drawn with the priority of another class), or a pixel
-    // of a later class that that class paints again anyway: an edge pixel,
-    // a speck, or one painted over already.
+    // of a later class that that class paints again anyway (an edge pixel
+    // or one painted over already) or at little cost (one of a small area).
     bool passable(int i, int c) const {
         if (allowed(i, c) || (!fillable(i) && !wrong(i, c))) return true;
         const int d = target[std::size_t(i)];
         if (d == unpaintedClass || !later(c, d)) return false;
-        return fillable(i) ? edge[std::size_t(i)] || speck(i) : wrongFor(i, d);
+        return fillable(i) ? edge[std::size_t(i)] || small(i) : wrongFor(i, d);
     }
     // Whether pixel i is drawn otherwise than class d draws it, on the
     // screens d paints: d draws it again whatever crosses it.
@@ -704,7 +706,7 @@ struct ScreenTracer {
                 const int v = ++hubVotes[std::size_t(at(ix, iy))];
                 if (v > bestVotes) bestVotes = v, bestAt = at(ix, iy);
             }
-        if (bestVotes < 3) return std::nullopt;
+        if (bestVotes < 6) return std::nullopt;
         // Round the pixel voted for, the one with most ends that a line
         // reaches both ways.
         std::optional<Hub> best;
@@ -720,7 +722,7 @@ struct ScreenTracer {
                         if (std::none_of(h.tips.begin(), h.tips.end(), [&](Pt t) { return t.x == e.x && t.y == e.y; }))
                             h.tips.push_back(e);
                     }
-                if (h.tips.size() >= 4 && (!best || h.tips.size() > best->tips.size())) best = std::move(h);
+                if (h.tips.size() >= 6 && (!best || h.tips.size() > best->tips.size())) best = std::move(h);
             }
         return best;
     }
