@@ -510,8 +510,18 @@ struct ScreenTracer {
     // classes: a byte of a relative line in place of a new action. A chain
     // is joined at either end, and turned round when that draws the same
     // pixels; one joined to another is left empty.
-    void joinChains(std::vector<std::vector<Pt>>& chains, int c) {
-        if (chains.size() < 2) return;
+    // The steps of up to 7 pixels each way, nearest first.
+    static inline const std::vector<std::array<int, 3>> joinSteps = [] {
+        std::vector<std::array<int, 3>> all;
+        for (int dy = -7; dy <= 7; ++dy)
+            for (int dx = -7; dx <= 7; ++dx)
+                if (dx || dy) all.push_back({dx, dy, std::max(std::abs(dx), std::abs(dy))});
+        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a[2] < b[2]; });
+        return all;
+    }();
+
+    bool joinChains(std::vector<std::vector<Pt>>& chains, int c, bool loose) {
+        if (chains.size() < 2) return false;
         // The chains' ends by pixel: 2k their start, 2k + 1 their end, a
         // list through nextEnd.
         std::vector<int> endsAt(screenPixels, -1), nextEnd(2 * chains.size(), -1);
@@ -526,8 +536,8 @@ struct ScreenTracer {
             turnable[k] = chains[k].size() > 1 && reversible(chains[k], forwardPixels, backwardPixels);
         }
         std::vector<char> used(chains.size(), 0);
-        auto joinable = [&](Pt p, Pt q) {
-            if (!lineOf(p, q, c)) return false;
+        bool crossedLoosely = false;
+        auto strictly = [&] {
             for (int i : linePixels) {
                 const bool drawn = !fillable(i) && !wrong(i, c);
                 const bool crossing = fillable(i) && target[std::size_t(i)] != c && !flood[std::size_t(i)];
@@ -535,6 +545,7 @@ struct ScreenTracer {
             }
             return true;
         };
+        auto joinable = [&](Pt p, Pt q) { return lineOf(p, q, c) && (loose || strictly()); };
         for (std::size_t k = 0; k < chains.size(); ++k) {
             if (used[k]) continue;
             used[k] = 1;
@@ -543,27 +554,24 @@ struct ScreenTracer {
             for (int atEnd = 1; atEnd >= 0; --atEnd)
                 for (;;) {
                     const Pt end = atEnd ? chain.back() : chain.front();
-                    int best = -1, bestDistance = 1 << 30;
-                    for (int dy = -7; dy <= 7; ++dy)
-                        for (int dx = -7; dx <= 7; ++dx) {
-                            // The step runs from the chain's end, or to its start.
-                            if (!(atEnd ? smallStep(dx, dy) : smallStep(-dx, -dy))) continue;
-                            if (!inside(end.x + dx, end.y + dy)) continue;
-                            const int distance = std::max(std::abs(dx), std::abs(dy));
-                            if (distance >= bestDistance) continue;
-                            for (int id = endsAt[std::size_t(at(end.x + dx, end.y + dy))]; id >= 0;
-                                 id = nextEnd[std::size_t(id)]) {
-                                const std::size_t j = std::size_t(id / 2);
-                                // Joined at the end, the other chain is drawn from its start.
-                                const bool turn = (id & 1) == atEnd;
-                                if (used[j] || (turn && chains[j].size() > 1 && !turnable[j])) continue;
-                                const Pt q{end.x + dx, end.y + dy};
-                                if (!(atEnd ? joinable(end, q) : joinable(q, end))) continue;
-                                best = id;
-                                bestDistance = distance;
-                                break;
-                            }
+                    int best = -1;
+                    // The nearest end first; the step runs from the chain's
+                    // end, or to its start.
+                    for (std::size_t n = 0; n < joinSteps.size() && best < 0; ++n) {
+                        const auto [dx, dy, distance] = joinSteps[n];
+                        if (!(atEnd ? smallStep(dx, dy) : smallStep(-dx, -dy)) || !inside(end.x + dx, end.y + dy))
+                            continue;
+                        for (int id = endsAt[std::size_t(at(end.x + dx, end.y + dy))]; id >= 0; id = nextEnd[std::size_t(id)]) {
+                            const std::size_t j = std::size_t(id / 2);
+                            // Joined at the end, the other chain is drawn from its start.
+                            const bool turn = (id & 1) == atEnd;
+                            if (used[j] || (turn && chains[j].size() > 1 && !turnable[j])) continue;
+                            const Pt q{end.x + dx, end.y + dy};
+                            if (!(atEnd ? joinable(end, q) : joinable(q, end))) continue;
+                            best = id;
+                            break;
                         }
+                    }
                     if (best < 0) break;
                     const std::size_t j = std::size_t(best / 2);
                     auto& next = chains[j];
@@ -575,11 +583,13 @@ struct ScreenTracer {
                         lineOf(next.back(), end, c);
                         chain.insert(chain.begin(), next.begin(), next.end());
                     }
+                    crossedLoosely = crossedLoosely || !strictly();
                     paint(c);
                     used[j] = 1;
                     next.clear();
                 }
         }
+        return crossedLoosely;
     }
 
     // Codes for class c over what is drawn so far.
@@ -850,8 +860,6 @@ struct ScreenTracer {
             }
         }
         // Chains start at the ends of outlines first, then anywhere.
-        std::vector<Pt> plots;
-        Stream lines;
         std::vector<std::vector<Pt>> chains;
         auto neighboursNeeded = [&](int x, int y) {
             int n = 0;
@@ -889,7 +897,38 @@ struct ScreenTracer {
                     chains.push_back(std::move(chain));
                 }
         if (!brushes && !hub) hubFound = findHub(chains, c);
-        joinChains(chains, c);
+        // Joined loosely and, when that crossed what a strict join would
+        // not, strictly, each from the state the chains leave: the shorter.
+        const Screen visualGrown = nowVisual, priorityGrown = nowPriority;
+        const Pen penGrown = pen;
+        Stream loose;
+        if (finishClass(c, chains, plotted, true, pen, loose)) {
+            Screen visualLoose = std::move(nowVisual), priorityLoose = std::move(nowPriority);
+            const Pen penLoose = pen;
+            nowVisual = visualGrown, nowPriority = priorityGrown, pen = penGrown;
+            Stream strict;
+            finishClass(c, std::move(chains), plotted, false, pen, strict);
+            if (streamBytes(loose) < streamBytes(strict)) {
+                nowVisual = std::move(visualLoose), nowPriority = std::move(priorityLoose), pen = penLoose;
+            } else {
+                loose = std::move(strict);
+            }
+        }
+        out.insert(out.end(), loose.begin(), loose.end());
+    }
+
+    // The rest of class c once its chains are grown: the chains joined
+    // (loosely: across any pixel the class may cross, own pixels that its
+    // fill would paint too, which may split an area into more seeds;
+    // strictly: only across pixels drawn in c already or that later classes
+    // draw again), written as lines, then the brush plots, the single
+    // pixels, and one fill seed for each area of the class still unpainted.
+    // True when the loose join crossed what a strict one would not.
+    bool finishClass(int c, std::vector<std::vector<Pt>> chains, const std::vector<std::vector<Codes>>& plotted,
+                     bool loose, Pen& pen, Stream& out) {
+        std::vector<Pt> plots;
+        Stream lines;
+        const bool crossedLoosely = joinChains(chains, c, loose);
         for (const auto& chain : chains) {
             if (chain.empty()) continue;
             if (chain.size() > 1)
@@ -930,6 +969,7 @@ struct ScreenTracer {
             }
         }
         if (seeds.size() > 1) out.push_back(std::move(seeds));
+        return crossedLoosely;
     }
 
     // Single pixels: brush plots of the solid circle of size 0, which the
