@@ -510,31 +510,31 @@ struct ScreenTracer {
     // classes: a byte of a relative line in place of a new action. A chain
     // is joined at either end, and turned round when that draws the same
     // pixels; one joined to another is left empty.
-    // The steps of up to 7 pixels each way, nearest first.
-    static inline const std::vector<std::array<int, 3>> joinSteps = [] {
-        std::vector<std::array<int, 3>> all;
-        for (int dy = -7; dy <= 7; ++dy)
-            for (int dx = -7; dx <= 7; ++dx)
-                if (dx || dy) all.push_back({dx, dy, std::max(std::abs(dx), std::abs(dy))});
-        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a[2] < b[2]; });
-        return all;
-    }();
+    std::vector<std::vector<int>> cellEnds{};  // scratch: the chains' ends in each cell of 8x8 pixels
 
     bool joinChains(std::vector<std::vector<Pt>>& chains, int c, bool loose) {
         if (chains.size() < 2) return false;
-        // The chains' ends by pixel: 2k their start, 2k + 1 their end, a
-        // list through nextEnd.
-        std::vector<int> endsAt(screenPixels, -1), nextEnd(2 * chains.size(), -1);
-        std::vector<char> turnable(chains.size(), 0);
-        for (std::size_t k = chains.size(); k-- > 0;) {
-            for (int side = chains[k].size() > 1 ? 1 : 0; side >= 0; --side) {
+        // The chains' ends by cell: 2k the start of chain k, 2k + 1 its end;
+        // whether a chain draws the same pixels backwards is found when asked.
+        constexpr int cellsAcross = width / 8;
+        if (cellEnds.empty()) cellEnds.resize(std::size_t(cellsAcross * ((height + 7) / 8)));
+        auto cellOf = [&](Pt p) { return std::size_t(p.x / 8 + cellsAcross * (p.y / 8)); };
+        std::vector<Pt> endAt(2 * chains.size());
+        std::vector<std::size_t> cellsUsed;
+        for (std::size_t k = 0; k < chains.size(); ++k)
+            for (int side = 0; side <= (chains[k].size() > 1 ? 1 : 0); ++side) {
                 const Pt p = side ? chains[k].back() : chains[k].front();
-                const int id = int(2 * k) + side;
-                nextEnd[std::size_t(id)] = endsAt[std::size_t(at(p.x, p.y))];
-                endsAt[std::size_t(at(p.x, p.y))] = id;
+                endAt[2 * k + std::size_t(side)] = p;
+                auto& cell = cellEnds[cellOf(p)];
+                if (cell.empty()) cellsUsed.push_back(cellOf(p));
+                cell.push_back(int(2 * k) + side);
             }
-            turnable[k] = chains[k].size() > 1 && reversible(chains[k], forwardPixels, backwardPixels);
-        }
+        std::vector<signed char> turnable(chains.size(), -1);
+        auto turns = [&](std::size_t j) {
+            if (turnable[j] < 0) turnable[j] = reversible(chains[j], forwardPixels, backwardPixels);
+            return turnable[j] == 1;
+        };
+        std::vector<std::array<int, 4>> candidates;  // distance, dy, dx, end
         std::vector<char> used(chains.size(), 0);
         bool crossedLoosely = false;
         auto strictly = [&] {
@@ -555,22 +555,29 @@ struct ScreenTracer {
                 for (;;) {
                     const Pt end = atEnd ? chain.back() : chain.front();
                     int best = -1;
-                    // The nearest end first; the step runs from the chain's
-                    // end, or to its start.
-                    for (std::size_t n = 0; n < joinSteps.size() && best < 0; ++n) {
-                        const auto [dx, dy, distance] = joinSteps[n];
-                        if (!(atEnd ? smallStep(dx, dy) : smallStep(-dx, -dy)) || !inside(end.x + dx, end.y + dy))
-                            continue;
-                        for (int id = endsAt[std::size_t(at(end.x + dx, end.y + dy))]; id >= 0; id = nextEnd[std::size_t(id)]) {
-                            const std::size_t j = std::size_t(id / 2);
-                            // Joined at the end, the other chain is drawn from its start.
-                            const bool turn = (id & 1) == atEnd;
-                            if (used[j] || (turn && chains[j].size() > 1 && !turnable[j])) continue;
-                            const Pt q{end.x + dx, end.y + dy};
-                            if (!(atEnd ? joinable(end, q) : joinable(q, end))) continue;
-                            best = id;
-                            break;
-                        }
+                    // The ends a short step away, nearest first; the step
+                    // runs from the chain's end, or to its start.
+                    candidates.clear();
+                    for (int cy = std::max(0, end.y - 7) / 8; cy <= std::min(height - 1, end.y + 7) / 8; ++cy)
+                        for (int cx = std::max(0, end.x - 7) / 8; cx <= std::min(width - 1, end.x + 7) / 8; ++cx)
+                            for (int id : cellEnds[std::size_t(cx + cellsAcross * cy)]) {
+                                const Pt q = endAt[std::size_t(id)];
+                                const int dx = q.x - end.x, dy = q.y - end.y;
+                                if (used[std::size_t(id / 2)] || !(atEnd ? smallStep(dx, dy) : smallStep(-dx, -dy)))
+                                    continue;
+                                candidates.push_back({std::max(std::abs(dx), std::abs(dy)), dy, dx, id});
+                            }
+                    std::sort(candidates.begin(), candidates.end());
+                    for (const auto& candidate : candidates) {
+                        const int id = candidate[3];
+                        const std::size_t j = std::size_t(id / 2);
+                        // Joined at the end, the other chain is drawn from its start.
+                        const bool turn = (id & 1) == atEnd;
+                        if (turn && chains[j].size() > 1 && !turns(j)) continue;
+                        const Pt q = endAt[std::size_t(id)];
+                        if (!(atEnd ? joinable(end, q) : joinable(q, end))) continue;
+                        best = id;
+                        break;
                     }
                     if (best < 0) break;
                     const std::size_t j = std::size_t(best / 2);
@@ -589,6 +596,7 @@ struct ScreenTracer {
                     next.clear();
                 }
         }
+        for (std::size_t cell : cellsUsed) cellEnds[cell].clear();
         return crossedLoosely;
     }
 
