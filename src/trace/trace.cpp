@@ -505,11 +505,13 @@ struct ScreenTracer {
         return true;
     }
 
-    // Chains (and single pixels) joined end to end by a short step whose
-    // line crosses only pixels drawn in c already or edge pixels of later
-    // classes: a byte of a relative line in place of a new action. A chain
-    // is joined at either end, and turned round when that draws the same
-    // pixels; one joined to another is left empty.
+    // Chains (and single pixels) joined end to end by a short step: a byte
+    // of a relative line in place of a new action. Strictly, the step's line
+    // crosses only pixels drawn in c already or pixels of later classes
+    // outside c's flood; loosely, any pixel c may cross. A chain is joined
+    // at either end, and turned round when that draws the same pixels; one
+    // joined to another is left empty. True when a loose join crossed what a
+    // strict one would not.
     std::vector<std::vector<int>> cellEnds{};  // scratch: the chains' ends in each cell of 8x8 pixels
 
     bool joinChains(std::vector<std::vector<Pt>>& chains, int c, bool loose) {
