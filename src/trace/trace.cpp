@@ -399,14 +399,25 @@ struct ScreenTracer {
         if (priorityOn) nowPriority[std::size_t(i)] = std::uint8_t(priorityOf(c));
     }
 
-    std::vector<int> linePixels{};  // scratch
+    // The pixels of the last line looked at (a line on the screen has at
+    // most 168), kept in place: lines are looked at by the million.
+    struct LinePixels {
+        std::array<int, 256> pixels;
+        int count = 0;
+        void clear() { count = 0; }
+        bool full() const { return count == int(pixels.size()); }
+        void push_back(int i) { pixels[std::size_t(count++)] = i; }
+        const int* begin() const { return pixels.data(); }
+        const int* end() const { return pixels.data() + count; }
+    };
+    LinePixels linePixels{};  // scratch
 
-    // The pixels of the line from p to q, all of colour c in the target;
-    // false when one is not.
+    // The pixels of the line from p to q, all of them pixels the class
+    // being drawn may cross; false when one is not.
     bool lineOf(Pt p, Pt q, int) {
         linePixels.clear();
         return picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) {
-            if (!inside(x, y) || !pass[std::size_t(at(x, y))]) return false;
+            if (!inside(x, y) || !pass[std::size_t(at(x, y))] || linePixels.full()) return false;
             linePixels.push_back(at(x, y));
             return true;
         });
