@@ -5,7 +5,8 @@
 // class) are drawn with brush plots and lines, then every area of the class
 // still unpainted gets one fill seed. A class may paint over later classes:
 // its fill floods their small areas next to it and its lines cross their
-// edge pixels, which they draw again; white (priority 4) where it was
+// edge pixels, pixels painted over and small areas, which they draw again
+// (and the chains are joined across them); white (priority 4) where it was
 // painted over is drawn last. Brush plots are the renderer's own
 // shapes and sprays that fit the class; lines follow the outlines greedily,
 // the step that covers most outline pixels for its bytes first (and, where
