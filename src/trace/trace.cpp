@@ -5,10 +5,13 @@
 // class) are drawn with brush plots and lines, then every area of the class
 // still unpainted gets one fill seed. A class may paint over later classes:
 // its fill floods their small areas next to it and its lines cross their
-// edge pixels, which they draw again; white (priority 4) where it was
+// edge pixels, pixels painted over and small areas, which they draw again
+// (and the chains are joined across them); white (priority 4) where it was
 // painted over is drawn last. Brush plots are the renderer's own
 // shapes and sprays that fit the class; lines follow the outlines greedily,
-// the step that covers most outline pixels for its bytes first; each run of
+// the step that covers most outline pixels for its bytes first (and, where
+// the long lines of a class meet in one point, a star's centre, the class
+// is traced again stepping through that point to the lines' ends); each run of
 // steps is then written with whichever line action is shortest (absolute,
 // relative or corner lines). With a priority target the screens are traced
 // together and apart, and the shorter kept. The result is rendered and any
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <numeric>
 
@@ -357,11 +361,27 @@ struct ScreenTracer {
     // Pixels on the edge of their class next to a class drawn after it:
     // their class draws them with lines whatever is under them.
     std::vector<std::uint8_t> edge{};
+    // Whether pixel i lies in a small area (16 pixels at most, measured
+    // best on the benchmark's images): its class draws a pixel crossed there
+    // again with a few bytes of lines or plots, less than a line of the
+    // class being drawn saves by going straight on.
+    bool small(int i) const { return areas.pixels[std::size_t(areas.of[std::size_t(i)])].size() <= 16; }
     // Whether a line or brush plot of class c may cross pixel i: one it may
-    // paint, or an edge pixel of a later class, which that class paints again.
+    // paint, one that shows c's values already on the screens c paints (a
+    // visual colour drawn with the priority of another class), or a pixel
+    // of a later class that that class paints again anyway (an edge pixel
+    // or one painted over already) or at little cost (one of a small area).
     bool passable(int i, int c) const {
-        return allowed(i, c) || (edge[std::size_t(i)] && later(c, target[std::size_t(i)]) &&
-                                 target[std::size_t(i)] != unpaintedClass && fillable(i));
+        if (allowed(i, c) || (!fillable(i) && !wrong(i, c))) return true;
+        const int d = target[std::size_t(i)];
+        if (d == unpaintedClass || !later(c, d)) return false;
+        return fillable(i) ? edge[std::size_t(i)] || small(i) : wrongFor(i, d);
+    }
+    // Whether pixel i is drawn otherwise than class d draws it, on the
+    // screens d paints: d draws it again whatever crosses it.
+    bool wrongFor(int i, int d) const {
+        return (visualOf(d) != picture::unpaintedPicture && nowVisual[std::size_t(i)] != visualOf(d)) ||
+               (priorityOf(d) != picture::unpaintedPriority && nowPriority[std::size_t(i)] != priorityOf(d));
     }
     // Whether pixel i, of class c, is drawn otherwise on a screen c paints.
     bool wrong(int i, int c) const {
@@ -380,14 +400,25 @@ struct ScreenTracer {
         if (priorityOn) nowPriority[std::size_t(i)] = std::uint8_t(priorityOf(c));
     }
 
-    std::vector<int> linePixels{};  // scratch
+    // The pixels of the last line looked at (a line on the screen has at
+    // most 168), kept in place: lines are looked at by the million.
+    struct LinePixels {
+        std::array<int, 256> pixels;
+        int count = 0;
+        void clear() { count = 0; }
+        bool full() const { return count == int(pixels.size()); }
+        void push_back(int i) { pixels[std::size_t(count++)] = i; }
+        const int* begin() const { return pixels.data(); }
+        const int* end() const { return pixels.data() + count; }
+    };
+    LinePixels linePixels{};  // scratch
 
-    // The pixels of the line from p to q, all of colour c in the target;
-    // false when one is not.
+    // The pixels of the line from p to q, all of them pixels the class
+    // being drawn may cross; false when one is not.
     bool lineOf(Pt p, Pt q, int) {
         linePixels.clear();
         return picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) {
-            if (!inside(x, y) || !pass[std::size_t(at(x, y))]) return false;
+            if (!inside(x, y) || !pass[std::size_t(at(x, y))] || linePixels.full()) return false;
             linePixels.push_back(at(x, y));
             return true;
         });
@@ -444,6 +475,13 @@ struct ScreenTracer {
                 if (fresh > gained) gained = fresh, gainedAt = t;
             }
         }
+        // Round a hub: from it to each end, and from anywhere else to it.
+        if (hub) {
+            if (p.x == hub->at.x && p.y == hub->at.y)
+                for (const Pt& t : hub->tips) consider(t);
+            else
+                consider(hub->at);
+        }
         // The walk along needed pixels.
         if (seen.empty()) seen.assign(screenPixels, -1);
         walk.assign(1, at(p.x, p.y));
@@ -463,17 +501,57 @@ struct ScreenTracer {
         return bestNew > 0;
     }
 
-    // Chains (and single pixels) joined end to start by a short step whose
-    // line crosses only pixels drawn in c already or edge pixels of later
-    // classes: a byte of a relative line in place of a new action. A chain
-    // joined to another is left empty.
-    void joinChains(std::vector<std::vector<Pt>>& chains, int c) {
-        if (chains.size() < 2) return;
-        std::vector<int> startsAt(screenPixels, -1);
-        for (std::size_t k = chains.size(); k-- > 0;) startsAt[std::size_t(at(chains[k][0].x, chains[k][0].y))] = int(k);
+    // Whether the chain drawn the other way round paints the same pixels
+    // (the rounding of a line may differ with its direction).
+    std::vector<int> forwardPixels{}, backwardPixels{};  // scratch
+    static bool reversible(const std::vector<Pt>& chain, std::vector<int>& a, std::vector<int>& b) {
+        for (std::size_t k = 1; k < chain.size(); ++k) {
+            a.clear(), b.clear();
+            const Pt p = chain[k - 1], q = chain[k];
+            picture::stepLine(p.x, p.y, q.x, q.y, [&](int x, int y) { a.push_back(at(x, y)); });
+            picture::stepLine(q.x, q.y, p.x, p.y, [&](int x, int y) { b.push_back(at(x, y)); });
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            if (a != b) return false;
+        }
+        return true;
+    }
+
+    // Chains (and single pixels) joined end to end by a short step: a byte
+    // of a relative line in place of a new action. Strictly, the step's line
+    // crosses only pixels drawn in c already or pixels of later classes
+    // outside c's flood; loosely, any pixel c may cross. A chain is joined
+    // at either end, and turned round when that draws the same pixels; one
+    // joined to another is left empty. True when a loose join crossed what a
+    // strict one would not.
+    std::vector<std::vector<int>> cellEnds{};  // scratch: the chains' ends in each cell of 8x8 pixels
+
+    bool joinChains(std::vector<std::vector<Pt>>& chains, int c, bool loose) {
+        if (chains.size() < 2) return false;
+        // The chains' ends by cell: 2k the start of chain k, 2k + 1 its end;
+        // whether a chain draws the same pixels backwards is found when asked.
+        constexpr int cellsAcross = width / 8;
+        if (cellEnds.empty()) cellEnds.resize(std::size_t(cellsAcross * ((height + 7) / 8)));
+        auto cellOf = [&](Pt p) { return std::size_t(p.x / 8 + cellsAcross * (p.y / 8)); };
+        std::vector<Pt> endAt(2 * chains.size());
+        std::vector<std::size_t> cellsUsed;
+        for (std::size_t k = 0; k < chains.size(); ++k)
+            for (int side = 0; side <= (chains[k].size() > 1 ? 1 : 0); ++side) {
+                const Pt p = side ? chains[k].back() : chains[k].front();
+                endAt[2 * k + std::size_t(side)] = p;
+                auto& cell = cellEnds[cellOf(p)];
+                if (cell.empty()) cellsUsed.push_back(cellOf(p));
+                cell.push_back(int(2 * k) + side);
+            }
+        std::vector<signed char> turnable(chains.size(), -1);
+        auto turns = [&](std::size_t j) {
+            if (turnable[j] < 0) turnable[j] = reversible(chains[j], forwardPixels, backwardPixels);
+            return turnable[j] == 1;
+        };
+        std::vector<std::array<int, 4>> candidates;  // distance, dy, dx, end
         std::vector<char> used(chains.size(), 0);
-        auto joinable = [&](Pt p, Pt q) {
-            if (!lineOf(p, q, c)) return false;
+        bool crossedLoosely = false;
+        auto strictly = [&] {
             for (int i : linePixels) {
                 const bool drawn = !fillable(i) && !wrong(i, c);
                 const bool crossing = fillable(i) && target[std::size_t(i)] != c && !flood[std::size_t(i)];
@@ -481,32 +559,59 @@ struct ScreenTracer {
             }
             return true;
         };
+        auto joinable = [&](Pt p, Pt q) { return lineOf(p, q, c) && (loose || strictly()); };
         for (std::size_t k = 0; k < chains.size(); ++k) {
             if (used[k]) continue;
             used[k] = 1;
             auto& chain = chains[k];
-            for (;;) {
-                const Pt end = chain.back();
-                int best = -1, bestDistance = 1 << 30;
-                for (int dy = -7; dy <= 7; ++dy)
-                    for (int dx = -6; dx <= 7; ++dx) {
-                        if (!inside(end.x + dx, end.y + dy)) continue;
-                        const int j = startsAt[std::size_t(at(end.x + dx, end.y + dy))];
-                        const int distance = std::max(std::abs(dx), std::abs(dy));
-                        if (j < 0 || used[std::size_t(j)] || distance >= bestDistance) continue;
-                        if (!joinable(end, chains[std::size_t(j)][0])) continue;
-                        best = j;
-                        bestDistance = distance;
+            // At its end, then at its start.
+            for (int atEnd = 1; atEnd >= 0; --atEnd)
+                for (;;) {
+                    const Pt end = atEnd ? chain.back() : chain.front();
+                    int best = -1;
+                    // The ends a short step away, nearest first; the step
+                    // runs from the chain's end, or to its start.
+                    candidates.clear();
+                    for (int cy = std::max(0, end.y - 7) / 8; cy <= std::min(height - 1, end.y + 7) / 8; ++cy)
+                        for (int cx = std::max(0, end.x - 7) / 8; cx <= std::min(width - 1, end.x + 7) / 8; ++cx)
+                            for (int id : cellEnds[std::size_t(cx + cellsAcross * cy)]) {
+                                const Pt q = endAt[std::size_t(id)];
+                                const int dx = q.x - end.x, dy = q.y - end.y;
+                                if (used[std::size_t(id / 2)] || !(atEnd ? smallStep(dx, dy) : smallStep(-dx, -dy)))
+                                    continue;
+                                candidates.push_back({std::max(std::abs(dx), std::abs(dy)), dy, dx, id});
+                            }
+                    std::sort(candidates.begin(), candidates.end());
+                    for (const auto& candidate : candidates) {
+                        const int id = candidate[3];
+                        const std::size_t j = std::size_t(id / 2);
+                        // Joined at the end, the other chain is drawn from its start.
+                        const bool turn = (id & 1) == atEnd;
+                        if (turn && chains[j].size() > 1 && !turns(j)) continue;
+                        const Pt q = endAt[std::size_t(id)];
+                        if (!(atEnd ? joinable(end, q) : joinable(q, end))) continue;
+                        best = id;
+                        break;
                     }
-                if (best < 0) break;
-                lineOf(end, chains[std::size_t(best)][0], c);
-                paint(c);
-                used[std::size_t(best)] = 1;
-                auto& next = chains[std::size_t(best)];
-                chain.insert(chain.end(), next.begin(), next.end());
-                next.clear();
-            }
+                    if (best < 0) break;
+                    const std::size_t j = std::size_t(best / 2);
+                    auto& next = chains[j];
+                    if ((best & 1) == atEnd) std::reverse(next.begin(), next.end());
+                    if (atEnd) {
+                        lineOf(end, next.front(), c);
+                        chain.insert(chain.end(), next.begin(), next.end());
+                    } else {
+                        lineOf(next.back(), end, c);
+                        chain.insert(chain.begin(), next.begin(), next.end());
+                    }
+                    crossedLoosely = crossedLoosely || !strictly();
+                    paint(c);
+                    used[j] = 1;
+                    next.clear();
+                }
         }
+        for (std::size_t cell : cellsUsed) cellEnds[cell].clear();
+        return crossedLoosely;
     }
 
     // Codes for class c over what is drawn so far.
@@ -564,25 +669,94 @@ struct ScreenTracer {
         } else {
             chooseFlood(c);
         }
+        // Traced plainly, then with brush plots where one fits and round
+        // the hub the plain trace found, each from the same state: the
+        // shortest kept.
         const Screen visualBefore = nowVisual, priorityBefore = nowPriority;
         const Pen penBefore = pen;
-        Stream plain;
-        traceColour(c, pen, plain, false);
-        if (!brushFits) {
-            out.insert(out.end(), plain.begin(), plain.end());
-            return;
+        hub.reset();
+        Stream best;
+        traceColour(c, pen, best, false);
+        const bool tryBrushes = brushFits;
+        const std::optional<Hub> found = std::move(hubFound);
+        Screen bestVisual = nowVisual, bestPriority = nowPriority;
+        Pen bestPen = pen;
+        auto attempt = [&](bool brushes) {
+            nowVisual = visualBefore, nowPriority = priorityBefore, pen = penBefore;
+            Stream other;
+            traceColour(c, pen, other, brushes);
+            if (streamBytes(other) >= streamBytes(best)) return;
+            best = std::move(other);
+            bestVisual = nowVisual, bestPriority = nowPriority, bestPen = pen;
+        };
+        if (tryBrushes) attempt(true);
+        if (found) {
+            hub = found;
+            attempt(false);
+            hub.reset();
         }
-        Screen visualPlain = std::move(nowVisual), priorityPlain = std::move(nowPriority);
-        const Pen penPlain = pen;
-        nowVisual = visualBefore, nowPriority = priorityBefore, pen = penBefore;
-        Stream brushed;
-        traceColour(c, pen, brushed, true);
-        if (streamBytes(brushed) < streamBytes(plain)) {
-            out.insert(out.end(), brushed.begin(), brushed.end());
-            return;
-        }
-        nowVisual = std::move(visualPlain), nowPriority = std::move(priorityPlain), pen = penPlain;
-        out.insert(out.end(), plain.begin(), plain.end());
+        nowVisual = std::move(bestVisual), nowPriority = std::move(bestPriority), pen = bestPen;
+        out.insert(out.end(), best.begin(), best.end());
+    }
+
+    // A point that many straight lines of a class leave from (a star's
+    // centre) and the far ends of those lines. The chains of a plain trace
+    // show where: their long lines, carried on, meet there. A trace round
+    // the hub steps from it to each end and from each end to it.
+    struct Hub {
+        Pt at;
+        std::vector<Pt> tips;
+    };
+    std::optional<Hub> hub{}, hubFound{};
+    std::vector<int> hubVotes{};  // scratch
+
+    std::optional<Hub> findHub(const std::vector<std::vector<Pt>>& chains, int c) {
+        constexpr int longLine = 8, most = 160;
+        std::vector<std::pair<Pt, Pt>> lines;
+        for (const auto& chain : chains)
+            for (std::size_t k = 1; k < chain.size() && lines.size() < most; ++k)
+                if (std::max(std::abs(chain[k].x - chain[k - 1].x), std::abs(chain[k].y - chain[k - 1].y)) >= longLine)
+                    lines.push_back({chain[k - 1], chain[k]});
+        if (lines.size() < 4) return std::nullopt;
+        // Each pair of lines that cross at a good angle near an end of each
+        // votes for the pixel where they cross.
+        hubVotes.assign(screenPixels, 0);
+        int bestVotes = 0, bestAt = -1;
+        for (std::size_t a = 0; a < lines.size(); ++a)
+            for (std::size_t b = a + 1; b < lines.size(); ++b) {
+                const auto [p, q] = lines[a];
+                const auto [r, s] = lines[b];
+                const double ux = q.x - p.x, uy = q.y - p.y, vx = s.x - r.x, vy = s.y - r.y;
+                const double cross = ux * vy - uy * vx;
+                if (std::abs(cross) < 0.25 * std::hypot(ux, uy) * std::hypot(vx, vy)) continue;
+                const double t = ((r.x - p.x) * vy - (r.y - p.y) * vx) / cross;
+                const double x = p.x + t * ux, y = p.y + t * uy;
+                auto near = [&](Pt e) { return std::abs(x - e.x) <= longLine && std::abs(y - e.y) <= longLine; };
+                if (!(near(p) || near(q)) || !(near(r) || near(s))) continue;
+                const int ix = int(std::lround(x)), iy = int(std::lround(y));
+                if (!inside(ix, iy)) continue;
+                const int v = ++hubVotes[std::size_t(at(ix, iy))];
+                if (v > bestVotes) bestVotes = v, bestAt = at(ix, iy);
+            }
+        if (bestVotes < 6) return std::nullopt;
+        // Round the pixel voted for, the one with most ends that a line
+        // reaches both ways.
+        std::optional<Hub> best;
+        const int bx = bestAt % width, by = bestAt / width;
+        for (int y = by - 2; y <= by + 2; ++y)
+            for (int x = bx - 2; x <= bx + 2; ++x) {
+                if (!inside(x, y) || !pass[std::size_t(at(x, y))]) continue;
+                Hub h{{x, y}, {}};
+                for (const auto& chain : chains)
+                    for (const Pt& e : chain) {
+                        if (std::max(std::abs(e.x - x), std::abs(e.y - y)) < longLine) continue;
+                        if (!lineOf(h.at, e, c) || !lineOf(e, h.at, c)) continue;
+                        if (std::none_of(h.tips.begin(), h.tips.end(), [&](Pt t) { return t.x == e.x && t.y == e.y; }))
+                            h.tips.push_back(e);
+                    }
+                if (h.tips.size() >= 6 && (!best || h.tips.size() > best->tips.size())) best = std::move(h);
+            }
+        return best;
     }
 
     bool brushFits = false;  // whether the last class had a brush plot that fits
@@ -708,8 +882,6 @@ struct ScreenTracer {
             }
         }
         // Chains start at the ends of outlines first, then anywhere.
-        std::vector<Pt> plots;
-        Stream lines;
         std::vector<std::vector<Pt>> chains;
         auto neighboursNeeded = [&](int x, int y) {
             int n = 0;
@@ -746,7 +918,39 @@ struct ScreenTracer {
                     chain.insert(chain.begin(), before.rbegin(), before.rend());
                     chains.push_back(std::move(chain));
                 }
-        joinChains(chains, c);
+        if (!brushes && !hub) hubFound = findHub(chains, c);
+        // Joined loosely and, when that crossed what a strict join would
+        // not, strictly, each from the state the chains leave: the shorter.
+        const Screen visualGrown = nowVisual, priorityGrown = nowPriority;
+        const Pen penGrown = pen;
+        Stream loose;
+        if (finishClass(c, chains, plotted, true, pen, loose)) {
+            Screen visualLoose = std::move(nowVisual), priorityLoose = std::move(nowPriority);
+            const Pen penLoose = pen;
+            nowVisual = visualGrown, nowPriority = priorityGrown, pen = penGrown;
+            Stream strict;
+            finishClass(c, std::move(chains), plotted, false, pen, strict);
+            if (streamBytes(loose) < streamBytes(strict)) {
+                nowVisual = std::move(visualLoose), nowPriority = std::move(priorityLoose), pen = penLoose;
+            } else {
+                loose = std::move(strict);
+            }
+        }
+        out.insert(out.end(), loose.begin(), loose.end());
+    }
+
+    // The rest of class c once its chains are grown: the chains joined
+    // (loosely: across any pixel the class may cross, own pixels that its
+    // fill would paint too, which may split an area into more seeds;
+    // strictly: only across pixels drawn in c already or that later classes
+    // draw again), written as lines, then the brush plots, the single
+    // pixels, and one fill seed for each area of the class still unpainted.
+    // True when the loose join crossed what a strict one would not.
+    bool finishClass(int c, std::vector<std::vector<Pt>> chains, const std::vector<std::vector<Codes>>& plotted,
+                     bool loose, Pen& pen, Stream& out) {
+        std::vector<Pt> plots;
+        Stream lines;
+        const bool crossedLoosely = joinChains(chains, c, loose);
         for (const auto& chain : chains) {
             if (chain.empty()) continue;
             if (chain.size() > 1)
@@ -787,6 +991,7 @@ struct ScreenTracer {
             }
         }
         if (seeds.size() > 1) out.push_back(std::move(seeds));
+        return crossedLoosely;
     }
 
     // Single pixels: brush plots of the solid circle of size 0, which the

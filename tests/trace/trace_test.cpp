@@ -198,6 +198,43 @@ TEST(TraceTest, BrushShapesAndSpraysAreFoundAsPlots) {
     EXPECT_EQ(render(result->codes).visual, d.visual);
 }
 
+TEST(TraceTest, AStarOfRaysFromOnePointIsTracedRoundItsCentre) {
+    // Rays drawn out from a centre and back as one absolute line, meeting in
+    // a blot there: traced exactly, the rays two by two through the centre,
+    // in well under half as many bytes again as the picture that drew them.
+    trace::Codes drawn = {0xF0, 1, 0xF6, 70, 90};
+    const int tips[][2] = {{70, 20},  {98, 26},  {121, 45}, {132, 70}, {135, 98}, {124, 128}, {100, 150}, {72, 160},
+                           {44, 152}, {20, 132}, {8, 104},  {10, 74},  {24, 46},  {45, 28},  {110, 90}, {30, 90}};
+    for (const auto& t : tips) drawn.insert(drawn.end(), {std::uint8_t(t[0]), std::uint8_t(t[1]), 70, 90});
+    const Drawn d = render(drawn);
+    auto result = trace::traceScreens(d.visual, nullptr, {});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->exact);
+    EXPECT_EQ(render(result->codes).visual, d.visual);
+    EXPECT_LE(2 * result->codes.size(), 3 * drawn.size()) << picture::codesText(result->codes);
+}
+
+TEST(TraceTest, ALineGoesStraightThroughSmallAreasOfALaterColour) {
+    // A line under four blots of three by three pixels, over an area: the
+    // line is drawn first and crosses the blots, which are drawn over it, so
+    // it comes back as one line action, not five pieces between the blots.
+    Screen visual = blank();
+    box(visual, 5, 40, 155, 120, 2);
+    for (int x = 10; x <= 150; ++x) set(visual, x, 80, 1);
+    for (int x : {30, 60, 90, 120}) box(visual, x - 1, 79, x + 1, 81, 4);
+    auto result = trace::traceScreens(visual, nullptr, {});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->exact);
+    EXPECT_EQ(render(result->codes).visual, visual);
+    int colour = -1, lines = 0;
+    for (std::size_t k = 0; k < result->codes.size(); ++k) {
+        const std::uint8_t b = result->codes[k];
+        if (b == 0xF0) colour = result->codes[k + 1];
+        if (b >= 0xF4 && b <= 0xF7 && colour == 1) ++lines;
+    }
+    EXPECT_EQ(lines, 1) << picture::codesText(result->codes);
+}
+
 TEST(TraceTest, CodesInsertedAfterAnotherBrushStillPlotSinglePixels) {
     // Inserted into a picture that left a large brush style on, the traced
     // single pixels set their own brush first.
