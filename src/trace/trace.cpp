@@ -831,12 +831,10 @@ std::vector<int> colourOrder(const Screen& target, int variant) {
     return order;
 }
 
-// Thrown when the progress callback asks to stop.
-struct Stopped {};
-
 // The shortest stream found for a target of classes over the orders that
-// the effort tries, from the drawing state `pen` (left as the stream leaves it).
-Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::function<bool(double)>& progress,
+// the effort tries, from the drawing state `pen` (left as the stream leaves
+// it); nothing when the progress callback asks to stop.
+std::optional<Stream> traceScreen(const Screen& target, int effort, Pen& pen, const std::function<bool(double)>& progress,
                    double progressFrom, double progressShare) {
     Stream best;
     Pen bestPen = pen;
@@ -874,7 +872,7 @@ Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::functi
         for (std::size_t k = 0; k < order.size(); ++k) {
             if (progress && !progress(progressFrom + progressShare * double(variant * int(order.size()) + int(k)) /
                                                          double(variants * int(order.size()))))
-                throw Stopped{};
+                return std::nullopt;
             tracer.traceColour(order[k], p, stream);
         }
         tracer.traceColour(unpaintedClass, p, stream);
@@ -930,7 +928,8 @@ void plotWhatDiffers(Stream& stream, const Screen& visual, const Screen* priorit
 // Both screens: apart (the visual one, then the priority one with the visual
 // drawing off) and, with a priority target, together (each pair of a colour
 // and a priority value drawn once into both screens); the shorter stream.
-Stream traceBoth(const Screen& visual, const Screen* priority, const Options& options) {
+// Nothing when the progress callback asks to stop.
+std::optional<Stream> traceBoth(const Screen& visual, const Screen* priority, const Options& options) {
     Pen start;
     Stream prefix;
     if (options.inserted) {
@@ -942,11 +941,14 @@ Stream traceBoth(const Screen& visual, const Screen* priority, const Options& op
     Stream apart = prefix;
     {
         Pen pen = start;
-        Stream part = traceScreen(classesOf(&visual, nullptr), options.effort, pen, options.progress, 0, share);
-        apart.insert(apart.end(), part.begin(), part.end());
+        const auto part = traceScreen(classesOf(&visual, nullptr), options.effort, pen, options.progress, 0, share);
+        if (!part) return std::nullopt;
+        apart.insert(apart.end(), part->begin(), part->end());
         if (priority) {
-            Stream pri = traceScreen(classesOf(nullptr, priority), options.effort, pen, options.progress, share, share);
-            apart.insert(apart.end(), pri.begin(), pri.end());
+            const auto pri =
+                traceScreen(classesOf(nullptr, priority), options.effort, pen, options.progress, share, share);
+            if (!pri) return std::nullopt;
+            apart.insert(apart.end(), pri->begin(), pri->end());
         }
         plotWhatDiffers(apart, visual, priority, options.inserted);
     }
@@ -954,8 +956,10 @@ Stream traceBoth(const Screen& visual, const Screen* priority, const Options& op
     Stream together = prefix;
     {
         Pen pen = start;
-        Stream both = traceScreen(classesOf(&visual, priority), options.effort, pen, options.progress, 2 * share, share);
-        together.insert(together.end(), both.begin(), both.end());
+        const auto both =
+            traceScreen(classesOf(&visual, priority), options.effort, pen, options.progress, 2 * share, share);
+        if (!both) return std::nullopt;
+        together.insert(together.end(), both->begin(), both->end());
         plotWhatDiffers(together, visual, priority, options.inserted);
     }
     return streamBytes(together) < streamBytes(apart) ? together : apart;
@@ -1047,32 +1051,18 @@ void countEqual(const Codes& codes, const Screen& visual, const Screen* priority
     }
 }
 
-namespace {
-std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, const Options& options,
-                                  std::string* error, bool* stopped);
-}  // namespace
-
 std::optional<Result> traceScreens(const Screen& visual, const Screen* priority, const Options& options,
                                    std::string* error, bool* stopped) {
     if (stopped) *stopped = false;
-    try {
-        return traceOrStop(visual, priority, options, error, stopped);
-    } catch (const Stopped&) {
+    // The progress callback asked to stop: within a trace or between two.
+    auto stoppedNow = [&] {
         if (stopped) *stopped = true;
         return std::nullopt;
-    }
-}
-
-namespace {
-
-std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, const Options& options,
-                                  std::string* error, bool* stopped) {
-    auto stop = [&](double done) {
-        if (!options.progress || options.progress(done)) return false;
-        if (stopped) *stopped = true;
-        return true;
     };
-    const Stream exact = traceBoth(visual, priority, options);
+    auto stop = [&](double done) { return options.progress && !options.progress(done); };
+    const std::optional<Stream> traced = traceBoth(visual, priority, options);
+    if (!traced) return stoppedNow();
+    const Stream& exact = *traced;
     auto finish = [&](Codes codes) {
         Result result;
         result.codes = std::move(codes);
@@ -1124,15 +1114,15 @@ std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, 
     };
     score(exact);
     for (std::size_t k = 0; k < sizes.size(); ++k) {
-        if (stop(double(k) / double(sizes.size()))) return std::nullopt;
+        if (stop(double(k) / double(sizes.size()))) return stoppedNow();
         const Screen v = simplified(visual, sizes[k]);
         Screen p;
         if (priority) p = simplified(*priority, sizes[k]);
-        score(traceBoth(v, priority ? &p : nullptr, options));
+        const std::optional<Stream> candidate = traceBoth(v, priority ? &p : nullptr, options);
+        if (!candidate) return stoppedNow();
+        score(*candidate);
     }
     return finish(bestCodes);
 }
-
-}  // namespace
 
 }  // namespace trace
