@@ -20,7 +20,9 @@
 //                                            a JSON array of name patterns)
 //
 // The check runs after every link of the page (src/web/web.cmake), so a
-// waiting path that the list misses fails the build, never the page.
+// waiting path that the list misses fails the build, never the page; it
+// leaves the list that the program calls for beside the symbol map
+// (asyncify_only.json), to be copied over the old one.
 import fs from "node:fs";
 import path from "node:path";
 
@@ -252,22 +254,24 @@ function main() {
         process.exit(2);
     }
     const result = analyse(site, symbols);
+    // The waiting paths depend on the sources alone (Asyncify runs after
+    // every other change of the code, and the list changes nothing before
+    // it), so the list made from one link holds for the next.
+    const patterns = [...new Set(result.waiting.map(pattern))].sort();
+    const text = "[\n" + patterns.map((p) => "  " + JSON.stringify(p)).join(",\n") + "\n]\n";
     if (mode === "write") {
-        // The waiting paths depend on the sources alone (Asyncify runs after
-        // every other change of the code, and the list changes nothing
-        // before it), so the list made from one link holds for the next.
-        const patterns = [...new Set(result.waiting.map(pattern))].sort();
-        fs.writeFileSync(list, "[\n" + patterns.map((p) => "  " + JSON.stringify(p)).join(",\n") + "\n]\n");
+        fs.writeFileSync(list, text);
         console.log(`${patterns.length} patterns for ${result.waiting.length} functions on waiting paths in ${list}`);
         return;
     }
+    const wanted = path.join(path.dirname(symbols), "asyncify_only.json");
+    fs.writeFileSync(wanted, text);
     console.log(`waiting paths: ${result.waiting.length} functions; ${result.instrumented} of ` +
                 `${result.functions} instrumented`);
     if (result.missing.length) {
         console.error(`These functions can be on the stack at a wait but are not instrumented:\n  ` +
                       result.missing.join("\n  ") +
-                      `\nAdd them to the list (node src/web/waits.mjs write ${site} ${symbols} ${list}), ` +
-                      `then build again.`);
+                      `\nThe list for this program is ${wanted}: copy it over ${list} and build again.`);
         process.exit(1);
     }
 }

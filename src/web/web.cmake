@@ -60,7 +60,10 @@ set_target_properties(tandrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TANDREL_SITE
 # itself: a function on a waiting path that the list misses (a new command,
 # a renamed lambda) fails the build, with the command that brings the list
 # up to date. An indirect call counts as one that may wait when a waiting
-# function in the table has its signature.
+# function in the table has its signature; the functions that the editor
+# calls through pointers and that may wait (the back end's input calls, the
+# commands' handlers) take a platform::MayWait, which gives them signatures
+# of their own.
 set(TANDREL_ASYNCIFY_ONLY ${CMAKE_SOURCE_DIR}/src/web/asyncify_only.json)
 target_link_options(tandrel PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
