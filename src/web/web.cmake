@@ -69,6 +69,8 @@ target_link_options(tandrel PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_ONLY=@${TANDREL_ASYNCIFY_ONLY}
   --emit-symbol-map
+  # Emscripten's small allocator: 8 KB less than dlmalloc.
+  -sMALLOC=emmalloc
   -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,callMain
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_tandrel_picture_rgba,_tandrel_picture_gif
