@@ -268,6 +268,11 @@ function main() {
     fs.writeFileSync(wanted, text);
     console.log(`waiting paths: ${result.waiting.length} functions; ${result.instrumented} of ` +
                 `${result.functions} instrumented`);
+    const listed = fs.existsSync(list) ? JSON.parse(fs.readFileSync(list, "utf8")) : [];
+    const unneeded = listed.filter((p) => !patterns.includes(p));
+    if (unneeded.length && !result.missing.length)
+        console.log(`${unneeded.length} patterns of ${list} are no longer needed (they only make the page larger): ` +
+                    `copy ${wanted} over it`);
     if (result.missing.length) {
         console.error(`These functions can be on the stack at a wait but are not instrumented:\n  ` +
                       result.missing.join("\n  ") +
