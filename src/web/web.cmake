@@ -12,9 +12,14 @@
 # which Asyncify must take for a possible wait; Debian's binaryen cannot
 # instrument WebAssembly's own exceptions.
 # The page is sent over the network: optimised for size, and across the
-# whole program at the link (with the C and C++ libraries' LTO builds).
-add_compile_options(-Oz -flto)
-add_link_options(-Oz -flto)
+# whole program at the link (with the C and C++ libraries' LTO builds). No
+# run-time type information: the page asks for none (its type names alone
+# are 1.6 KB). binaryen inlines a function called from one place only up to
+# 30 bytes: inlined whole, the editor's helpers swell the functions that
+# wait, which Asyncify instruments (measured: 172.8 KB gzipped against
+# 176.0 with no limit, 173.9 with 100, 177.0 with none inlined).
+add_compile_options(-Oz -flto -fno-rtti)
+add_link_options(-Oz -flto -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=30)
 
 # stb's headers come from Debian's libstb-dev; only that folder is added, so
 # nothing else of the system's headers reaches the page's build.
