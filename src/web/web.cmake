@@ -63,8 +63,8 @@ set_target_properties(tandrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TANDREL_SITE
 # from the linked program by src/web/waits.mjs (which reads the symbol map
 # the link writes), and after every link the same script checks the program
 # itself: a function on a waiting path that the list misses (a new command,
-# a renamed lambda) fails the build, with the command that brings the list
-# up to date. An indirect call counts as one that may wait when a waiting
+# a renamed lambda) fails the build and leaves the list the program needs
+# beside the symbol map, to be copied over the old one. An indirect call counts as one that may wait when a waiting
 # function in the table has its signature; the functions that the editor
 # calls through pointers and that may wait (the back end's input calls, the
 # commands' handlers) take a platform::MayWait, which gives them signatures
