@@ -66,13 +66,13 @@ public:
 
     std::map<std::string, Times> times;
 
-    void pollKeyboard(bool wait) override {
+    void pollKeyboard(bool wait, platform::MayWait) override {
         // A command waiting for a key (a question, a dialog) is no part of
         // the session: it ends the editor.
         if (wait && platform::state.keys.empty()) throw platform::QuitRequest{};
     }
 
-    void pollMouse() override {
+    void pollMouse(platform::MayWait) override {
         if (phase == Phase::pressed) {
             // The loop has read the press; the command now runs and the
             // next read lets go.
@@ -104,7 +104,7 @@ public:
         }
     }
 
-    void idle() override {
+    void idle(platform::MayWait) override {
         if (!label.empty()) stop(label);
         label.clear();
         if (phase != Phase::none) return;  // a button held: its command goes on

@@ -58,7 +58,7 @@ namespace {
 // Esc, or a click on the status line: the menus, opened at the title
 // clicked (Info for Esc, or a click beside the titles); the entry chosen
 // runs.
-void openMenu(Invocation& at) {
+void openMenu(Invocation& at, platform::MayWait) {
     screen::hideCursor();
     const Command* chosen = menuSystem(at.button ? menuTitleAt(at.x, at.y) : 0);
     updateScreen();
@@ -76,7 +76,7 @@ void openMenu(Invocation& at) {
     at.quit = at.quit || entry.quit;
 }
 
-void loadPicture(Invocation&) {
+void loadPicture(Invocation&, platform::MayWait) {
     if (!mayDiscard()) return;
     clearSelection();
     loadPicHandler();
@@ -104,7 +104,7 @@ void openNeighbour(int step) {
     state.marks.numClicks = state.marks.stepClicks = 0;
 }
 
-void pictureClick(Invocation& at) {
+void pictureClick(Invocation& at, platform::MayWait) {
     if (at.button == 2) {
         toolRightClick();
     } else if (state.editing.editMode) {
@@ -118,55 +118,56 @@ void pictureClick(Invocation& at) {
 
 std::vector<Command> buildTable() {
     using I = Invocation;
+    using W = platform::MayWait;
     return {
         // ---- Info
-        {"about", "Info", "About", {}, {}, false, nullptr, nullptr, [](I&) { aboutHandler(); }},
+        {"about", "Info", "About", {}, {}, false, nullptr, nullptr, [](I&, W) { aboutHandler(); }},
         {"help", "Info", "Help", {}, {}, false, nullptr, nullptr,
-         [](I& at) {
+         [](I& at, W) {
              helpHandler();
              statusLine(at);
          }},
         // ---- File
         {"newPicture", "File", "New Picture", {plain(key::ctrlN)}, {}, true, nullptr, nullptr,
-         [](I&) {
+         [](I&, W) {
              if (mayDiscard()) newPicture();
          }},
-        {"savePicture", "File", "Save Picture", {}, {}, false, nullptr, nullptr, [](I&) { savePicHandler(); }},
+        {"savePicture", "File", "Save Picture", {}, {}, false, nullptr, nullptr, [](I&, W) { savePicHandler(); }},
         {"loadPicture", "File", "Load Picture", {}, {}, false, nullptr, nullptr, loadPicture},
         {"quit", "File", "Quit", {plain(key::ctrlQ)}, {}, true, nullptr, nullptr,
-         [](I& at) {
+         [](I& at, W) {
              if (mayDiscard()) at.quit = true;
          }},
         {"nextPicture", "File", "Next Picture", {extended(key::ctrlPgDn)}, {}, true, nullptr, nullptr,
-         [](I&) { openNeighbour(1); }},
+         [](I&, W) { openNeighbour(1); }},
         {"previousPicture", "File", "Previous Picture", {extended(key::ctrlPgUp)}, {}, true, nullptr, nullptr,
-         [](I&) { openNeighbour(-1); }},
+         [](I&, W) { openNeighbour(-1); }},
         // ---- View
         {"viewData", "View", "View Data", {}, {}, false, nullptr, nullptr,
-         [](I& at) {
+         [](I& at, W) {
              viewData();
              statusLine(at);
          }},
         {"testObject", "View", "Test Object", {extended(key::f6)}, {}, true, nullptr, nullptr,
-         [](I&) { toggleTestObject(); }},
-        {"pictures", "View", "Pictures", {ctrl('O')}, {}, true, nullptr, nullptr, [](I&) { pictureBrowser(); }},
+         [](I&, W) { toggleTestObject(); }},
+        {"pictures", "View", "Pictures", {ctrl('O')}, {}, true, nullptr, nullptr, [](I&, W) { pictureBrowser(); }},
         // ---- Special
         {"background", "Special", "Background", {extended(key::f10)}, {}, true, nullptr,
-         [] { return state.view.backEnabled; }, [](I&) { back_tog_proc(); }},
+         [] { return state.view.backEnabled; }, [](I&, W) { back_tog_proc(); }},
         {"loadBackground", "Special", "Load Background", {}, {}, false, nullptr, nullptr,
-         [](I&) { loadBackHandler(); }},
-        {"traceImage", "Special", "Trace Image", {}, {}, false, nullptr, nullptr, [](I&) { traceImageHandler(); }},
+         [](I&, W) { loadBackHandler(); }},
+        {"traceImage", "Special", "Trace Image", {}, {}, false, nullptr, nullptr, [](I&, W) { traceImageHandler(); }},
         {"exportAnimation", "Special", "Export Animation", {}, {}, false, nullptr, nullptr,
-         [](I&) { exportAnimationHandler(); }},
+         [](I&, W) { exportAnimationHandler(); }},
         // ---- Edit: undo and redo, then the entries of editing what is drawn.
-        {"undo", "Edit", "Undo", {ctrl('Z')}, {}, true, nullptr, nullptr, [](I&) { undo_proc(); }},
-        {"redo", "Edit", "Redo", {ctrl('Y')}, {}, true, nullptr, nullptr, [](I&) { redo_proc(); }},
+        {"undo", "Edit", "Undo", {ctrl('Z')}, {}, true, nullptr, nullptr, [](I&, W) { undo_proc(); }},
+        {"redo", "Edit", "Redo", {ctrl('Y')}, {}, true, nullptr, nullptr, [](I&, W) { redo_proc(); }},
         {"editMode", "Edit", "Edit Mode", {plain('E'), plain('e')}, {}, true, nullptr,
-         [] { return state.editing.editMode; }, [](I&) { editModeToggle(); }},
-        {"cut", "Edit", "Cut", {plain(key::ctrlX)}, {}, true, nullptr, nullptr, [](I&) { cutSelection(); }},
-        {"copy", "Edit", "Copy", {plain(key::ctrlC)}, {}, true, nullptr, nullptr, [](I&) { copySelection(); }},
-        {"paste", "Edit", "Paste", {plain(key::ctrlV)}, {}, true, nullptr, nullptr, [](I&) { pasteClipboard(); }},
-        {"deleteSelection", "Edit", "Delete", {}, {}, false, nullptr, nullptr, [](I&) { deleteSelection(); }},
+         [] { return state.editing.editMode; }, [](I&, W) { editModeToggle(); }},
+        {"cut", "Edit", "Cut", {plain(key::ctrlX)}, {}, true, nullptr, nullptr, [](I&, W) { cutSelection(); }},
+        {"copy", "Edit", "Copy", {plain(key::ctrlC)}, {}, true, nullptr, nullptr, [](I&, W) { copySelection(); }},
+        {"paste", "Edit", "Paste", {plain(key::ctrlV)}, {}, true, nullptr, nullptr, [](I&, W) { pasteClipboard(); }},
+        {"deleteSelection", "Edit", "Delete", {}, {}, false, nullptr, nullptr, [](I&, W) { deleteSelection(); }},
 
         // ---- Commands of keys and buttons only.
         {"menu", nullptr, nullptr, {plain(key::esc)}, {{&Rects::statusRect, "statusRect"}}, false, nullptr, nullptr,
@@ -174,59 +175,59 @@ std::vector<Command> buildTable() {
         {"picture", nullptr, nullptr, {}, {{&Rects::picRect, "picRect", 1}, {&Rects::picRect, "picRect", 2}}, false,
          nullptr, nullptr, pictureClick},
         {"palette", nullptr, nullptr, {}, {{&Rects::paletteRect, "paletteRect", 1}, {&Rects::paletteRect, "paletteRect", 2}},
-         false, nullptr, nullptr, [](I& at) { paletteClick(at.button, at.x, at.y); }},
+         false, nullptr, nullptr, [](I& at, W) { paletteClick(at.button, at.x, at.y); }},
         {"drawingOff", nullptr, nullptr, {}, {{&Rects::offButton, "offButton", 1}, {&Rects::offButton, "offButton", 2}},
-         false, nullptr, nullptr, [](I& at) { offClick(at.button); }},
+         false, nullptr, nullptr, [](I& at, W) { offClick(at.button); }},
         {"line", nullptr, nullptr, {plain('L'), plain('l'), extended(key::f1)}, {{&Rects::lineButton, "lineButton"}},
-         false, nullptr, nullptr, [](I&) { tool_proc("Line"); }},
+         false, nullptr, nullptr, [](I&, W) { tool_proc("Line"); }},
         {"pen", nullptr, nullptr, {plain('P'), plain('p'), extended(key::f2)}, {{&Rects::penButton, "penButton"}},
-         false, nullptr, nullptr, [](I&) { tool_proc("Pen"); }},
+         false, nullptr, nullptr, [](I&, W) { tool_proc("Pen"); }},
         {"step", nullptr, nullptr, {plain('S'), plain('s'), extended(key::f3)}, {{&Rects::stepButton, "stepButton"}},
-         false, nullptr, nullptr, [](I&) { tool_proc("Step"); }},
+         false, nullptr, nullptr, [](I&, W) { tool_proc("Step"); }},
         {"fill", nullptr, nullptr, {plain('F'), plain('f'), extended(key::f4)}, {{&Rects::fillButton, "fillButton"}},
-         false, nullptr, nullptr, [](I&) { tool_proc("Fill"); }},
+         false, nullptr, nullptr, [](I&, W) { tool_proc("Fill"); }},
         {"brush", nullptr, nullptr, {plain('B'), plain('b'), extended(key::f5)}, {{&Rects::brushButton, "brushButton"}},
-         false, nullptr, nullptr, [](I&) { tool_proc("Brush"); }},
+         false, nullptr, nullptr, [](I&, W) { tool_proc("Brush"); }},
         {"brushSmaller", nullptr, nullptr, {}, {{&Rects::upButton, "upButton"}}, false, nullptr, nullptr,
-         [](I&) { brushSizeSmaller(); }},
+         [](I&, W) { brushSizeSmaller(); }},
         {"brushLarger", nullptr, nullptr, {}, {{&Rects::downButton, "downButton"}}, false, nullptr, nullptr,
-         [](I&) { brushSizeLarger(); }},
+         [](I&, W) { brushSizeLarger(); }},
         {"brushCircle", nullptr, nullptr, {}, {{&Rects::circleRect, "circleRect"}}, false, nullptr, nullptr,
-         [](I&) { brushShapeClick(0); }},
+         [](I&, W) { brushShapeClick(0); }},
         {"brushSquare", nullptr, nullptr, {}, {{&Rects::squareRect, "squareRect"}}, false, nullptr, nullptr,
-         [](I&) { brushShapeClick(1); }},
+         [](I&, W) { brushShapeClick(1); }},
         {"brushSpray", nullptr, nullptr, {}, {{&Rects::sprayRect, "sprayRect"}}, false, nullptr, nullptr,
-         [](I&) { brushTextureClick(0); }},
+         [](I&, W) { brushTextureClick(0); }},
         {"brushSolid", nullptr, nullptr, {}, {{&Rects::solidRect, "solidRect"}}, false, nullptr, nullptr,
-         [](I&) { brushTextureClick(1); }},
+         [](I&, W) { brushTextureClick(1); }},
         {"home", nullptr, nullptr, {extended(key::home)}, {{&Rects::homeButton, "homeButton"}}, false, nullptr,
-         nullptr, [](I&) { home_proc(); }},
+         nullptr, [](I&, W) { home_proc(); }},
         {"end", nullptr, nullptr, {extended(key::end)}, {{&Rects::endButton, "endButton"}}, false, nullptr, nullptr,
-         [](I&) { end_proc(); }},
+         [](I&, W) { end_proc(); }},
         {"right", nullptr, nullptr, {extended(key::right)}, {{&Rects::rightButton, "rightButton"}}, false, nullptr,
-         nullptr, [](I&) { right_proc(); }},
+         nullptr, [](I&, W) { right_proc(); }},
         {"left", nullptr, nullptr, {extended(key::left)}, {{&Rects::leftButton, "leftButton"}}, false, nullptr,
-         nullptr, [](I&) { left_proc(); }},
+         nullptr, [](I&, W) { left_proc(); }},
         {"del", nullptr, nullptr, {extended(key::del)}, {{&Rects::delRect, "delRect"}}, false, nullptr, nullptr,
-         [](I&) { del_proc(); }},
+         [](I&, W) { del_proc(); }},
         {"position", nullptr, nullptr, {}, {{&Rects::posRect, "posRect"}}, false, nullptr, nullptr,
-         [](I&) { posEntry(); }},
+         [](I&, W) { posEntry(); }},
         {"selectLeft", nullptr, nullptr, {extended(key::shiftLeft)}, {}, false, nullptr, nullptr,
-         [](I&) { selectLeft(); }},
+         [](I&, W) { selectLeft(); }},
         {"selectRight", nullptr, nullptr, {extended(key::shiftRight)}, {}, false, nullptr, nullptr,
-         [](I&) { selectRight(); }},
+         [](I&, W) { selectRight(); }},
         {"nudgeLeft", nullptr, nullptr, {extended(key::ctrlLeft)}, {}, false, nullptr, nullptr,
-         [](I&) { nudgeSelection(-1, 0); }},
+         [](I&, W) { nudgeSelection(-1, 0); }},
         {"nudgeRight", nullptr, nullptr, {extended(key::ctrlRight)}, {}, false, nullptr, nullptr,
-         [](I&) { nudgeSelection(1, 0); }},
+         [](I&, W) { nudgeSelection(1, 0); }},
         {"nudgeUp", nullptr, nullptr, {extended(key::ctrlUp)}, {}, false, nullptr, nullptr,
-         [](I&) { nudgeSelection(0, -1); }},
+         [](I&, W) { nudgeSelection(0, -1); }},
         {"nudgeDown", nullptr, nullptr, {extended(key::ctrlDown)}, {}, false, nullptr, nullptr,
-         [](I&) { nudgeSelection(0, 1); }},
+         [](I&, W) { nudgeSelection(0, 1); }},
         {"swapScreens", nullptr, nullptr, {plain(key::tab)}, {}, false, nullptr, nullptr,
-         [](I&) { tabPressed(); }},
-        {"lens", nullptr, nullptr, {extended(key::f7)}, {}, false, nullptr, nullptr, [](I&) { cycleLens(); }},
-        {"quickSave", nullptr, nullptr, {ctrl('S')}, {}, false, nullptr, nullptr, [](I&) { quickSave(); }},
+         [](I&, W) { tabPressed(); }},
+        {"lens", nullptr, nullptr, {extended(key::f7)}, {}, false, nullptr, nullptr, [](I&, W) { cycleLens(); }},
+        {"quickSave", nullptr, nullptr, {ctrl('S')}, {}, false, nullptr, nullptr, [](I&, W) { quickSave(); }},
     };
 }
 
@@ -384,7 +385,7 @@ bool menuKeys(const std::string& title, const std::string& entry, std::vector<pl
 
 bool runCommand(const Command& command, Invocation& invocation) {
     if (command.enabled && !command.enabled()) return false;
-    command.run(invocation);
+    command.run(invocation, {});
     return true;
 }
 

@@ -39,7 +39,8 @@ struct Command {
     bool showKey = false;                  // the menu entry shows its first key ("Undo  Ctrl+Z")
     bool (*enabled)() = nullptr;           // nullptr: always
     bool (*checked)() = nullptr;           // the menu shows a bullet in front of the entry while true
-    void (*run)(Invocation&) = nullptr;
+    // May wait for input: see platform::MayWait.
+    void (*run)(Invocation&, platform::MayWait) = nullptr;
 };
 
 // The table, in the menus' order within each menu.

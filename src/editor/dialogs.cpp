@@ -620,7 +620,7 @@ SaveEnd getSaveName(std::string& choice, const std::vector<std::string>& entries
     }
     // On failure the file, when there was one, is as it was before.
     if (!savePictureTelling(state.files.game ? state.files.game->folder : ".", choice, listed,
-                            [](const std::vector<std::string>& lines) {
+                            [](const std::vector<std::string>& lines, platform::MayWait) {
                                 updateScreen();
                                 reportBox(lines);
                             }))

@@ -505,9 +505,10 @@ bool writePictureFile(const std::string& dirOrGame, const std::string& name, std
 // message box's lines): a game another program changed meanwhile is offered
 // to be read again and the picture saved into it anew. True when the picture
 // is in place (also when its durability could not be confirmed). A save
-// that went well leaves the note of the save (showSaveNote).
+// that went well leaves the note of the save (showSaveNote). `show` tells a
+// failure and may wait for input (platform::MayWait).
 bool savePictureTelling(const std::string& dirOrGame, const std::string& name, bool exactName,
-                        const std::function<void(const std::vector<std::string>&)>& show);
+                        void (*show)(const std::vector<std::string>&, platform::MayWait));
 // The dialogs' hooks. listGamePictures: the current directory is a game
 // folder; opens it and lists its pictures, or tells the user why it cannot
 // and sets badPath. readGamePicture: the bytes of the

@@ -163,7 +163,7 @@ bool writePictureFile(const std::string& dirOrGame, const std::string& name, std
 }
 
 bool savePictureTelling(const std::string& dirOrGame, const std::string& name, bool exactName,
-                        const std::function<void(const std::vector<std::string>&)>& show) {
+                        void (*show)(const std::vector<std::string>&, platform::MayWait)) {
     for (;;) {
         std::string error;
         game::WriteState written{};
@@ -173,7 +173,8 @@ bool savePictureTelling(const std::string& dirOrGame, const std::string& name, b
         }
         if (written == game::WriteState::Unconfirmed) {
             show({name + " is written into the game,", "but the disk did not confirm that it", "is kept.",
-                  "(" + error + ")"});
+                  "(" + error + ")"},
+                 {});
             return true;
         }
         if (written == game::WriteState::ChangedByAnother) {
@@ -182,7 +183,7 @@ bool savePictureTelling(const std::string& dirOrGame, const std::string& name, b
                           "the picture anew?"}))
                 continue;
         }
-        show({"Error saving picture : " + name + ".", "(" + error + ")", "The picture was not saved."});
+        show({"Error saving picture : " + name + ".", "(" + error + ")", "The picture was not saved."}, {});
         return false;
     }
 }

@@ -276,7 +276,7 @@ bool saveCurrentPicture() {
     // game, any other into its file. On failure the file, when there was
     // one, is as it was before.
     if (!savePictureTelling(state.marks.currentDirectory, state.marks.currentFile, true,
-                            [](const std::vector<std::string>& lines) {
+                            [](const std::vector<std::string>& lines, platform::MayWait) {
                                 screen::hideCursor();
                                 reportBox(lines);
                                 updateScreen();

@@ -80,7 +80,10 @@ FolderPictures listPictures(const std::string& folder) {
     std::sort(listed.pictures.begin(), listed.pictures.end(), [](const PictureFile& a, const PictureFile& b) {
         return a.number != b.number ? a.number < b.number : listedBefore(a.name, b.name);
     });
-    std::sort(listed.others.begin(), listed.others.end(), listedBefore);
+    // Through a lambda, so that the sort calls listedBefore directly rather than
+    // through a pointer.
+    std::sort(listed.others.begin(), listed.others.end(),
+              [](const std::string& a, const std::string& b) { return listedBefore(a, b); });
     return listed;
 }
 

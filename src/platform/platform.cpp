@@ -158,26 +158,26 @@ void consoleMessage(const std::string& text) {
 
 // ---- keyboard ---------------------------------------------------------------------
 
-void EventBackend::pollKeyboard(bool wait) {
+void EventBackend::pollKeyboard(bool wait, MayWait) {
     if (wait) unseenButtonChange = false;
-    pump();
+    pump({});
     while (wait && state.keys.empty()) {
         unseenButtonChange = false;
-        waitForEvent();
+        waitForEvent({});
     }
 }
 
-void EventBackend::pollMouse() {
-    pump();
+void EventBackend::pollMouse(MayWait) {
+    pump({});
     unseenButtonChange = false;  // the caller reads the buttons now
 }
 
-void EventBackend::idle() {
-    if (!pump() && !unseenButtonChange) waitForEvent();
+void EventBackend::idle(MayWait) {
+    if (!pump({}) && !unseenButtonChange) waitForEvent({});
 }
 
 void idle() {
-    if (currentBackend) currentBackend->idle();
+    if (currentBackend) currentBackend->idle({});
 }
 
 namespace {
@@ -192,14 +192,14 @@ std::uint64_t Backend::milliseconds() { return steadyMilliseconds(); }
 std::uint64_t milliseconds() { return currentBackend ? currentBackend->milliseconds() : steadyMilliseconds(); }
 
 bool keyWaiting() {
-    if (state.keys.empty() && currentBackend) currentBackend->pollKeyboard(false);
+    if (state.keys.empty() && currentBackend) currentBackend->pollKeyboard(false, {});
     return !state.keys.empty();
 }
 
 int readKey() {
     while (state.keys.empty()) {
         if (!currentBackend) throw QuitRequest{};
-        currentBackend->pollKeyboard(true);
+        currentBackend->pollKeyboard(true, {});
     }
     int code = state.keys.front();
     state.keys.pop_front();
@@ -226,7 +226,7 @@ void mouseHide() { --state.mouseCounter; }
 bool mouseVisible() { return state.mousePresent && state.mouseCounter == 0; }
 
 void mouseRead(int& buttons, int& driverX, int& driverY) {
-    if (currentBackend) currentBackend->pollMouse();
+    if (currentBackend) currentBackend->pollMouse({});
     buttons = state.mousePresent ? state.mouseButtons : 0;
     driverX = state.mouseX;
     driverY = state.mouseY;

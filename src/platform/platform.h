@@ -114,21 +114,31 @@ extern const std::uint8_t font8x16[256 * 16];
 const std::array<Rgb6, 256>& defaultPalette();
 
 // ---- back ends ----------------------------------------------------------
+// Passed to every function that the program calls through a pointer and
+// that may wait for input: the back ends' input calls here, the editor's
+// command handlers. It carries nothing; its double gives those functions a
+// signature that no other function has in the web page, where the build
+// finds the waiting paths by the signatures of the indirect calls
+// (src/web/waits.mjs): without it they share one with every destructor.
+struct MayWait {
+    double unused = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
     // Bring pending keyboard input into state.keys. With `wait` set the
     // caller needs a key and blocks until one is there. May throw QuitRequest.
-    virtual void pollKeyboard(bool wait) = 0;
+    virtual void pollKeyboard(bool wait, MayWait) = 0;
     // Bring pending mouse input into the driver state without waiting for
     // any. May throw QuitRequest.
-    virtual void pollMouse() = 0;
+    virtual void pollMouse(MayWait) = 0;
     // The settled point: the editor has drawn everything its state calls
     // for and waits for input (a loop of the editor that found nothing to
     // do). The back end shows the screen and waits a while for input; a
     // script's screenshots and the page's idle report are taken here, and
     // at a blocking wait for a key. May throw QuitRequest.
-    virtual void idle() {}
+    virtual void idle(MayWait) {}
     virtual void tone(int frequency, int milliseconds) = 0;
     // The display mode changed or was reset.
     virtual void displayChanged() {}
@@ -157,16 +167,16 @@ private:
 // changes need not wait for it.
 class EventBackend : public Backend {
 public:
-    void pollKeyboard(bool wait) override;
-    void pollMouse() override;
-    void idle() override;
+    void pollKeyboard(bool wait, MayWait) override;
+    void pollMouse(MayWait) override;
+    void idle(MayWait) override;
 
 protected:
     // Handles the queued events, up to a button change while
     // `unseenButtonChange` is set; true when there was one.
-    virtual bool pump() = 0;
+    virtual bool pump(MayWait) = 0;
     // Shows the screen, then waits a while for an event and handles it.
-    virtual void waitForEvent() = 0;
+    virtual void waitForEvent(MayWait) = 0;
 
     bool unseenButtonChange = false;  // a button event the editor has not read yet
 };

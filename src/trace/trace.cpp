@@ -1036,12 +1036,10 @@ std::vector<int> colourOrder(const Screen& target, int variant) {
     return order;
 }
 
-// Thrown when the progress callback asks to stop.
-struct Stopped {};
-
 // The shortest stream found for a target of classes over the orders that
-// the effort tries, from the drawing state `pen` (left as the stream leaves it).
-Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::function<bool(double)>& progress,
+// the effort tries, from the drawing state `pen` (left as the stream leaves
+// it); nothing when the progress callback asks to stop.
+std::optional<Stream> traceScreen(const Screen& target, int effort, Pen& pen, const std::function<bool(double)>& progress,
                    double progressFrom, double progressShare) {
     Stream best;
     Pen bestPen = pen;
@@ -1079,7 +1077,7 @@ Stream traceScreen(const Screen& target, int effort, Pen& pen, const std::functi
         for (std::size_t k = 0; k < order.size(); ++k) {
             if (progress && !progress(progressFrom + progressShare * double(variant * int(order.size()) + int(k)) /
                                                          double(variants * int(order.size()))))
-                throw Stopped{};
+                return std::nullopt;
             tracer.traceColour(order[k], p, stream);
         }
         tracer.traceColour(unpaintedClass, p, stream);
@@ -1135,7 +1133,8 @@ void plotWhatDiffers(Stream& stream, const Screen& visual, const Screen* priorit
 // Both screens: apart (the visual one, then the priority one with the visual
 // drawing off) and, with a priority target, together (each pair of a colour
 // and a priority value drawn once into both screens); the shorter stream.
-Stream traceBoth(const Screen& visual, const Screen* priority, const Options& options) {
+// Nothing when the progress callback asks to stop.
+std::optional<Stream> traceBoth(const Screen& visual, const Screen* priority, const Options& options) {
     Pen start;
     Stream prefix;
     if (options.inserted) {
@@ -1147,11 +1146,14 @@ Stream traceBoth(const Screen& visual, const Screen* priority, const Options& op
     Stream apart = prefix;
     {
         Pen pen = start;
-        Stream part = traceScreen(classesOf(&visual, nullptr), options.effort, pen, options.progress, 0, share);
-        apart.insert(apart.end(), part.begin(), part.end());
+        const auto part = traceScreen(classesOf(&visual, nullptr), options.effort, pen, options.progress, 0, share);
+        if (!part) return std::nullopt;
+        apart.insert(apart.end(), part->begin(), part->end());
         if (priority) {
-            Stream pri = traceScreen(classesOf(nullptr, priority), options.effort, pen, options.progress, share, share);
-            apart.insert(apart.end(), pri.begin(), pri.end());
+            const auto pri =
+                traceScreen(classesOf(nullptr, priority), options.effort, pen, options.progress, share, share);
+            if (!pri) return std::nullopt;
+            apart.insert(apart.end(), pri->begin(), pri->end());
         }
         plotWhatDiffers(apart, visual, priority, options.inserted);
     }
@@ -1159,8 +1161,10 @@ Stream traceBoth(const Screen& visual, const Screen* priority, const Options& op
     Stream together = prefix;
     {
         Pen pen = start;
-        Stream both = traceScreen(classesOf(&visual, priority), options.effort, pen, options.progress, 2 * share, share);
-        together.insert(together.end(), both.begin(), both.end());
+        const auto both =
+            traceScreen(classesOf(&visual, priority), options.effort, pen, options.progress, 2 * share, share);
+        if (!both) return std::nullopt;
+        together.insert(together.end(), both->begin(), both->end());
         plotWhatDiffers(together, visual, priority, options.inserted);
     }
     return streamBytes(together) < streamBytes(apart) ? together : apart;
@@ -1203,6 +1207,29 @@ Screen simplified(const Screen& target, int smallest) {
         if (!changed) break;
     }
     return s;
+}
+
+// The stream with each run of brush plots and each fill of many seeds cut
+// into actions of a few points, so that a stream cut at an action under a
+// budget can stop within them.
+Stream finelyCut(const Stream& stream) {
+    constexpr std::size_t points = 8;
+    Stream out;
+    bool spray = false;
+    for (const Codes& a : stream) {
+        if (a[0] == code::brushStyle) spray = (a[1] & 0x20) != 0;
+        const std::size_t point = a[0] == code::plotBrush ? (spray ? 3 : 2) : a[0] == code::fill ? 2 : 0;
+        if (point == 0 || a.size() <= 1 + points * point) {
+            out.push_back(a);
+            continue;
+        }
+        for (std::size_t from = 1; from < a.size(); from += points * point) {
+            Codes part{a[0]};
+            part.insert(part.end(), a.begin() + long(from), a.begin() + long(std::min(a.size(), from + points * point)));
+            out.push_back(std::move(part));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -1252,55 +1279,18 @@ void countEqual(const Codes& codes, const Screen& visual, const Screen* priority
     }
 }
 
-namespace {
-std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, const Options& options,
-                                  std::string* error, bool* stopped);
-}  // namespace
-
 std::optional<Result> traceScreens(const Screen& visual, const Screen* priority, const Options& options,
                                    std::string* error, bool* stopped) {
     if (stopped) *stopped = false;
-    try {
-        return traceOrStop(visual, priority, options, error, stopped);
-    } catch (const Stopped&) {
+    // The progress callback asked to stop: within a trace or between two.
+    auto stoppedNow = [&] {
         if (stopped) *stopped = true;
         return std::nullopt;
-    }
-}
-
-namespace {
-
-// The stream with each run of brush plots and each fill of many seeds cut
-// into actions of a few points, so that a stream cut at an action under a
-// budget can stop within them.
-Stream finelyCut(const Stream& stream) {
-    constexpr std::size_t points = 8;
-    Stream out;
-    bool spray = false;
-    for (const Codes& a : stream) {
-        if (a[0] == code::brushStyle) spray = (a[1] & 0x20) != 0;
-        const std::size_t point = a[0] == code::plotBrush ? (spray ? 3 : 2) : a[0] == code::fill ? 2 : 0;
-        if (point == 0 || a.size() <= 1 + points * point) {
-            out.push_back(a);
-            continue;
-        }
-        for (std::size_t from = 1; from < a.size(); from += points * point) {
-            Codes part{a[0]};
-            part.insert(part.end(), a.begin() + long(from), a.begin() + long(std::min(a.size(), from + points * point)));
-            out.push_back(std::move(part));
-        }
-    }
-    return out;
-}
-
-std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, const Options& options,
-                                  std::string* error, bool* stopped) {
-    auto stop = [&](double done) {
-        if (!options.progress || options.progress(done)) return false;
-        if (stopped) *stopped = true;
-        return true;
     };
-    const Stream exact = traceBoth(visual, priority, options);
+    auto stop = [&](double done) { return options.progress && !options.progress(done); };
+    const std::optional<Stream> traced = traceBoth(visual, priority, options);
+    if (!traced) return stoppedNow();
+    const Stream& exact = *traced;
     auto finish = [&](Codes codes) {
         Result result;
         result.codes = std::move(codes);
@@ -1353,11 +1343,13 @@ std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, 
     };
     score(exact);
     for (std::size_t k = 0; k < sizes.size(); ++k) {
-        if (stop(double(k) / double(sizes.size()))) return std::nullopt;
+        if (stop(double(k) / double(sizes.size()))) return stoppedNow();
         const Screen v = simplified(visual, sizes[k]);
         Screen p;
         if (priority) p = simplified(*priority, sizes[k]);
-        Stream stream = traceBoth(v, priority ? &p : nullptr, options);
+        const std::optional<Stream> candidate = traceBoth(v, priority ? &p : nullptr, options);
+        if (!candidate) return stoppedNow();
+        Stream stream = *candidate;
         score(stream);
         // The simplified picture with the pixels it got wrong plotted after
         // it, the way most of the budget gains most pixels.
@@ -1366,7 +1358,5 @@ std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, 
     }
     return finish(bestCodes);
 }
-
-}  // namespace
 
 }  // namespace trace

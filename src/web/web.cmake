@@ -2,14 +2,24 @@
 # end in place of the window, no command-line modes. scripts/web runs this
 # with emcmake into build-web/; the site is build-web/site/.
 #
-# Exceptions thrown out of the input calls (QuitRequest) cross the awaited
-# waits: JavaScript-based exceptions with Asyncify.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# No C++ exceptions in the page. The page's back end never ends the editor
+# by throwing (a page is closed, not quit), the tracer stops by returning,
+# and the exceptions that remain are those of memory running out, which the
+# page cannot catch: it stops and says so (page.js, onAbort), and the
+# recovery copy keeps the unsaved work. Exceptions would cost the page a
+# third of its weight: with Emscripten's JavaScript exceptions every call
+# with a cleanup becomes a call out through JavaScript (invoke_*), each of
+# which Asyncify must take for a possible wait; Debian's binaryen cannot
+# instrument WebAssembly's own exceptions.
 # The page is sent over the network: optimised for size, and across the
-# whole program at the link (with the C and C++ libraries' LTO builds).
-add_compile_options(-Oz -flto)
-add_link_options(-Oz -flto)
+# whole program at the link (with the C and C++ libraries' LTO builds). No
+# run-time type information: the page asks for none (its type names alone
+# are 1.6 KB). binaryen inlines a function called from one place only up to
+# 30 bytes: inlined whole, the editor's helpers swell the functions that
+# wait, which Asyncify instruments (measured: 172.8 KB gzipped against
+# 176.0 with no limit, 173.9 with 100, 177.0 with none inlined).
+add_compile_options(-Oz -flto -fno-rtti)
+add_link_options(-Oz -flto -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=30)
 
 # stb's headers come from Debian's libstb-dev; only that folder is added, so
 # nothing else of the system's headers reaches the page's build.
@@ -48,23 +58,37 @@ set(TANDREL_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(tandrel ${CMAKE_SOURCE_DIR}/src/web/main.cpp)
 target_link_libraries(tandrel PRIVATE tandrel_editor tandrel_web)
 set_target_properties(tandrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TANDREL_SITE} SUFFIX .js)
-# Asyncify instruments every function that may be on the stack when a wait
-# suspends the program, and takes every indirect call for one that may lead
-# to a wait, which doubles the code. The functions in asyncify_remove.json
-# never wait: the picture, game, image and history layers read no input,
-# stb decodes, and the standard library calls back into the editor only
-# with comparisons (sorting, searching), never into code that reads input.
-# The browser tests drive every screen of the editor through such waits.
+# Asyncify instruments only the functions that can be on the stack when a
+# wait suspends the program: those of asyncify_only.json. The list is made
+# from the linked program by src/web/waits.mjs (which reads the symbol map
+# the link writes), and after every link the same script checks the program
+# itself: a function on a waiting path that the list misses (a new command,
+# a renamed lambda) fails the build and leaves the list the program needs
+# beside the symbol map, to be copied over the old one. An indirect call counts as one that may wait when a waiting
+# function in the table has its signature; the functions that the editor
+# calls through pointers and that may wait (the back end's input calls, the
+# commands' handlers) take a platform::MayWait, which gives them signatures
+# of their own.
+set(TANDREL_ASYNCIFY_ONLY ${CMAKE_SOURCE_DIR}/src/web/asyncify_only.json)
 target_link_options(tandrel PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  -sASYNCIFY_REMOVE=@${CMAKE_SOURCE_DIR}/src/web/asyncify_remove.json
+  -sASYNCIFY_ONLY=@${TANDREL_ASYNCIFY_ONLY}
+  --emit-symbol-map
+  # Emscripten's small allocator: 8 KB less than dlmalloc.
+  -sMALLOC=emmalloc
   -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,callMain
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_tandrel_picture_rgba,_tandrel_picture_gif
   -lidbfs.js)
+# The symbol map stays beside the site, not in it.
+add_custom_command(TARGET tandrel POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E rename ${TANDREL_SITE}/tandrel.js.symbols ${CMAKE_BINARY_DIR}/tandrel.js.symbols
+  COMMAND node ${CMAKE_SOURCE_DIR}/src/web/waits.mjs check ${TANDREL_SITE} ${CMAKE_BINARY_DIR}/tandrel.js.symbols
+          ${TANDREL_ASYNCIFY_ONLY}
+  VERBATIM)
 # The page around it, copied beside the program.
 foreach(file index.html page.js page.css)
   configure_file(${CMAKE_SOURCE_DIR}/src/web/${file} ${TANDREL_SITE}/${file} COPYONLY)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/dist/tandrel.svg ${TANDREL_SITE}/tandrel.svg COPYONLY)
-set_property(TARGET tandrel APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/asyncify_remove.json)
+set_property(TARGET tandrel APPEND PROPERTY LINK_DEPENDS ${TANDREL_ASYNCIFY_ONLY})

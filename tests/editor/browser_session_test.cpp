@@ -45,9 +45,9 @@ std::string at(int slot) {
 class Shots : public headless::Backend {
 public:
     using headless::Backend::Backend;
-    void idle() override {
+    void idle(platform::MayWait) override {
         frames.push_back(platform::state.frame);
-        headless::Backend::idle();
+        headless::Backend::idle({});
     }
     std::vector<Frame> frames;
 };

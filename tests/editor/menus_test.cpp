@@ -157,7 +157,7 @@ TEST_F(MenuTest, ADisabledCommandDoesNotRun) {
     static int runs = 0;
     static bool enabled = false;
     editor::Command c{"test", nullptr, nullptr, {}, {}, false, [] { return enabled; }, nullptr,
-                      [](editor::Invocation&) { ++runs; }};
+                      [](editor::Invocation&, platform::MayWait) { ++runs; }};
     editor::Invocation at;
     EXPECT_FALSE(editor::runCommand(c, at));
     EXPECT_EQ(runs, 0);
@@ -317,10 +317,10 @@ TEST_F(MenuTest, AClickTakesEffectAtItsPress) {
     // Keeps the screen while a button is held.
     struct Watch : Recorder {
         using Recorder::Recorder;
-        void pollMouse() override {
+        void pollMouse(platform::MayWait) override {
             if (platform::state.mouseButtons) held = platform::state.frame;
             alwaysVisible = alwaysVisible && platform::mouseVisible();
-            Recorder::pollMouse();
+            Recorder::pollMouse({});
         }
         Frame held{};
         bool alwaysVisible = true;

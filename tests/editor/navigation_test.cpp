@@ -56,14 +56,14 @@ public:
     std::vector<std::string> fieldWhileTyping;
     int beeps = 0;
 
-    void pollKeyboard(bool wait) override {
+    void pollKeyboard(bool wait, platform::MayWait) override {
         if (!wait) return;
         fieldWhileTyping.push_back(textAt(231, 180, 5, 7, 0));
         if (chunks.empty()) throw platform::QuitRequest{};
         for (char c : chunks.front()) platform::state.keys.push_back(static_cast<unsigned char>(c));
         chunks.pop_front();
     }
-    void pollMouse() override {}
+    void pollMouse(platform::MayWait) override {}
     void tone(int, int) override { ++beeps; }
 };
 

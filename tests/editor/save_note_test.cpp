@@ -36,13 +36,13 @@ const std::string kRed = "click 42 193\n";
 class Marks : public headless::Backend {
 public:
     using headless::Backend::Backend;
-    void idle() override {
+    void idle(platform::MayWait) override {
         if (outputNext()) frames.push_back(platform::state.frame);
-        headless::Backend::idle();
+        headless::Backend::idle({});
     }
-    void pollKeyboard(bool wait) override {
+    void pollKeyboard(bool wait, platform::MayWait) override {
         if (wait && outputNext() && platform::state.keys.empty()) frames.push_back(platform::state.frame);
-        headless::Backend::pollKeyboard(wait);
+        headless::Backend::pollKeyboard(wait, {});
     }
     std::vector<Frame> frames;
 };

@@ -110,8 +110,8 @@ TEST_F(EditorScreenTest, MessageBoxIsWhiteWithATwoPixelRedFrameInsideAWhiteMargi
 class ButtonSequence : public platform::Backend {
 public:
     explicit ButtonSequence(std::deque<int> words) : words(std::move(words)) {}
-    void pollKeyboard(bool) override {}
-    void pollMouse() override {
+    void pollKeyboard(bool, platform::MayWait) override {}
+    void pollMouse(platform::MayWait) override {
         ++reads;
         if (!words.empty()) {
             platform::state.mouseButtons = words.front();

@@ -225,14 +225,14 @@ bool shows(const decltype(platform::state.frame)& frame, int x, int y, const std
     return same;
 }
 
-void Recorder::pollKeyboard(bool wait) {
+void Recorder::pollKeyboard(bool wait, platform::MayWait) {
     // A look in front of a screenshot is no wait: the screenshot waits for
     // the settled point, and the look after it counts.
     if ((wait || (polling && !outputNext())) && platform::state.keys.empty()) {
         frames.push_back(platform::state.frame);
         if (onWait) onWait(int(frames.size()) - 1);
     }
-    headless::Backend::pollKeyboard(wait);
+    headless::Backend::pollKeyboard(wait, {});
 }
 
 }  // namespace testutil

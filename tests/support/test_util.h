@@ -132,7 +132,7 @@ std::string statusText(int count = 40, char unknown = '?');
 class Recorder : public headless::Backend {
 public:
     using headless::Backend::Backend;
-    void pollKeyboard(bool wait) override;
+    void pollKeyboard(bool wait, platform::MayWait) override;
     std::vector<decltype(platform::state.frame)> frames;
     std::function<void(int)> onWait;
     bool polling = false;

@@ -332,12 +332,41 @@ TEST(TraceTest, ABudgetBelowTheColourCodesIsRefused) {
     EXPECT_EQ(error, "a budget of 3 bytes is too small for the colour codes alone (4 bytes)");
 }
 
-TEST(TraceTest, ProgressCanStopATrace) {
+TEST(TraceTest, ProgressCanStopATraceWhereverItAsks) {
+    // With a priority target and a budget the trace asks in each of its
+    // three screen traces (the visual, the priority, both together: a third
+    // of the share each) and between the simplified candidates: a stop at
+    // the first ask of each, or at the last ask, gives nothing and says so.
+    const Screen visual = noisy(3), priority = noisy(4);
     trace::Options options;
-    options.progress = [](double) { return false; };
-    bool stopped = false;
-    EXPECT_FALSE(trace::traceScreens(noisy(3), nullptr, options, nullptr, &stopped));
-    EXPECT_TRUE(stopped);
+    options.effort = 1;
+    options.budget = 200;
+    std::vector<double> shares;
+    options.progress = [&](double done) { return shares.push_back(done), true; };
+    bool stopped = true;
+    ASSERT_TRUE(trace::traceScreens(visual, &priority, options, nullptr, &stopped));
+    EXPECT_FALSE(stopped);
+    auto firstAsk = [&](auto test) {
+        for (std::size_t i = 0; i < shares.size(); ++i)
+            if (test(i)) return int(i) + 1;
+        return 0;
+    };
+    const int stops[] = {
+        1,
+        firstAsk([&](std::size_t i) { return shares[i] >= 1.0 / 3; }),
+        firstAsk([&](std::size_t i) { return shares[i] >= 2.0 / 3; }),
+        firstAsk([&](std::size_t i) { return i > 0 && shares[i] < shares[i - 1]; }),  // the first candidate
+        int(shares.size()),
+    };
+    for (const int stopAt : stops) {
+        ASSERT_GT(stopAt, 0);
+        int n = 0;
+        options.progress = [&](double) { return ++n < stopAt; };
+        stopped = false;
+        EXPECT_FALSE(trace::traceScreens(visual, &priority, options, nullptr, &stopped)) << "stopped at " << stopAt;
+        EXPECT_TRUE(stopped) << "stopped at " << stopAt;
+        EXPECT_EQ(n, stopAt) << "asked again after the stop at " << stopAt;
+    }
 }
 
 TEST(TraceTest, ImagesAreReducedToTheNearestColour) {

@@ -506,6 +506,57 @@ async function checkRecovery(browser, base) {
     }
 }
 
+// A trace long enough to show its note (half a second) polls the keyboard
+// while it runs, and so waits for the page inside the tracer's progress
+// callback: the editor must come back from those waits with the codes made.
+// The image is noise, traced within a budget (every simplified candidate
+// traced too), which takes about a second in the page.
+async function checkSlowTrace(browser, base, notes) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    const pictureArea = (screen) => screen.rgba.slice(320 * 9 * 4, 320 * 177 * 4);
+    const width = 320, height = 168, rgba = new Uint8Array(width * height * 4);
+    let seed = 12345;
+    for (let i = 0; i < width * height; ++i) {
+        seed = (seed * 1103515245 + 12345) >>> 0;
+        const c = (seed >>> 16) % 16, bright = c & 8 ? 85 : 0;
+        rgba.set([(c & 4 ? 170 : 0) + bright, (c & 2 ? 170 : 0) + bright, (c & 1 ? 170 : 0) + bright, 255], 4 * i);
+    }
+    const file = path.join(work, "noise.png");
+    fs.writeFileSync(file, encodePng({ width, height, rgba }));
+    try {
+        await page.goto(`${base}/index.html`);
+        await within(30000, "slow trace: tandrel.ready", page.evaluate(() => window.tandrel.ready));
+        await idle(page, "slow trace: the start");
+        await page.setInputFiles("#open-files", [file]);
+        await within(10000, "slow trace: tandrel.lastImport", page.evaluate(() => window.tandrel.lastImport));
+        await page.focus("#view");
+        const keys = async (what, ...names) => {
+            for (const name of names) {
+                await pressKey(page, name);
+                await idle(page, `slow trace: ${what}`);
+            }
+        };
+        await keys("Special, Load Background", "Esc", "Left", "Left", "Down", "Enter", "Enter", "Enter");
+        const before = pictureArea(await pageScreen(page));
+        await keys("Special, Trace Image", "Esc", "Left", "Left", "Down", "Down", "Enter");
+        await page.keyboard.type("5000");
+        const start = Date.now();
+        await pressKey(page, "Enter");
+        await within(60000, "slow trace: the trace", page.evaluate(() => window.tandrel.whenIdle()));
+        const took = Date.now() - start;
+        if (errors.length) fail(`slow trace: the page threw: ${errors.join("; ")}`);
+        const after = pictureArea(await pageScreen(page));
+        if (after.every((v, i) => v === before[i])) fail("slow trace: the picture area shows the image alone, no traced codes");
+        if (took < 1000) notes.push(`slow trace: the trace took only ${took} ms, so it may not have waited for the page`);
+        return took;
+    } finally {
+        await context.close();
+    }
+}
+
 // ---- the run ---------------------------------------------------------------------
 
 const steps = (session) => session.steps.length;
@@ -531,6 +582,8 @@ try {
         }
         await checkRecovery(browser, server.url);
         console.log("ok: recovery; unsaved work kept in the browser's storage came back after the page was loaded again");
+        const took = await checkSlowTrace(browser, server.url, notes);
+        console.log(`ok: slow trace; a trace of ${took} ms, waiting for the page as it ran, put its codes in the picture`);
     } finally {
         await browser.close();
         if (server) await server.stop();

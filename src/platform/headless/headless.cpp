@@ -375,7 +375,7 @@ void Backend::pushKey() {
     }
 }
 
-void Backend::pollKeyboard(bool wait) {
+void Backend::pollKeyboard(bool wait, platform::MayWait) {
     auto& keys = platform::state.keys;
     while (keys.empty()) {
         // The script has run out: the editor ends where it waits (here, or
@@ -411,7 +411,7 @@ void Backend::pollKeyboard(bool wait) {
 // been read; but while a button is held, keys go into the keyboard buffer
 // as they come (the editor reads them once the button is released), so
 // that a release behind them is seen.
-void Backend::pollMouse() {
+void Backend::pollMouse(platform::MayWait) {
     for (;;) {
         if (next == script.size()) return;  // the editor ends at its settled point
         const Command& c = script[next];
@@ -438,7 +438,7 @@ void Backend::pollMouse() {
 
 bool Backend::outputNext() const { return next < script.size() && isOutput(script[next]); }
 
-void Backend::idle() {
+void Backend::idle(platform::MayWait) {
     while (next < script.size() && isOutput(script[next])) {
         const bool waited = script[next].kind == Command::Kind::wait;
         runOutput(script[next]);

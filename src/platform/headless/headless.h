@@ -60,11 +60,11 @@ ParseResult parseScript(const std::string& text, const MenuKeys& menuKeys = null
 class Backend : public platform::Backend {
 public:
     explicit Backend(std::vector<Command> commands, std::string finalScreenshot = "");
-    void pollKeyboard(bool wait) override;
-    void pollMouse() override;
+    void pollKeyboard(bool wait, platform::MayWait) override;
+    void pollMouse(platform::MayWait) override;
     // Screenshots and the clipboard commands run here, at the settled
     // point, or while the editor waits for a key.
-    void idle() override;
+    void idle(platform::MayWait) override;
     void tone(int frequency, int milliseconds) override;
     void displayWillChange() override;
     void setTitle(const std::string& title) override { titleLog.push_back(title); }

@@ -231,7 +231,7 @@ private:
 
     // Handles every pending event (the window opens at the first); true
     // when there was one. Presents the screen when it changed.
-    bool pump() override {
+    bool pump(platform::MayWait) override {
         ensureWindow();
         bool any = false;
         SDL_Event event;
@@ -249,7 +249,7 @@ private:
         return any;
     }
 
-    void waitForEvent() override {
+    void waitForEvent(platform::MayWait) override {
         presentIfChanged();
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 100)) handle(event);

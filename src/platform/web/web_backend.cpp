@@ -77,7 +77,7 @@ private:
     // Handles every queued event; true when there was one. An editor that
     // asks for input without waiting for it still gives the page its turn
     // now and then, so the page never freezes.
-    bool pump() override {
+    bool pump(platform::MayWait) override {
         bool any = false;
         int event[4];
         for (int kind; (kind = web_peek_event()) != none;) {
@@ -95,7 +95,7 @@ private:
         return any;
     }
 
-    void waitForEvent() override {
+    void waitForEvent(platform::MayWait) override {
         presentIfChanged();
         web_wait(100, platform::state.closeAsks);
         lastTurn = emscripten_get_now();
