@@ -11,11 +11,13 @@
 // the step that covers most outline pixels for its bytes first; each run of
 // steps is then written with whichever line action is shortest (absolute,
 // relative or corner lines). With a priority target the screens are traced
-// together and apart, and the shorter kept. The result is rendered and any
-// pixel that differs is plotted. Under a budget the tracer also traces
+// together and apart, and the shorter kept; then also as a bottom layer
+// under brush plots peeled off the top of the target (peel.cpp), when that
+// is shorter. The result is rendered and any pixel that differs is plotted. Under a budget the tracer also traces
 // simplified targets (small areas merged into a neighbour) and keeps the
 // prefix of whichever stream, cut at an action, has most pixels equal.
 #include "trace/trace.h"
+#include "trace/peel.h"
 
 #include <algorithm>
 #include <array>
@@ -67,8 +69,6 @@ std::uint8_t nearestColour(const std::array<image::Rgb, 16>& colours, int r, int
 }
 
 // ---- a stream of actions ---------------------------------------------------
-
-using Stream = std::vector<Codes>;  // one action each, its code first
 
 std::size_t streamBytes(const Stream& stream) {
     std::size_t n = 0;
@@ -897,8 +897,8 @@ Screen classesOf(const Screen* visual, const Screen* priority) {
     return s;
 }
 
-// Any pixel that the stream's render leaves different from the target
-// plotted, at the stream's end.
+}  // namespace
+
 void plotWhatDiffers(Stream& stream, const Screen& visual, const Screen* priority, bool inserted) {
     int style = inserted ? -1 : 0;
     for (const Codes& a : stream)
@@ -929,7 +929,7 @@ void plotWhatDiffers(Stream& stream, const Screen& visual, const Screen* priorit
 
 // Both screens: apart (the visual one, then the priority one with the visual
 // drawing off) and, with a priority target, together (each pair of a colour
-// and a priority value drawn once into both screens); the shorter stream.
+// and a priority value drawn once into both screens).
 Stream traceBoth(const Screen& visual, const Screen* priority, const Options& options) {
     Pen start;
     Stream prefix;
@@ -960,6 +960,8 @@ Stream traceBoth(const Screen& visual, const Screen* priority, const Options& op
     }
     return streamBytes(together) < streamBytes(apart) ? together : apart;
 }
+
+namespace {
 
 // The target with every area (four-connected, one colour) smaller than
 // `smallest` pixels merged into the colour most of its neighbours have.
@@ -1072,7 +1074,8 @@ std::optional<Result> traceOrStop(const Screen& visual, const Screen* priority, 
         if (stopped) *stopped = true;
         return true;
     };
-    const Stream exact = traceBoth(visual, priority, options);
+    Stream exact = traceBoth(visual, priority, options);
+    if (options.topLayer) exact = withTopLayer(visual, priority, options, std::move(exact));
     auto finish = [&](Codes codes) {
         Result result;
         result.codes = std::move(codes);
