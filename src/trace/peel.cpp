@@ -74,6 +74,7 @@ struct Shape {
     int pixels = 0;                       // pixels painted
     std::array<std::uint8_t, 15> mask{};
     std::array<std::uint8_t, 15> order{};  // the rows, those of most pixels first (tested first)
+    int firstRow = 0, lastRow = 0;          // the first and last rows with pixels
 };
 
 // The patterns by size and form (circle, rectangle): the solid shape first,
@@ -120,6 +121,9 @@ const std::vector<ShapeGroup>& shapeGroups() {
                                         [&](const Shape& s) { return s.mask == shape.mask; }))
                             continue;
                         shape.pixels = pixels;
+                        while (!shape.mask[std::size_t(shape.firstRow)]) ++shape.firstRow;
+                        for (int r = 0; r <= 2 * size; ++r)
+                            if (shape.mask[std::size_t(r)]) shape.lastRow = r;
                         for (int r = 0; r < 15; ++r) shape.order[std::size_t(r)] = std::uint8_t(r);
                         std::stable_sort(shape.order.begin(), shape.order.begin() + 2 * size + 1, [&](int a, int b) {
                             return __builtin_popcount(shape.mask[std::size_t(a)]) > __builtin_popcount(shape.mask[std::size_t(b)]);
@@ -298,6 +302,14 @@ struct Peeler {
                             if (2 * shape.pixels < leastHalves * shape.cost) continue;
                             // A spray where its solid shape fits is no better.
                             Row at = s == 0 ? where : where & ~solid;
+                            // A spray only where its first or last row has
+                            // a pixel of the class to decide: where pixels
+                            // are decided nearly every spray fits, and
+                            // decides little (measured: twice as fast,
+                            // 1 % more bytes).
+                            if (s > 0)
+                                at = at & (gains[std::size_t(top + shape.firstRow)][shape.mask[std::size_t(shape.firstRow)]] |
+                                           gains[std::size_t(top + shape.lastRow)][shape.mask[std::size_t(shape.lastRow)]]);
                             for (int k = 0; k < h && at.any(); ++k) {
                                 const int r = shape.order[std::size_t(k)];
                                 at = at & fits[std::size_t(top + r)][shape.mask[std::size_t(r)]];
