@@ -214,9 +214,9 @@ struct Peeler {
     };
 
     // Peels plots while they pay: first those of most pixels a byte, the
-    // bar lowered step by step to `leastHalves` (pixels a byte, in halves)
-    // whenever no plot reaches it; then single pixels that may keep plots
-    // under them from fitting, and again from the top.
+    // bar (pixels a byte, in halves) lowered step by step to the last of
+    // `bars`; then single pixels that may keep plots under them from
+    // fitting, and again from the top.
     void peel(const std::vector<int>& bars, bool specks) {
         std::vector<int> present;
         {
@@ -378,20 +378,24 @@ struct Peeler {
                     dirtyAt[std::size_t(p)][std::size_t(top)] = d;
                 }
         };
+        // At most two rounds at each bar, and the single pixels peeled once
+        // (measured: more rounds cost time and save little).
         allDirty();
-        for (std::size_t bar = 0, passes = 0; bar < bars.size() && spent < limit;) {
+        bool speckled = !specks;
+        for (std::size_t bar = 0, rounds = 0; bar < bars.size() && spent < limit;) {
             scan();
-            if (take(bars[bar])) {
-                markDirty();
-                continue;
-            }
+            const bool took = take(bars[bar]);
+            markDirty();
+            if (took && ++rounds < 2) continue;
+            rounds = 0;
             if (++bar < bars.size()) continue;
             // Nothing pays: single pixels that may keep plots from fitting,
             // and again from the highest bar.
-            if (specks && passes++ < 4 && peelSpecks()) {
+            if (!speckled && peelSpecks()) {
                 markDirty();
                 bar = 0;
             }
+            speckled = true;
         }
     }
     // The bytes of the plots peeled, and the most they may take: past the
