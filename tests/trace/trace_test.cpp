@@ -209,22 +209,27 @@ TEST(TraceTest, PlotsPartlyCoveredByLaterOnesArePeeledOffTheTop) {
                                 0xF0, 9,   0xF2, 12,  0xF9, 0x04, 0xFA, 34,  40,  74,  50,  159, 125, 0xF9,
                                 0x26, 0xFA, 10,  110, 36};
     const Drawn d = render(drawn);
-    for (bool inserted : {false, true}) {
-        SCOPED_TRACE(inserted ? "inserted" : "a picture of its own");
-        trace::Options options;
-        options.inserted = inserted;
-        auto peeled = trace::traceScreens(d.visual, &d.priority, options);
-        options.topLayer = false;
-        auto flat = trace::traceScreens(d.visual, &d.priority, options);
-        ASSERT_TRUE(peeled && flat);
-        EXPECT_TRUE(peeled->exact);
-        EXPECT_LT(peeled->codes.size(), flat->codes.size());
-        trace::Codes codes = peeled->codes;
-        if (inserted) codes.insert(codes.begin(), {0xF0, 5, 0xF2, 3, 0xF9, 0x37});
-        const Drawn back = render(codes);
-        EXPECT_EQ(back.visual, d.visual);
-        EXPECT_EQ(back.priority, d.priority);
-    }
+    for (bool withPriority : {true, false})
+        for (bool inserted : {false, true}) {
+            SCOPED_TRACE(std::string(withPriority ? "both screens, " : "the visual screen, ") +
+                         (inserted ? "inserted" : "a picture of its own"));
+            const Screen* priority = withPriority ? &d.priority : nullptr;
+            trace::Options options;
+            options.inserted = inserted;
+            auto peeled = trace::traceScreens(d.visual, priority, options);
+            options.topLayer = false;
+            auto flat = trace::traceScreens(d.visual, priority, options);
+            ASSERT_TRUE(peeled && flat);
+            EXPECT_TRUE(peeled->exact);
+            EXPECT_LT(peeled->codes.size(), flat->codes.size());
+            trace::Codes codes = peeled->codes;
+            if (inserted) codes.insert(codes.begin(), {0xF0, 5, 0xF2, 3, 0xF9, 0x37});
+            const Drawn back = render(codes);
+            EXPECT_EQ(back.visual, d.visual);
+            // Without a priority target nothing is drawn on the priority
+            // screen, though the codes before left its drawing on.
+            EXPECT_EQ(back.priority, withPriority ? d.priority : blank(4));
+        }
 }
 
 TEST(TraceTest, CodesInsertedAfterAnotherBrushStillPlotSinglePixels) {
