@@ -243,7 +243,7 @@ struct Peeler {
         // the class not yet decided.
         std::vector<std::array<Row, 256>> gains(height);
         std::vector<Candidate> best(screenPixels);
-        std::vector<int> undecidedRows(height + 1);
+        std::vector<int> undecidedRows(height + 1), dirtyRows(height + 1);
         // The box positions to look at: those whose box holds a pixel
         // decided since they were looked at (all of them when the bar
         // moves).
@@ -258,6 +258,8 @@ struct Peeler {
         // The best plot at each dirty box position, into the queue.
         auto scan = [&] {
             std::fill(best.begin(), best.end(), Candidate{});
+            for (int y = 0; y < height; ++y)
+                dirtyRows[std::size_t(y + 1)] = dirtyRows[std::size_t(y)] + dirtyAt[0][std::size_t(y)].any();
             for (std::size_t k = 0; k < present.size(); ++k) {
                 const auto& rows = ofClass[k];
                 // Rows with edge pixels of the class still undecided, counted.
@@ -267,6 +269,11 @@ struct Peeler {
                         (rows[std::size_t(y)] & ~decided[std::size_t(y)]).any();
                 if (!undecidedRows[height]) continue;
                 for (int y = 0; y < height; ++y) {
+                    // Only rows that a box to look at may cover.
+                    const int from = std::max(0, y - 14), to = std::min(height, y + 15);
+                    if (undecidedRows[std::size_t(to)] == undecidedRows[std::size_t(from)] ||
+                        dirtyRows[std::size_t(to)] == dirtyRows[std::size_t(from)])
+                        continue;
                     const Row ok = rows[std::size_t(y)] | decided[std::size_t(y)];
                     std::array<Row, 8> shifted;
                     for (int n = 0; n < 8; ++n) shifted[std::size_t(n)] = ok.shifted(n);
