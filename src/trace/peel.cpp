@@ -624,7 +624,7 @@ Stream withTopLayer(const Screen& visual, const Screen* priority, const Options&
     peeler.findEdges();
     peeler.findWanted(0, height - 1);
     // Pixels a byte, in halves: the bars measured on the benchmark's images.
-    peeler.peel({16, 10, 6, 4}, true);
+    peeler.peel({24, 16, 10, 6, 4}, true);
     if (peeler.chosen.empty() || peeler.spent >= peeler.limit) return plain;
     const Screen under = peeler.bottom();
     Screen bottomVisual(screenPixels), bottomPriority(screenPixels);
