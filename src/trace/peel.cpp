@@ -2,11 +2,13 @@
 // plot may be drawn last when every pixel it paints is of its class in the
 // target or already decided by a plot peeled before it (which is drawn after
 // it). The plots are chosen greedily, the one that decides most pixels for
-// its bytes first, in rounds: each round looks at every plot that fits the
-// pixels decided so far. The pixels left undecided are the bottom layer,
-// traced as any target with the decided ones given the class of the bottom
-// around them; the peeled plots are drawn over it in an order that keeps
-// each pixel's last plot of its class and changes colour and brush seldom.
+// its bytes first (edge pixels counting twice), in rounds: each round looks
+// again at the places where pixels were decided since the last, and the bar
+// of pixels a byte is lowered step by step. The pixels left undecided are
+// the bottom layer, traced as any target with the decided ones given the
+// class of the bottom around them; the peeled plots are drawn over it in an
+// order that keeps each pixel's last plot of its class and changes colour
+// and brush seldom.
 #include "trace/peel.h"
 
 #include <algorithm>
@@ -239,14 +241,13 @@ struct Peeler {
         // For each row and each mask of eight columns, the box lefts at
         // which every column of the mask may be painted.
         std::vector<std::array<Row, 256>> fits(height);
-        // And those at which some column of the mask is an edge pixel of
-        // the class not yet decided.
+        // And those at which some column of the mask is a pixel of the
+        // class not yet decided.
         std::vector<std::array<Row, 256>> gains(height);
         std::vector<Candidate> best(screenPixels);
         std::vector<int> undecidedRows(height + 1), dirtyRows(height + 1);
         // The box positions to look at: those whose box holds a pixel
-        // decided since they were looked at (all of them when the bar
-        // moves).
+        // decided since they were looked at (all of them at first).
         std::vector<Row> dirty(height), changed(height);
         std::array<std::vector<Row>, 8> dirtyAt;
         auto allDirty = [&] {
@@ -262,7 +263,7 @@ struct Peeler {
                 dirtyRows[std::size_t(y + 1)] = dirtyRows[std::size_t(y)] + dirtyAt[0][std::size_t(y)].any();
             for (std::size_t k = 0; k < present.size(); ++k) {
                 const auto& rows = ofClass[k];
-                // Rows with edge pixels of the class still undecided, counted.
+                // Rows with pixels of the class still undecided, counted.
                 for (int y = 0; y < height; ++y)
                     undecidedRows[std::size_t(y + 1)] =
                         undecidedRows[std::size_t(y)] +
