@@ -14,11 +14,13 @@
 // is traced again stepping through that point to the lines' ends); each run of
 // steps is then written with whichever line action is shortest (absolute,
 // relative or corner lines). With a priority target the screens are traced
-// together and apart, and the shorter kept. The result is rendered and any
-// pixel that differs is plotted. Under a budget the tracer also traces
+// together and apart, and the shorter kept; then also as a bottom layer
+// under brush plots peeled off the top of the target (peel.cpp), when that
+// is shorter. The result is rendered and any pixel that differs is plotted. Under a budget the tracer also traces
 // simplified targets (small areas merged into a neighbour) and keeps the
 // prefix of whichever stream, cut at an action, has most pixels equal.
 #include "trace/trace.h"
+#include "trace/peel.h"
 
 #include <algorithm>
 #include <array>
@@ -71,8 +73,6 @@ std::uint8_t nearestColour(const std::array<image::Rgb, 16>& colours, int r, int
 }
 
 // ---- a stream of actions ---------------------------------------------------
-
-using Stream = std::vector<Codes>;  // one action each, its code first
 
 std::size_t streamBytes(const Stream& stream) {
     std::size_t n = 0;
@@ -1100,8 +1100,8 @@ Screen classesOf(const Screen* visual, const Screen* priority) {
     return s;
 }
 
-// Any pixel that the stream's render leaves different from the target
-// plotted, at the stream's end.
+}  // namespace
+
 void plotWhatDiffers(Stream& stream, const Screen& visual, const Screen* priority, bool inserted) {
     int style = inserted ? -1 : 0;
     for (const Codes& a : stream)
@@ -1169,6 +1169,8 @@ std::optional<Stream> traceBoth(const Screen& visual, const Screen* priority, co
     }
     return streamBytes(together) < streamBytes(apart) ? together : apart;
 }
+
+namespace {
 
 // The target with every area (four-connected, one colour) smaller than
 // `smallest` pixels merged into the colour most of its neighbours have.
@@ -1288,7 +1290,8 @@ std::optional<Result> traceScreens(const Screen& visual, const Screen* priority,
         return std::nullopt;
     };
     auto stop = [&](double done) { return options.progress && !options.progress(done); };
-    const std::optional<Stream> traced = traceBoth(visual, priority, options);
+    std::optional<Stream> traced = traceBoth(visual, priority, options);
+    if (traced && options.topLayer) traced = withTopLayer(visual, priority, options, std::move(*traced));
     if (!traced) return stoppedNow();
     const Stream& exact = *traced;
     auto finish = [&](Codes codes) {

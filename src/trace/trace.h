@@ -44,6 +44,9 @@ struct Options {
     // Start with the priority drawing switched off, for codes inserted into
     // a picture where it may be on; a picture of its own starts with both off.
     bool inserted = false;
+    // Also try brush plots peeled off the top of the target, drawn last over
+    // the rest traced; the shorter codes are kept.
+    bool topLayer = true;
     // Called now and then with the share done (0..1); false stops the trace.
     std::function<bool(double)> progress;
 };

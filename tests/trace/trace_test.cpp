@@ -235,6 +235,40 @@ TEST(TraceTest, ALineGoesStraightThroughSmallAreasOfALaterColour) {
     EXPECT_EQ(lines, 1) << picture::codesText(result->codes);
 }
 
+TEST(TraceTest, PlotsPartlyCoveredByLaterOnesArePeeledOffTheTop) {
+    // Solid rectangles of one class, then sprays and circles of another
+    // drawn over them (one moved in from the right edge): no rectangle is
+    // whole in the target, yet peeled from the top down each plot fits, so
+    // the trace with the top layer is shorter than without it, and exact in
+    // both screens, also when inserted after codes that left another
+    // brush, colours and the priority drawing on.
+    const trace::Codes drawn = {0xF0, 2,   0xF2, 6,   0xF9, 0x17, 0xFA, 30,  30,  70,  40,  110, 30, 150, 120,
+                                0xF0, 9,   0xF2, 12,  0xF9, 0x04, 0xFA, 34,  40,  74,  50,  159, 125, 0xF9,
+                                0x26, 0xFA, 10,  110, 36};
+    const Drawn d = render(drawn);
+    for (bool withPriority : {true, false})
+        for (bool inserted : {false, true}) {
+            SCOPED_TRACE(std::string(withPriority ? "both screens, " : "the visual screen, ") +
+                         (inserted ? "inserted" : "a picture of its own"));
+            const Screen* priority = withPriority ? &d.priority : nullptr;
+            trace::Options options;
+            options.inserted = inserted;
+            auto peeled = trace::traceScreens(d.visual, priority, options);
+            options.topLayer = false;
+            auto flat = trace::traceScreens(d.visual, priority, options);
+            ASSERT_TRUE(peeled && flat);
+            EXPECT_TRUE(peeled->exact);
+            EXPECT_LT(peeled->codes.size(), flat->codes.size());
+            trace::Codes codes = peeled->codes;
+            if (inserted) codes.insert(codes.begin(), {0xF0, 5, 0xF2, 3, 0xF9, 0x37});
+            const Drawn back = render(codes);
+            EXPECT_EQ(back.visual, d.visual);
+            // Without a priority target nothing is drawn on the priority
+            // screen, though the codes before left its drawing on.
+            EXPECT_EQ(back.priority, withPriority ? d.priority : blank(4));
+        }
+}
+
 TEST(TraceTest, CodesInsertedAfterAnotherBrushStillPlotSinglePixels) {
     // Inserted into a picture that left a large brush style on, the traced
     // single pixels set their own brush first.
