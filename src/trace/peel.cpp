@@ -28,6 +28,15 @@ namespace code = picture::code;
 
 constexpr int unpaintedClass = picture::unpaintedPicture | picture::unpaintedPriority << 4;
 
+// The bits set in each byte: a table, since the machines the editor is
+// built for need not count bits in one instruction (the compiler's count
+// is then a call into its support library, and this is the hottest loop).
+constexpr std::array<std::uint8_t, 256> bitsIn = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 1; b < 256; ++b) t[std::size_t(b)] = std::uint8_t(t[std::size_t(b >> 1)] + (b & 1));
+    return t;
+}();
+
 // A row of the screen as bits, bit x of the row for column x.
 struct Row {
     std::array<std::uint64_t, 3> w{};
@@ -184,8 +193,8 @@ struct Peeler {
     int fresh(const Shape& s, int left, int top) const {
         int n = 0;
         for (int r = 0; r <= 2 * s.size; ++r)
-            n += __builtin_popcount(s.mask[std::size_t(r)] & wanted[std::size_t(left + width * (top + r))]) +
-                 __builtin_popcount(s.mask[std::size_t(r)] & wantedEdge[std::size_t(left + width * (top + r))]);
+            n += bitsIn[s.mask[std::size_t(r)] & wanted[std::size_t(left + width * (top + r))]] +
+                 bitsIn[s.mask[std::size_t(r)] & wantedEdge[std::size_t(left + width * (top + r))]];
         return n;
     }
     // For each pixel, the pixels not yet decided from it to seven columns
