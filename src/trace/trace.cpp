@@ -1290,10 +1290,21 @@ std::optional<Result> traceScreens(const Screen& visual, const Screen* priority,
         return std::nullopt;
     };
     auto stop = [&](double done) { return options.progress && !options.progress(done); };
-    std::optional<Stream> traced = traceBoth(visual, priority, options);
-    if (traced && options.topLayer) traced = withTopLayer(visual, priority, options, std::move(*traced));
-    if (!traced) return stoppedNow();
-    const Stream& exact = *traced;
+    const std::optional<Stream> plain = traceBoth(visual, priority, options);
+    if (!plain) return stoppedNow();
+    // The top layer is looked for unless the budget is far below the plain
+    // trace (it has saved at most two fifths of it on the benchmark's
+    // images), where cutting the exact stream seldom wins and the search
+    // would double the time. Whenever it is looked for, the plain trace
+    // stays a candidate too, so that the candidates of a larger budget hold
+    // those of a smaller one.
+    std::optional<Stream> layered;
+    if (options.topLayer &&
+        (options.budget < 0 || 10 * std::size_t(options.budget) >= 6 * streamBytes(*plain))) {
+        layered = withTopLayer(visual, priority, options, *plain);
+        if (!layered) return stoppedNow();
+    }
+    const Stream& exact = layered ? *layered : *plain;
     auto finish = [&](Codes codes) {
         Result result;
         result.codes = std::move(codes);
@@ -1304,7 +1315,7 @@ std::optional<Result> traceScreens(const Screen& visual, const Screen* priority,
     if (options.budget < 0 || streamBytes(exact) <= std::size_t(options.budget)) return finish(flatten(exact));
 
     std::size_t colourBytes = 0;
-    for (const Codes& a : exact)
+    for (const Codes& a : *plain)
         if (a[0] <= code::priorityOff) colourBytes += a.size();
     if (std::size_t(options.budget) < colourBytes) {
         if (error)
@@ -1313,9 +1324,9 @@ std::optional<Result> traceScreens(const Screen& visual, const Screen* priority,
         return std::nullopt;
     }
 
-    // The candidates: the exact stream and the streams of simplified
-    // targets, the same whatever the budget, so that more budget is never
-    // worse. Each is cut after every action (runs of plots and fills after
+    // The candidates: the exact streams and the streams of simplified
+    // targets, the same whatever the budget (but for the top layer above),
+    // so that more budget is never worse. Each is cut after every action (runs of plots and fills after
     // every few points) and scored.
     std::vector<int> sizes = options.effort <= 1   ? std::vector<int>{4, 16, 64}
                              : options.effort == 2 ? std::vector<int>{2, 4, 8, 16, 32, 64, 128}
@@ -1345,6 +1356,7 @@ std::optional<Result> traceScreens(const Screen& visual, const Screen* priority,
         }
     };
     score(exact);
+    if (layered) score(*plain);
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         if (stop(double(k) / double(sizes.size()))) return stoppedNow();
         const Screen v = simplified(visual, sizes[k]);
