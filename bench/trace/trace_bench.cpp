@@ -5,7 +5,8 @@
 // are the processor time of the trace. The bytes of the traced pictures are
 // split by kind of action (colour codes, lines, fills, brush plots); with
 // TANDREL_TRACE_DUMP set to a folder, each picture and its trace are
-// written there to render.
+// written there to render; with TANDREL_TRACE_ONLY set, only the pictures
+// whose names hold it are traced (to profile one).
 //   build/tandrel_trace_bench [SOURCE_DIR] [EFFORT] [PHOTO]
 #include <ctime>
 #include <cmath>
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     double timeTotal = 0;
     Spent spentTotal;
     for (const auto& [name, codes] : pictures) {
+        if (const char* only = std::getenv("TANDREL_TRACE_ONLY"); only && name.find(only) == std::string::npos) continue;
         const Screens s = renderScreens(codes);
         const double start = cpuSeconds();
         auto result = trace::traceScreens(s.visual, &s.priority, options);

@@ -309,11 +309,13 @@ const Patterns& brushPatterns() {
 struct Areas {
     std::vector<int> of;                   // the area of each pixel
     std::vector<std::vector<int>> pixels;  // the pixels of each area
+    std::array<std::vector<int>, 256> ofClass;  // the pixels of each class, in order
 };
 
 Areas areasOf(const Screen& target) {
     Areas areas;
     areas.of.assign(screenPixels, -1);
+    for (int i = 0; i < screenPixels; ++i) areas.ofClass[target[std::size_t(i)]].push_back(i);
     for (int i = 0; i < screenPixels; ++i) {
         if (areas.of[std::size_t(i)] >= 0) continue;
         const int n = int(areas.pixels.size()), c = target[std::size_t(i)];
@@ -346,7 +348,15 @@ struct ScreenTracer {
     // Pixels of later classes that the class being drawn may paint over
     // (its fill floods them; they are drawn again by their own class).
     std::vector<std::uint8_t> flood{};
+    std::vector<int> flooded{};  // those pixels, listed
     bool visualOn = false, priorityOn = false;
+    // Calls f with each pixel that class c may paint: its own, then those
+    // its fill floods.
+    template <typename F>
+    void forAllowed(int c, F f) const {
+        for (int i : areas.ofClass[std::size_t(c)]) f(i);
+        for (int i : flooded) f(i);
+    }
 
     // Whether class c may paint pixel i.
     bool allowed(int i, int c) const { return target[std::size_t(i)] == c || flood[std::size_t(i)]; }
@@ -624,6 +634,7 @@ struct ScreenTracer {
     // of a class that paints every screen c paints.
     void chooseFlood(int c) {
         flood.assign(screenPixels, 0);
+        flooded.clear();
         if (floodWeight <= 0) return;
         const std::size_t n = areas.pixels.size();
         floodBorder.assign(n, 0);
@@ -632,8 +643,8 @@ struct ScreenTracer {
         auto compatible = [&](int d) { return later(c, d); };
         // The pixels of c that would outline one area alone: next to no
         // other pixel that a fill could spread over.
-        for (int i = 0; i < screenPixels; ++i) {
-            if (target[std::size_t(i)] != c || !fillable(i)) continue;
+        for (int i : areas.ofClass[std::size_t(c)]) {
+            if (!fillable(i)) continue;
             const int x = i % width, y = i / width;
             static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
             int only = -1;
@@ -654,6 +665,7 @@ struct ScreenTracer {
             if (double(pixels.size()) > floodWeight * floodBorder[std::size_t(a)]) continue;
             if (!std::all_of(pixels.begin(), pixels.end(), [&](int i) { return fillable(i); })) continue;
             for (int i : pixels) flood[std::size_t(i)] = 1;
+            flooded.insert(flooded.end(), pixels.begin(), pixels.end());
         }
     }
     double floodWeight = 0;  // the most pixels of an area flooded for each pixel of c it saves
@@ -663,8 +675,10 @@ struct ScreenTracer {
         if (c == unpaintedClass) {
             // Drawn only where an earlier class flooded it.
             flood.assign(screenPixels, 0);
+            flooded.clear();
             bool any = false;
-            for (int i = 0; i < screenPixels && !any; ++i) any = target[std::size_t(i)] == c && wrong(i, c);
+            for (int i : areas.ofClass[std::size_t(c)])
+                if ((any = wrong(i, c))) break;
             if (!any) return;
         } else {
             chooseFlood(c);
@@ -780,33 +794,31 @@ struct ScreenTracer {
         // class only those).
         need.assign(screenPixels, 0);
         int needed = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const int i = at(x, y);
-                if (!allowed(i, c)) continue;
-                if (c == unpaintedClass) {
-                    if (wrong(i, c)) need[std::size_t(i)] = 1, ++needed;
-                    continue;
-                }
-                if (!fillable(i)) {
-                    if (target[std::size_t(i)] == c && wrong(i, c)) need[std::size_t(i)] = 1, ++needed;
-                    continue;
-                }
-                static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
-                for (int k = 0; k < 4; ++k) {
-                    const int ax = x + nx[k], ay = y + ny[k];
-                    if (inside(ax, ay) && fillable(at(ax, ay)) && !allowed(at(ax, ay), c)) {
-                        need[std::size_t(i)] = 1;
-                        ++needed;
-                        break;
-                    }
+        forAllowed(c, [&](int i) {
+            if (c == unpaintedClass) {
+                if (wrong(i, c)) need[std::size_t(i)] = 1, ++needed;
+                return;
+            }
+            if (!fillable(i)) {
+                if (target[std::size_t(i)] == c && wrong(i, c)) need[std::size_t(i)] = 1, ++needed;
+                return;
+            }
+            const int x = i % width, y = i / width;
+            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
+            for (int k = 0; k < 4; ++k) {
+                const int ax = x + nx[k], ay = y + ny[k];
+                if (inside(ax, ay) && fillable(at(ax, ay)) && !allowed(at(ax, ay), c)) {
+                    need[std::size_t(i)] = 1;
+                    ++needed;
+                    break;
                 }
             }
+        });
         // A single pixel that the lines would leave enclosed costs a fill
         // seed of two bytes; drawn with the lines, often a step of theirs.
         if (c != unpaintedClass) {
-            for (int i = 0; i < screenPixels; ++i) {
-                if (need[std::size_t(i)] || !allowed(i, c) || !fillable(i)) continue;
+            forAllowed(c, [&](int i) {
+                if (need[std::size_t(i)] || !fillable(i)) return;
                 const int x = i % width, y = i / width;
                 bool enclosed = true;
                 static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
@@ -815,9 +827,10 @@ struct ScreenTracer {
                     enclosed = !inside(ax, ay) || need[std::size_t(at(ax, ay))] == 1 || !fillable(at(ax, ay));
                 }
                 if (enclosed) need[std::size_t(i)] = 2;
-            }
-            for (int i = 0; i < screenPixels; ++i)
+            });
+            forAllowed(c, [&](int i) {
                 if (need[std::size_t(i)] == 2) need[std::size_t(i)] = 1, ++needed;
+            });
         }
         pass.resize(screenPixels);
         for (int i = 0; i < screenPixels; ++i) pass[std::size_t(i)] = passable(i, c);
@@ -971,8 +984,9 @@ struct ScreenTracer {
         // One seed for each area of the colour still unpainted.
         Codes seeds{code::fill};
         std::vector<int> queue;
-        for (int i = 0; i < screenPixels && c != unpaintedClass; ++i) {
-            if (target[std::size_t(i)] != c || !fillable(i)) continue;
+        static const std::vector<int> none;
+        for (int i : c == unpaintedClass ? none : areas.ofClass[std::size_t(c)]) {
+            if (!fillable(i)) continue;
             seeds.push_back(std::uint8_t(i % width));
             seeds.push_back(std::uint8_t(i / width));
             queue.assign(1, i);

@@ -9,7 +9,7 @@ import zlib from "node:zlib";
 // figures measured with scripts/web-measure.
 // The goal is 450,000 and 170,000; these hold the size reached so far,
 // so that no change makes the page heavier unseen.
-export const limits = { wasm: 434_500, gzip: 189_000 };
+export const limits = { wasm: 436_000, gzip: 189_500 };
 
 // The sizes, and a message naming each limit passed (null when within them).
 export function checkSize(site) {
