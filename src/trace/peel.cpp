@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <queue>
 
 #include "picture/agicode.h"
@@ -98,10 +97,6 @@ struct ShapeGroup {
 const std::vector<ShapeGroup>& shapeGroups() {
     static const std::vector<ShapeGroup> groups = [] {
         std::vector<ShapeGroup> all;
-        auto canvas = std::make_unique<picture::Canvas>();
-        picture::clearRasters(*canvas);
-        canvas->picDrawEnabled = true;
-        canvas->picColour = 0;
         for (int form = 0; form < 2; ++form)
             for (int size = 0; size < 8; ++size) {
                 ShapeGroup group{size, {}};
@@ -113,19 +108,13 @@ const std::vector<ShapeGroup>& shapeGroups() {
                         shape.texture = std::uint8_t(texture << 1);
                         shape.size = size;
                         shape.cost = spray ? 3 : 2;
-                        canvas->patCode = shape.style;
-                        canvas->patNum = std::uint8_t(texture);
-                        picture::plotPattern(*canvas, 80, 84);
                         int pixels = 0;
-                        for (int r = 0; r <= 2 * size; ++r)
-                            for (int j = 0; j <= size; ++j) {
-                                auto& pixel = canvas->picture[std::size_t(2 * (left + j) + 320 * (top + r))];
-                                if (pixel == picture::unpaintedPicture) continue;
-                                pixel = canvas->picture[std::size_t(2 * (left + j) + 1 + 320 * (top + r))] =
-                                    picture::unpaintedPicture;
-                                shape.mask[std::size_t(r)] |= std::uint8_t(1 << j);
-                                ++pixels;
-                            }
+                        for (int i : plottedPixels(shape.style, texture)) {
+                            const int j = i % width - left, r = i / width - top;
+                            if (j < 0 || j > size || r < 0 || r > 2 * size) continue;
+                            shape.mask[std::size_t(r)] |= std::uint8_t(1 << j);
+                            ++pixels;
+                        }
                         // A plot of fewer than three pixels saves nothing.
                         if (pixels < 3) continue;
                         if (std::any_of(group.shapes.begin(), group.shapes.end(),
@@ -621,12 +610,6 @@ void drawPlots(const std::vector<Plot>& plots, bool withPriority, State s, Strea
     close();
 }
 
-std::size_t bytesOf(const Stream& stream) {
-    std::size_t n = 0;
-    for (const Codes& a : stream) n += a.size();
-    return n;
-}
-
 }  // namespace
 
 std::optional<Stream> withTopLayer(const Screen& visual, const Screen* priority, const Options& options, Stream plain) {
@@ -635,7 +618,7 @@ std::optional<Stream> withTopLayer(const Screen& visual, const Screen* priority,
         classes[std::size_t(i)] = std::uint8_t((visual[std::size_t(i)] & 15) |
                                                (priority ? (*priority)[std::size_t(i)] & 15 : picture::unpaintedPriority) << 4);
     Peeler peeler{classes, std::vector<Row>(height), {}};
-    peeler.limit = bytesOf(plain);
+    peeler.limit = streamBytes(plain);
     peeler.findEdges();
     peeler.findWanted(0, height - 1);
     // Pixels a byte, in halves: the bars measured on the benchmark's images.
@@ -652,7 +635,7 @@ std::optional<Stream> withTopLayer(const Screen& visual, const Screen* priority,
     Stream& layered = *bottomCodes;
     drawPlots(peeler.drawingOrder(), priority != nullptr, stateAfter(layered, options.inserted), layered);
     plotWhatDiffers(layered, visual, priority, options.inserted);
-    if (bytesOf(layered) < bytesOf(plain)) return std::move(layered);
+    if (streamBytes(layered) < streamBytes(plain)) return std::move(layered);
     return plain;
 }
 

@@ -13,6 +13,14 @@ namespace trace {
 
 using Stream = std::vector<Codes>;  // one action each, its code first
 
+// trace.cpp: the bytes of a stream.
+std::size_t streamBytes(const Stream& stream);
+// trace.cpp: the pixels that one brush plot of `style` (and, sprayed,
+// texture number `texture`) paints when the renderer plots it at (80, 84),
+// far from the edges, as screen indices in raster order. The tracer's brush
+// plots and the top layer's shapes are both read from it.
+std::vector<int> plottedPixels(int style, int texture);
+
 // trace.cpp: the target's codes traced both with the screens apart and, with
 // a priority target, together; the shorter stream, made exact by plots.
 // Nothing when the progress callback asks to stop.

@@ -74,12 +74,6 @@ std::uint8_t nearestColour(const std::array<image::Rgb, 16>& colours, int r, int
 
 // ---- a stream of actions ---------------------------------------------------
 
-std::size_t streamBytes(const Stream& stream) {
-    std::size_t n = 0;
-    for (const Codes& a : stream) n += a.size();
-    return n;
-}
-
 Codes flatten(const Stream& stream) {
     Codes codes;
     for (const Codes& a : stream) codes.insert(codes.end(), a.begin(), a.end());
@@ -268,24 +262,15 @@ struct Patterns {
 const Patterns& brushPatterns() {
     static const Patterns patterns = [] {
         Patterns all;
-        auto canvas = clearedCanvas();
-        canvas->picDrawEnabled = true;
-        canvas->picColour = 0;
         for (int style = 0; style < 0x40; ++style) {
             if (style & 0x08) continue;
             for (int texture = 0; texture < ((style & 0x20) ? 120 : 1); ++texture) {
-                canvas->patCode = std::uint8_t(style);
-                canvas->patNum = std::uint8_t(texture);
-                picture::plotPattern(*canvas, 80, 84);
                 Pattern pattern{std::uint8_t(style), std::uint8_t(texture << 1), style & 7, {}, {}};
-                for (int y = 60; y < 110; ++y)
-                    for (int x = 60; x < 100; ++x) {
-                        auto& pixel = canvas->picture[std::size_t(2 * x + 320 * y)];
-                        if (pixel == picture::unpaintedPicture) continue;
-                        pixel = canvas->picture[std::size_t(2 * x + 1 + 320 * y)] = picture::unpaintedPicture;
-                        if (pattern.pixels.empty()) pattern.centre = {80 - x, 84 - y};
-                        pattern.pixels.push_back({x + pattern.centre.x - 80, y + pattern.centre.y - 84});
-                    }
+                for (int i : plottedPixels(style, texture)) {
+                    const int x = i % width, y = i / width;
+                    if (pattern.pixels.empty()) pattern.centre = {80 - x, 84 - y};
+                    pattern.pixels.push_back({x + pattern.centre.x - 80, y + pattern.centre.y - 84});
+                }
                 // A single pixel is a plot of its own; a spray of one or two
                 // pixels saves nothing.
                 if (pattern.pixels.size() <= 2) continue;
@@ -1249,6 +1234,34 @@ Stream finelyCut(const Stream& stream) {
 }
 
 }  // namespace
+
+std::size_t streamBytes(const Stream& stream) {
+    std::size_t n = 0;
+    for (const Codes& a : stream) n += a.size();
+    return n;
+}
+
+std::vector<int> plottedPixels(int style, int texture) {
+    // One canvas for every plot, each plot's pixels cleared again once read.
+    static const std::unique_ptr<picture::Canvas> canvas = [] {
+        auto c = clearedCanvas();
+        c->picDrawEnabled = true;
+        c->picColour = 0;
+        return c;
+    }();
+    canvas->patCode = std::uint8_t(style);
+    canvas->patNum = std::uint8_t(texture);
+    picture::plotPattern(*canvas, 80, 84);
+    std::vector<int> pixels;
+    for (int y = 60; y < 110; ++y)
+        for (int x = 60; x < 100; ++x) {
+            auto& pixel = canvas->picture[std::size_t(2 * x + 320 * y)];
+            if (pixel == picture::unpaintedPicture) continue;
+            pixel = canvas->picture[std::size_t(2 * x + 1 + 320 * y)] = picture::unpaintedPicture;
+            pixels.push_back(at(x, y));
+        }
+    return pixels;
+}
 
 Screen reduceArea(const std::uint8_t* area, const std::vector<image::Rgb>& palette, bool dither) {
     static constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
