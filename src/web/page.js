@@ -638,6 +638,67 @@
     syncing = null;
   }
 
+  // ---- the tracer: a module of its own in a worker, started the first time an
+  // image is traced and kept for the next. The editor waits for its answer in
+  // short turns (and reads the keyboard between them); a trace stopped ends
+  // the worker, and the next trace starts another.
+  let tracer = null;
+  let trace = null;  // the trace asked for: { share, answer, wake }
+  function traceAnswered(answer) {
+    if (!trace || trace.answer) return;
+    trace.answer = answer;
+    if (trace.wake) trace.wake();
+  }
+  function endTracer() {
+    if (tracer) tracer.terminate();
+    tracer = null;
+  }
+  const tracing = {
+    traceStart(visual, priority, budget, effort, inserted, topLayer) {
+      trace = { share: 0, answer: null, wake: null };
+      try {
+        if (!tracer) {
+          tracer = new Worker("tandrel-trace.js");
+          tracer.onmessage = (event) => {
+            const message = event.data;
+            if ("progress" in message) {
+              if (trace) trace.share = message.progress;
+              return;
+            }
+            if (message.ended) endTracer();
+            traceAnswered(message);
+          };
+          tracer.onerror = (event) => {
+            event.preventDefault();
+            endTracer();
+            traceAnswered({ reason: "the tracer could not be loaded" });
+          };
+        }
+        const moved = priority ? [visual.buffer, priority.buffer] : [visual.buffer];
+        tracer.postMessage({ visual, priority, budget, effort, inserted, topLayer }, moved);
+        return 1;
+      } catch (error) {
+        endTracer();
+        return 0;
+      }
+    },
+    async traceWait(ms) {
+      if (!trace.answer) {
+        await new Promise((resolve) => {
+          const timer = setTimeout(resolve, ms);
+          trace.wake = () => { clearTimeout(timer); resolve(); };
+        });
+        trace.wake = null;
+      }
+      return trace.answer ? -1 : trace.share;
+    },
+    traceStop() {
+      endTracer();
+      trace = null;
+    },
+    traceAnswer() { return trace.answer; },
+  };
+
   // ---- the back end's side ---------------------------------------------------------
   let unsavedWork = false;
   // The editor's clock: the page's, moved on by tandrel.passTime (a script
@@ -690,6 +751,8 @@
     tone,
     setClipboard,
     clipboard() { return clipboardText; },
+
+    ...tracing,
 
     ended(status) {
       document.getElementById("ended").hidden = false;

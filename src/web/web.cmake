@@ -43,7 +43,12 @@ target_compile_definitions(tandrel_image PRIVATE STBI_ONLY_PNG STBI_ONLY_JPEG ST
                            STBI_NO_STDIO STBI_NO_LINEAR)
 # No libimagequant for the page: a fixed 240-colour cube reduces photos.
 target_compile_definitions(tandrel_image PRIVATE TANDREL_NO_IMAGEQUANT)
+# The tracer is not in the page: the page's trace layer hands its targets to
+# the tracer's own module in a worker (trace_client.cpp), built below from
+# the whole layer.
 tandrel_layer(trace trace LINKS tandrel_picture tandrel_image)
+tandrel_layer(trace_client trace EXCLUDE trace.cpp peel.cpp LINKS tandrel_picture tandrel_image)
+target_sources(tandrel_trace_client PRIVATE ${CMAKE_SOURCE_DIR}/src/web/trace_client.cpp)
 tandrel_layer(screen screen LINKS tandrel_picture tandrel_image)
 tandrel_layer(history history LINKS tandrel_picture)
 tandrel_layer(scene scene LINKS tandrel_picture tandrel_game)
@@ -51,7 +56,7 @@ tandrel_layer(scene scene LINKS tandrel_picture tandrel_game)
 # own GIF writer encodes the animations.
 tandrel_layer(animation animation LINKS tandrel_picture)
 target_compile_definitions(tandrel_animation PRIVATE TANDREL_NO_GIFLIB)
-tandrel_layer(editor editor LINKS tandrel_screen tandrel_game tandrel_scene tandrel_history tandrel_trace
+tandrel_layer(editor editor LINKS tandrel_screen tandrel_game tandrel_scene tandrel_history tandrel_trace_client
   tandrel_animation)
 
 set(TANDREL_SITE ${CMAKE_BINARY_DIR}/site)
@@ -86,6 +91,18 @@ add_custom_command(TARGET tandrel POST_BUILD
   COMMAND node ${CMAKE_SOURCE_DIR}/src/web/waits.mjs check ${TANDREL_SITE} ${CMAKE_BINARY_DIR}/tandrel.js.symbols
           ${TANDREL_ASYNCIFY_ONLY}
   VERBATIM)
+# The tracer's module, which the page runs in a worker the first time an
+# image is traced: trace_worker.js in front of it takes the page's messages.
+# No Asyncify (it never waits) and no file system.
+add_executable(tandrel-trace ${CMAKE_SOURCE_DIR}/src/web/trace_worker.cpp)
+target_link_libraries(tandrel-trace PRIVATE tandrel_trace)
+set_target_properties(tandrel-trace PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TANDREL_SITE} SUFFIX .js)
+target_link_options(tandrel-trace PRIVATE
+  --no-entry -sENVIRONMENT=worker -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH -sMALLOC=emmalloc
+  -sEXPORTED_FUNCTIONS=_tandrel_trace,_malloc,_free
+  --pre-js ${CMAKE_SOURCE_DIR}/src/web/trace_worker.js)
+set_property(TARGET tandrel-trace APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/trace_worker.js)
+
 # The page around it, copied beside the program.
 foreach(file index.html page.js page.css)
   configure_file(${CMAKE_SOURCE_DIR}/src/web/${file} ${TANDREL_SITE}/${file} COPYONLY)

@@ -541,6 +541,26 @@ async function checkSlowTrace(browser, base, notes) {
         };
         await keys("Special, Load Background", "Esc", "Left", "Left", "Down", "Enter", "Enter", "Enter");
         const before = pictureArea(await pageScreen(page));
+        const same = (area) => area.every((v, i) => v === before[i]);
+        // Esc once the note shows stops the trace (and its worker): nothing
+        // goes into the picture, and the next trace starts a worker anew.
+        await keys("Special, Trace Image", "Esc", "Left", "Left", "Down", "Down", "Enter");
+        await page.keyboard.type("5000");
+        await pressKey(page, "Enter");
+        let noted = false;
+        for (const deadline = Date.now() + 20000; !noted && Date.now() < deadline;) {
+            const settled = await page.evaluate(() => Promise.race([
+                window.tandrel.whenIdle().then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 50))]));
+            if (settled) break;
+            noted = !same(pictureArea(await pageScreen(page)));
+        }
+        if (noted) {
+            await pressKey(page, "Esc");
+            await within(20000, "slow trace: stopped", page.evaluate(() => window.tandrel.whenIdle()));
+            if (!same(pictureArea(await pageScreen(page)))) fail("slow trace: the trace stopped with Esc changed the picture");
+        } else {
+            notes.push("slow trace: the trace ended before its note showed, so Esc was not tried");
+        }
         await keys("Special, Trace Image", "Esc", "Left", "Left", "Down", "Down", "Enter");
         await page.keyboard.type("5000");
         const start = Date.now();
@@ -548,8 +568,7 @@ async function checkSlowTrace(browser, base, notes) {
         await within(60000, "slow trace: the trace", page.evaluate(() => window.tandrel.whenIdle()));
         const took = Date.now() - start;
         if (errors.length) fail(`slow trace: the page threw: ${errors.join("; ")}`);
-        const after = pictureArea(await pageScreen(page));
-        if (after.every((v, i) => v === before[i])) fail("slow trace: the picture area shows the image alone, no traced codes");
+        if (same(pictureArea(await pageScreen(page)))) fail("slow trace: the picture area shows the image alone, no traced codes");
         if (took < 1000) notes.push(`slow trace: the trace took only ${took} ms, so it may not have waited for the page`);
         return took;
     } finally {

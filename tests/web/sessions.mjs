@@ -36,6 +36,7 @@ const menu = {
     loadBackground: ["key Esc", "key Left", "key Left", "key Down", "key Enter            # Special, Load Background"],
     exportAnimation: ["key Esc", "key Left", "key Left", "key Down", "key Down", "key Down",
                       "key Enter            # Special, Export Animation"],
+    traceImage: ["key Esc", "key Left", "key Left", "key Down", "key Down", "key Enter            # Special, Trace Image"],
 };
 
 // Every tool, the colours and the brush panel, TAB, the steps through the
@@ -117,7 +118,9 @@ const drawing = [
 ];
 
 // A 256-colour PCX and a PNG as tracing images: loaded through the menu,
-// shown and hidden with F10, drawn over.
+// shown and hidden with F10, drawn over; the PNG traced into codes twice
+// (exactly, then within a budget), the page's tracer in its worker giving
+// the screens of the program's.
 const tracing = [
     ...menu.loadBackground,
     "key Enter            # the working folder",
@@ -146,6 +149,11 @@ const tracing = [
     "key P",
     "click 100 150",
     "click 120 140",
+    ...menu.traceImage,
+    "key Enter            # no budget: grid.png traced exactly, its codes put in",
+    ...menu.traceImage,
+    "type 40",
+    "key Enter            # within 40 bytes: the closest codes that fit, put in too",
     "key F10",
     "key Esc",
     "key Right",
