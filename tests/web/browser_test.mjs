@@ -506,13 +506,12 @@ async function checkRecovery(browser, base) {
     }
 }
 
-// A trace long enough to show its note (half a second) polls the keyboard
-// while it runs, and so waits for the page inside the tracer's progress
-// callback: the editor must come back from those waits with the codes made.
-// The image is noise, traced within a budget (every simplified candidate
-// traced too), which takes about a second in the page.
-async function checkSlowTrace(browser, base, notes) {
+// A page with a noise image loaded as the tracing image, and the screen's
+// picture area before any trace. `blockTracer`: the tracer's module does
+// not load (its host no longer answers).
+async function pageWithNoise(browser, base, what, blockTracer = false) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+    if (blockTracer) await context.route("**/tandrel-trace.*", (route) => route.abort());
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
@@ -526,51 +525,87 @@ async function checkSlowTrace(browser, base, notes) {
     }
     const file = path.join(work, "noise.png");
     fs.writeFileSync(file, encodePng({ width, height, rgba }));
+    await page.goto(`${base}/index.html`);
+    await within(30000, `${what}: tandrel.ready`, page.evaluate(() => window.tandrel.ready));
+    await idle(page, `${what}: the start`);
+    await page.setInputFiles("#open-files", [file]);
+    await within(10000, `${what}: tandrel.lastImport`, page.evaluate(() => window.tandrel.lastImport));
+    await page.focus("#view");
+    const keys = async (step, ...names) => {
+        for (const name of names) {
+            await pressKey(page, name);
+            await idle(page, `${what}: ${step}`);
+        }
+    };
+    await keys("Special, Load Background", "Esc", "Left", "Left", "Down", "Enter", "Enter", "Enter");
+    const before = pictureArea(await pageScreen(page));
+    const unchanged = async () => (pictureArea(await pageScreen(page))).every((v, i) => v === before[i]);
+    // Special, Trace Image within a budget, up to the Enter that starts it.
+    const traceWithin = async (budget) => {
+        await keys("Special, Trace Image", "Esc", "Left", "Left", "Down", "Down", "Enter");
+        await page.keyboard.type(String(budget));
+    };
+    return { context, page, errors, keys, unchanged, traceWithin };
+}
+
+// A trace long enough to show its note (half a second) polls the keyboard
+// while it runs, and so waits for the page inside the tracer's progress
+// callback: the editor must come back from those waits with the codes made.
+// The image is noise, traced within a budget (every simplified candidate
+// traced too), which takes about a second in the page.
+async function checkSlowTrace(browser, base, notes) {
+    const { context, page, errors, unchanged, traceWithin } = await pageWithNoise(browser, base, "slow trace");
     try {
-        await page.goto(`${base}/index.html`);
-        await within(30000, "slow trace: tandrel.ready", page.evaluate(() => window.tandrel.ready));
-        await idle(page, "slow trace: the start");
-        await page.setInputFiles("#open-files", [file]);
-        await within(10000, "slow trace: tandrel.lastImport", page.evaluate(() => window.tandrel.lastImport));
-        await page.focus("#view");
-        const keys = async (what, ...names) => {
-            for (const name of names) {
-                await pressKey(page, name);
-                await idle(page, `slow trace: ${what}`);
-            }
-        };
-        await keys("Special, Load Background", "Esc", "Left", "Left", "Down", "Enter", "Enter", "Enter");
-        const before = pictureArea(await pageScreen(page));
-        const same = (area) => area.every((v, i) => v === before[i]);
         // Esc once the note shows stops the trace (and its worker): nothing
         // goes into the picture, and the next trace starts a worker anew.
-        await keys("Special, Trace Image", "Esc", "Left", "Left", "Down", "Down", "Enter");
-        await page.keyboard.type("5000");
+        await traceWithin(5000);
         await pressKey(page, "Enter");
         let noted = false;
         for (const deadline = Date.now() + 20000; !noted && Date.now() < deadline;) {
             const settled = await page.evaluate(() => Promise.race([
                 window.tandrel.whenIdle().then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 50))]));
             if (settled) break;
-            noted = !same(pictureArea(await pageScreen(page)));
+            noted = !(await unchanged());
         }
         if (noted) {
             await pressKey(page, "Esc");
             await within(20000, "slow trace: stopped", page.evaluate(() => window.tandrel.whenIdle()));
-            if (!same(pictureArea(await pageScreen(page)))) fail("slow trace: the trace stopped with Esc changed the picture");
+            if (!(await unchanged())) fail("slow trace: the trace stopped with Esc changed the picture");
         } else {
             notes.push("slow trace: the trace ended before its note showed, so Esc was not tried");
         }
-        await keys("Special, Trace Image", "Esc", "Left", "Left", "Down", "Down", "Enter");
-        await page.keyboard.type("5000");
+        await traceWithin(5000);
         const start = Date.now();
         await pressKey(page, "Enter");
         await within(60000, "slow trace: the trace", page.evaluate(() => window.tandrel.whenIdle()));
         const took = Date.now() - start;
         if (errors.length) fail(`slow trace: the page threw: ${errors.join("; ")}`);
-        if (same(pictureArea(await pageScreen(page)))) fail("slow trace: the picture area shows the image alone, no traced codes");
+        if (await unchanged()) fail("slow trace: the picture area shows the image alone, no traced codes");
         if (took < 1000) notes.push(`slow trace: the trace took only ${took} ms, so it may not have waited for the page`);
         return took;
+    } finally {
+        await context.close();
+    }
+}
+
+// When the tracer's module cannot be loaded, Trace Image says so in a box
+// and the picture stays as it was; once the host answers again, the next
+// trace loads it.
+async function checkTracerMissing(browser, base) {
+    const { context, page, errors, keys, unchanged, traceWithin } = await pageWithNoise(browser, base, "no tracer", true);
+    try {
+        await traceWithin(100);
+        await keys("the trace", "Enter");
+        if (await unchanged()) fail("no tracer: no box showed");
+        await keys("the box", "Enter");
+        // The title marks a picture with unsaved changes with " *".
+        if (!(await unchanged()) || (await page.title()).endsWith(" *")) fail("no tracer: the picture changed");
+        await context.unrouteAll();
+        await traceWithin(100);
+        await keys("the trace again", "Enter");
+        if (await unchanged() || !(await page.title()).endsWith(" *"))
+            fail("no tracer: the trace after the host came back put no codes in");
+        if (errors.length) fail(`no tracer: the page threw: ${errors.join("; ")}`);
     } finally {
         await context.close();
     }
@@ -603,6 +638,8 @@ try {
         console.log("ok: recovery; unsaved work kept in the browser's storage came back after the page was loaded again");
         const took = await checkSlowTrace(browser, server.url, notes);
         console.log(`ok: slow trace; a trace of ${took} ms, waiting for the page as it ran, put its codes in the picture`);
+        await checkTracerMissing(browser, server.url);
+        console.log("ok: no tracer; a tracer that could not be loaded was told in a box, the picture unchanged, and loaded at the next trace");
     } finally {
         await browser.close();
         if (server) await server.stop();
