@@ -182,7 +182,7 @@ private:
 
 // The session: every tool clicked over the picture with the cursor at its
 // end, navigation through it, Del, undo and redo, and in edit mode copies
-// pasted and handles dragged.
+// pasted, selections copied and cut, and handles dragged.
 std::vector<Step> session() {
     std::vector<Step> s;
     benchpic::Random rnd(2929);
@@ -221,6 +221,17 @@ std::vector<Step> session() {
     keyStep("copy", plain(key::ctrlC));
     for (int i = 0; i < 150; ++i) keyStep("Paste", plain(key::ctrlV));
     for (int i = 0; i < 100; ++i) keyStep("Undo", plain('Z' - 'A' + 1));
+    // Selections grown back through the picture and shrunk, copied and cut,
+    // fifty times over: a select, a copy and a cut enough times each to
+    // give their tails.
+    for (int round = 0; round < 50; ++round) {
+        for (int i = 0; i < 5; ++i) keyStep("select", extended(key::shiftLeft));
+        for (int i = 0; i < 2; ++i) keyStep("select", extended(key::shiftRight));
+        keyStep("copy", plain(key::ctrlC));
+        keyStep("cut", plain(key::ctrlX));
+        keyStep("Left", extended(key::left));
+    }
+    for (int i = 0; i < 50; ++i) keyStep("Undo", plain('Z' - 'A' + 1));
     // Handles dragged: the cursor on an action further back each time.
     for (int i = 0; i < 12; ++i) {
         keyStep("Left", extended(key::left));
