@@ -9,7 +9,7 @@
 // class of the bottom around them; the peeled plots are drawn over it in an
 // order that keeps each pixel's last plot of its class and changes colour
 // and brush seldom.
-#include "trace/peel.h"
+#include "trace/parts.h"
 
 #include <algorithm>
 #include <array>

@@ -20,7 +20,7 @@
 // simplified targets (small areas merged into a neighbour) and keeps the
 // prefix of whichever stream, cut at an action, has most pixels equal.
 #include "trace/trace.h"
-#include "trace/peel.h"
+#include "trace/parts.h"
 
 #include <algorithm>
 #include <array>
@@ -37,13 +37,6 @@ namespace trace {
 namespace {
 
 namespace code = picture::code;
-
-struct Pt {
-    int x, y;
-};
-
-inline int at(int x, int y) { return x + width * y; }
-inline bool inside(int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; }
 
 // ---- a stream of actions ---------------------------------------------------
 
@@ -73,70 +66,6 @@ int equalPixels(const picture::Canvas& c, const Screen& visual, const Screen* pr
 }
 
 // ---- lines -------------------------------------------------------------------
-
-// A relative line's displacement byte holds -6..7 across and -7..7 down (a
-// byte of 0xF0 or more would be an action code).
-inline bool smallStep(int dx, int dy) { return dx >= -6 && dx <= 7 && dy >= -7 && dy <= 7; }
-
-// The actions that draw a chain of vertices, each segment as drawline draws
-// it: runs of steps written as absolute, relative or corner lines, the
-// fewest bytes in all (consecutive actions share their meeting vertex).
-void encodeChain(const std::vector<Pt>& v, Stream& out) {
-    const int n = int(v.size()) - 1;
-    constexpr int window = 256;
-    std::vector<int> best(std::size_t(n + 1), 1 << 30), from(std::size_t(n + 1), 0), kind(std::size_t(n + 1), 0);
-    best[0] = 0;
-    auto dx = [&](int k) { return v[std::size_t(k)].x - v[std::size_t(k - 1)].x; };
-    auto dy = [&](int k) { return v[std::size_t(k)].y - v[std::size_t(k - 1)].y; };
-    for (int i = 1; i <= n; ++i) {
-        bool allSmall = true, corner = true;
-        for (int j = i - 1; j >= 0 && j >= i - window; --j) {
-            const int k = j + 1;  // the first step of the run j..i
-            allSmall = allSmall && smallStep(dx(k), dy(k));
-            const bool axis = dx(k) == 0 || dy(k) == 0;
-            if (!axis)
-                corner = false;
-            else if (corner && k < i && (dx(k) == 0) == (dx(k + 1) == 0))
-                corner = false;
-            const int steps = i - j;
-            auto consider = [&](int cost, int what) {
-                if (best[std::size_t(j)] + cost < best[std::size_t(i)]) {
-                    best[std::size_t(i)] = best[std::size_t(j)] + cost;
-                    from[std::size_t(i)] = j;
-                    kind[std::size_t(i)] = what;
-                }
-            };
-            consider(3 + 2 * steps, 0);
-            if (allSmall) consider(3 + steps, 1);
-            if (corner) consider(3 + steps, 2);
-        }
-    }
-    Stream actions;
-    for (int i = n; i > 0; i = from[std::size_t(i)]) {
-        const int j = from[std::size_t(i)];
-        Codes a;
-        const Pt s = v[std::size_t(j)];
-        if (kind[std::size_t(i)] == 0) {
-            a = {code::absoluteLine};
-            for (int k = j; k <= i; ++k) {
-                a.push_back(std::uint8_t(v[std::size_t(k)].x));
-                a.push_back(std::uint8_t(v[std::size_t(k)].y));
-            }
-        } else if (kind[std::size_t(i)] == 1) {
-            a = {code::relativeLine, std::uint8_t(s.x), std::uint8_t(s.y)};
-            for (int k = j + 1; k <= i; ++k) {
-                const int x = dx(k), y = dy(k);
-                a.push_back(std::uint8_t(((x < 0 ? 8 - x : x) << 4) | (y < 0 ? 8 - y : y)));
-            }
-        } else {
-            a = {dx(j + 1) == 0 ? code::yCorner : code::xCorner, std::uint8_t(s.x), std::uint8_t(s.y)};
-            for (int k = j + 1; k <= i; ++k)
-                a.push_back(std::uint8_t(dx(k) == 0 ? v[std::size_t(k)].y : v[std::size_t(k)].x));
-        }
-        actions.push_back(std::move(a));
-    }
-    out.insert(out.end(), actions.rbegin(), actions.rend());
-}
 
 // How a screen is traced.
 struct Effort {
@@ -215,86 +144,6 @@ struct Pen {
         }
     }
 };
-
-// The pixels that one brush plot paints, as offsets from its first pixel
-// (the top row's leftmost), with where its centre lies from there; each
-// solid shape, and each sprayed shape with each of its textures. Taken from
-// the renderer itself, plotted far from the edges.
-struct Pattern {
-    std::uint8_t style, texture;
-    int size;
-    Pt centre;
-    std::vector<Pt> pixels;
-};
-
-struct Patterns {
-    std::vector<Pattern> solid;
-    std::vector<std::pair<Pt, std::vector<Pattern>>> sprays;  // by their second pixel
-};
-
-const Patterns& brushPatterns() {
-    static const Patterns patterns = [] {
-        Patterns all;
-        for (int style = 0; style < 0x40; ++style) {
-            if (style & 0x08) continue;
-            for (int texture = 0; texture < ((style & 0x20) ? 120 : 1); ++texture) {
-                Pattern pattern{std::uint8_t(style), std::uint8_t(texture << 1), style & 7, {}, {}};
-                for (int i : plottedPixels(style, texture)) {
-                    const int x = i % width, y = i / width;
-                    if (pattern.pixels.empty()) pattern.centre = {80 - x, 84 - y};
-                    pattern.pixels.push_back({x + pattern.centre.x - 80, y + pattern.centre.y - 84});
-                }
-                // A single pixel is a plot of its own; a spray of one or two
-                // pixels saves nothing.
-                if (pattern.pixels.size() <= 2) continue;
-                if (!(style & 0x20)) {
-                    all.solid.push_back(std::move(pattern));
-                    continue;
-                }
-                const Pt second = pattern.pixels[1];
-                auto group = std::find_if(all.sprays.begin(), all.sprays.end(),
-                                          [&](const auto& g) { return g.first.x == second.x && g.first.y == second.y; });
-                if (group == all.sprays.end()) group = all.sprays.insert(all.sprays.end(), {second, {}});
-                group->second.push_back(std::move(pattern));
-            }
-        }
-        return all;
-    }();
-    return patterns;
-}
-
-// The areas of a target: four-connected pixels of one class, numbered.
-struct Areas {
-    std::vector<int> of;                   // the area of each pixel
-    std::vector<std::vector<int>> pixels;  // the pixels of each area
-    std::array<std::vector<int>, 256> ofClass;  // the pixels of each class, in order
-};
-
-Areas areasOf(const Screen& target) {
-    Areas areas;
-    areas.of.assign(screenPixels, -1);
-    for (int i = 0; i < screenPixels; ++i) areas.ofClass[target[std::size_t(i)]].push_back(i);
-    for (int i = 0; i < screenPixels; ++i) {
-        if (areas.of[std::size_t(i)] >= 0) continue;
-        const int n = int(areas.pixels.size()), c = target[std::size_t(i)];
-        areas.pixels.emplace_back(1, i);
-        areas.of[std::size_t(i)] = n;
-        auto& members = areas.pixels.back();
-        for (std::size_t m = 0; m < members.size(); ++m) {
-            const int p = members[m], x = p % width, y = p / width;
-            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
-            for (int k = 0; k < 4; ++k) {
-                const int ax = x + nx[k], ay = y + ny[k];
-                if (!inside(ax, ay)) continue;
-                const int q = at(ax, ay);
-                if (target[std::size_t(q)] != c || areas.of[std::size_t(q)] >= 0) continue;
-                areas.of[std::size_t(q)] = n;
-                members.push_back(q);
-            }
-        }
-    }
-    return areas;
-}
 
 struct ScreenTracer {
     const Screen& target;  // the class of each pixel
@@ -1212,28 +1061,6 @@ std::size_t streamBytes(const Stream& stream) {
     std::size_t n = 0;
     for (const Codes& a : stream) n += a.size();
     return n;
-}
-
-std::vector<int> plottedPixels(int style, int texture) {
-    // One canvas for every plot, each plot's pixels cleared again once read.
-    static const std::unique_ptr<picture::Canvas> canvas = [] {
-        auto c = clearedCanvas();
-        c->picDrawEnabled = true;
-        c->picColour = 0;
-        return c;
-    }();
-    canvas->patCode = std::uint8_t(style);
-    canvas->patNum = std::uint8_t(texture);
-    picture::plotPattern(*canvas, 80, 84);
-    std::vector<int> pixels;
-    for (int y = 60; y < 110; ++y)
-        for (int x = 60; x < 100; ++x) {
-            auto& pixel = canvas->picture[std::size_t(2 * x + 320 * y)];
-            if (pixel == picture::unpaintedPicture) continue;
-            pixel = canvas->picture[std::size_t(2 * x + 1 + 320 * y)] = picture::unpaintedPicture;
-            pixels.push_back(at(x, y));
-        }
-    return pixels;
 }
 
 void countEqual(const Codes& codes, const Screen& visual, const Screen* priority, int& visualEqual,

@@ -47,7 +47,7 @@ target_compile_definitions(tandrel_image PRIVATE TANDREL_NO_IMAGEQUANT)
 # the tracer's own module in a worker (trace_client.cpp), built below from
 # the whole layer.
 tandrel_layer(trace trace LINKS tandrel_picture tandrel_image)
-tandrel_layer(trace_client trace EXCLUDE trace.cpp peel.cpp LINKS tandrel_picture tandrel_image)
+tandrel_layer(trace_client trace ONLY reduce.cpp LINKS tandrel_picture tandrel_image)
 target_sources(tandrel_trace_client PRIVATE ${CMAKE_SOURCE_DIR}/src/web/trace_client.cpp)
 tandrel_layer(screen screen LINKS tandrel_picture tandrel_image)
 tandrel_layer(history history LINKS tandrel_picture)
