@@ -590,21 +590,47 @@ async function checkSlowTrace(browser, base, notes) {
 
 // When the tracer's module cannot be loaded, Trace Image says so in a box
 // and the picture stays as it was; once the host answers again, the next
-// trace loads it.
+// trace loads it. A worker that stops (as when its memory runs out) is told
+// the same way, and the next trace starts another.
 async function checkTracerMissing(browser, base) {
     const { context, page, errors, keys, unchanged, traceWithin } = await pageWithNoise(browser, base, "no tracer", true);
+    // A message box: screen row 70, inside its frame above its first line
+    // of text, is white from side to side (no traced picture is).
+    const boxShown = async () => {
+        const { rgba } = await pageScreen(page);
+        for (let x = 8; x < 312; ++x)
+            if (rgba[4 * (320 * 70 + x)] !== 255 || rgba[4 * (320 * 70 + x) + 1] !== 255 || rgba[4 * (320 * 70 + x) + 2] !== 255)
+                return false;
+        return true;
+    };
+    // The status line and the bar below the picture, where the position of
+    // the cursor in the codes shows.
+    const bars = async () => (await pageScreen(page)).rgba.slice(320 * 177 * 4).join();
     try {
         await traceWithin(100);
         await keys("the trace", "Enter");
-        if (await unchanged()) fail("no tracer: no box showed");
+        if (!(await boxShown())) fail("no tracer: no box showed");
         await keys("the box", "Enter");
         // The title marks a picture with unsaved changes with " *".
         if (!(await unchanged()) || (await page.title()).endsWith(" *")) fail("no tracer: the picture changed");
         await context.unrouteAll();
         await traceWithin(100);
         await keys("the trace again", "Enter");
-        if (await unchanged() || !(await page.title()).endsWith(" *"))
+        if (await boxShown() || await unchanged() || !(await page.title()).endsWith(" *"))
             fail("no tracer: the trace after the host came back put no codes in");
+
+        const [worker] = page.workers();
+        if (!worker) fail("no tracer: no worker runs the tracer");
+        await worker.evaluate(() => { Module._tandrel_trace = () => abort("out of memory"); });
+        const before = await bars();
+        await traceWithin(100);
+        await keys("a worker that stops", "Enter");
+        if (!(await boxShown())) fail("no tracer: a worker that stopped showed no box");
+        await keys("its box", "Enter");
+        if ((await bars()) !== before) fail("no tracer: a worker that stopped changed the codes");
+        await traceWithin(100);
+        await keys("the trace after it", "Enter");
+        if (await boxShown() || (await bars()) === before) fail("no tracer: the trace after a worker stopped put no codes in");
         if (errors.length) fail(`no tracer: the page threw: ${errors.join("; ")}`);
     } finally {
         await context.close();
@@ -639,7 +665,7 @@ try {
         const took = await checkSlowTrace(browser, server.url, notes);
         console.log(`ok: slow trace; a trace of ${took} ms, waiting for the page as it ran, put its codes in the picture`);
         await checkTracerMissing(browser, server.url);
-        console.log("ok: no tracer; a tracer that could not be loaded was told in a box, the picture unchanged, and loaded at the next trace");
+        console.log("ok: no tracer; a tracer that could not be loaded, or whose worker stopped, was told in a box, the picture unchanged, and the next trace put its codes in");
     } finally {
         await browser.close();
         if (server) await server.stop();
