@@ -13,18 +13,12 @@ Areas areasOf(const Screen& target) {
         areas.pixels.emplace_back(1, i);
         areas.of[std::size_t(i)] = n;
         auto& members = areas.pixels.back();
-        for (std::size_t m = 0; m < members.size(); ++m) {
-            const int p = members[m], x = p % width, y = p / width;
-            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
-            for (int k = 0; k < 4; ++k) {
-                const int ax = x + nx[k], ay = y + ny[k];
-                if (!inside(ax, ay)) continue;
-                const int q = at(ax, ay);
-                if (target[std::size_t(q)] != c || areas.of[std::size_t(q)] >= 0) continue;
+        for (std::size_t m = 0; m < members.size(); ++m)
+            forNeighbours(members[m], [&](int q) {
+                if (target[std::size_t(q)] != c || areas.of[std::size_t(q)] >= 0) return;
                 areas.of[std::size_t(q)] = n;
                 members.push_back(q);
-            }
-        }
+            });
     }
     return areas;
 }

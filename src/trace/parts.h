@@ -24,6 +24,25 @@ struct Pt {
 inline int at(int x, int y) { return x + width * y; }
 inline bool inside(int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; }
 
+// Calls f with each of pixel i's four neighbours on the screen: right, left,
+// below, above.
+template <typename F>
+inline void forNeighbours(int i, F f) {
+    const int x = i % width, y = i / width;
+    if (x + 1 < width) f(i + 1);
+    if (x > 0) f(i - 1);
+    if (y + 1 < height) f(i + width);
+    if (y > 0) f(i - width);
+}
+// Whether pred holds for any of pixel i's four neighbours on the screen,
+// asked in the same order and no further than the first that it holds for.
+template <typename P>
+inline bool anyNeighbour(int i, P pred) {
+    const int x = i % width, y = i / width;
+    return (x + 1 < width && pred(i + 1)) || (x > 0 && pred(i - 1)) || (y + 1 < height && pred(i + width)) ||
+           (y > 0 && pred(i - width));
+}
+
 // A relative line's displacement byte holds -6..7 across and -7..7 down (a
 // byte of 0xF0 or more would be an action code).
 inline bool smallStep(int dx, int dy) { return dx >= -6 && dx <= 7 && dy >= -7 && dy <= 7; }

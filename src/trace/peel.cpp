@@ -444,14 +444,7 @@ struct Peeler {
         std::vector<char> known(screenPixels, 0);
         std::vector<int> layer, next;
         for (int i = 0; i < screenPixels; ++i) known[std::size_t(i)] = !decided[std::size_t(i / width)].test(i % width);
-        static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
-        auto around = [&](int i, auto f) {
-            const int x = i % width, y = i / width;
-            for (int k = 0; k < 4; ++k) {
-                const int ax = x + nx[k], ay = y + ny[k];
-                if (ax >= 0 && ax < width && ay >= 0 && ay < height) f(ax + width * ay);
-            }
-        };
+        auto around = [](int i, auto f) { forNeighbours(i, f); };
         std::vector<char> queued(screenPixels, 0);
         for (int i = 0; i < screenPixels; ++i)
             if (!known[std::size_t(i)]) {

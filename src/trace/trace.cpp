@@ -452,16 +452,13 @@ struct ScreenTracer {
         // other pixel that a fill could spread over.
         for (int i : areas.ofClass[std::size_t(c)]) {
             if (!fillable(i)) continue;
-            const int x = i % width, y = i / width;
-            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
             int only = -1;
-            for (int k = 0; k < 4 && only != -2; ++k) {
-                const int ax = x + nx[k], ay = y + ny[k];
-                if (!inside(ax, ay)) continue;
-                const int q = at(ax, ay), a = areas.of[std::size_t(q)];
-                if (target[std::size_t(q)] == c || !fillable(q) || a == only) continue;
+            anyNeighbour(i, [&](int q) {
+                const int a = areas.of[std::size_t(q)];
+                if (target[std::size_t(q)] == c || !fillable(q) || a == only) return false;
                 only = only == -1 && compatible(target[std::size_t(q)]) ? a : -2;
-            }
+                return only == -2;
+            });
             if (only < 0) continue;
             if (floodLast[std::size_t(only)] < 0) floodTouched.push_back(only);
             floodLast[std::size_t(only)] = i;
@@ -610,15 +607,9 @@ struct ScreenTracer {
                 if (target[std::size_t(i)] == c && wrong(i, c)) need[std::size_t(i)] = 1, ++needed;
                 return;
             }
-            const int x = i % width, y = i / width;
-            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
-            for (int k = 0; k < 4; ++k) {
-                const int ax = x + nx[k], ay = y + ny[k];
-                if (inside(ax, ay) && fillable(at(ax, ay)) && !allowed(at(ax, ay), c)) {
-                    need[std::size_t(i)] = 1;
-                    ++needed;
-                    break;
-                }
+            if (anyNeighbour(i, [&](int q) { return fillable(q) && !allowed(q, c); })) {
+                need[std::size_t(i)] = 1;
+                ++needed;
             }
         });
         // A single pixel that the lines would leave enclosed costs a fill
@@ -626,13 +617,8 @@ struct ScreenTracer {
         if (c != unpaintedClass) {
             forAllowed(c, [&](int i) {
                 if (need[std::size_t(i)] || !fillable(i)) return;
-                const int x = i % width, y = i / width;
-                bool enclosed = true;
-                static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
-                for (int k = 0; k < 4 && enclosed; ++k) {
-                    const int ax = x + nx[k], ay = y + ny[k];
-                    enclosed = !inside(ax, ay) || need[std::size_t(at(ax, ay))] == 1 || !fillable(at(ax, ay));
-                }
+                const bool enclosed =
+                    !anyNeighbour(i, [&](int q) { return need[std::size_t(q)] != 1 && fillable(q); });
                 if (enclosed) need[std::size_t(i)] = 2;
             });
             forAllowed(c, [&](int i) {
@@ -801,14 +787,11 @@ struct ScreenTracer {
             while (!queue.empty()) {
                 const int p = queue.back();
                 queue.pop_back();
-                const int x = p % width, y = p / width;
-                static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
-                for (int k = 0; k < 4; ++k) {
-                    const int ax = x + nx[k], ay = y + ny[k];
-                    if (!inside(ax, ay) || !fillable(at(ax, ay))) continue;
-                    paintPixel(at(ax, ay), c);
-                    queue.push_back(at(ax, ay));
-                }
+                forNeighbours(p, [&](int q) {
+                    if (!fillable(q)) return;
+                    paintPixel(q, c);
+                    queue.push_back(q);
+                });
             }
         }
         if (seeds.size() > 1) out.push_back(std::move(seeds));
@@ -885,15 +868,12 @@ std::optional<Stream> traceScreen(const Screen& target, int effort, Pen& pen, co
         tracer.rank[unpaintedClass] = int(order.size());
         tracer.edge.assign(screenPixels, 0);
         for (int i = 0; i < screenPixels; ++i) {
-            const int x = i % width, y = i / width, d = target[std::size_t(i)];
-            static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
-            for (int k = 0; k < 4; ++k) {
-                const int ax = x + nx[k], ay = y + ny[k];
-                if (!inside(ax, ay)) continue;
-                const int e = target[std::size_t(at(ax, ay))];
+            const int d = target[std::size_t(i)];
+            forNeighbours(i, [&](int q) {
+                const int e = target[std::size_t(q)];
                 if (e != d && (e == unpaintedClass || tracer.rank[std::size_t(e)] > tracer.rank[std::size_t(d)]))
                     tracer.edge[std::size_t(i)] = 1;
-            }
+            });
         }
         for (std::size_t k = 0; k < order.size(); ++k) {
             if (progress && !progress(progressFrom + progressShare * double(variant * int(order.size()) + int(k)) /
@@ -1006,21 +986,15 @@ Screen simplified(const Screen& target, int smallest) {
             members.assign(1, i);
             label[std::size_t(i)] = i;
             std::array<int, 16> around{};
-            for (std::size_t m = 0; m < members.size(); ++m) {
-                const int p = members[m], x = p % width, y = p / width;
-                static constexpr int nx[4] = {1, -1, 0, 0}, ny[4] = {0, 0, 1, -1};
-                for (int k = 0; k < 4; ++k) {
-                    const int ax = x + nx[k], ay = y + ny[k];
-                    if (!inside(ax, ay)) continue;
-                    const int q = at(ax, ay);
+            for (std::size_t m = 0; m < members.size(); ++m)
+                forNeighbours(members[m], [&](int q) {
                     if (s[std::size_t(q)] != c) {
                         ++around[s[std::size_t(q)] & 15];
                     } else if (label[std::size_t(q)] < 0) {
                         label[std::size_t(q)] = i;
                         members.push_back(q);
                     }
-                }
-            }
+                });
             if (int(members.size()) >= smallest) continue;
             const int to = int(std::max_element(around.begin(), around.end()) - around.begin());
             if (around[std::size_t(to)] == 0) continue;
