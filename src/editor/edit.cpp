@@ -266,11 +266,7 @@ void pasteClipboard() {
     }
     const Codes& codes = picture::flatCodes();
     // On an action boundary: never inside an action.
-    std::size_t at = std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size())));
-    if (at < codes.size()) {
-        const picture::Span s = picture::spanHolding(codes, at);
-        if (s.start != at) at = s.end;
-    }
+    const std::size_t at = picture::actionBoundary(codes, std::size_t(std::max<std::int64_t>(picture::state.bufPos, 0)));
     const Codes inserted = picture::withBrushContext(codes, at, paste, 0);
     // The pasted actions stay selected, ready to be moved.
     state.editing.selectionAnchor = std::int64_t(at);

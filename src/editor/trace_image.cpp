@@ -110,11 +110,8 @@ void traceImageHandler() {
         return;
     }
     // On an action boundary, with the brush the plots need.
-    const std::vector<std::uint8_t> codes = picture::codes();
-    const auto spans = picture::actionSpans(codes);
-    std::size_t at = std::size_t(std::clamp<std::int64_t>(picture::state.bufPos, 0, std::int64_t(codes.size())));
-    const std::size_t k = picture::spanAt(spans, at);
-    if (k < spans.size() && spans[k].start != at) at = spans[k].end;
+    const std::vector<std::uint8_t>& codes = picture::flatCodes();
+    const std::size_t at = picture::actionBoundary(codes, std::size_t(std::max<std::int64_t>(picture::state.bufPos, 0)));
     const std::vector<std::uint8_t> inserted = picture::withBrushContext(codes, at, result->codes, 0);
     screen::showCursor();
     if (!inserted.empty()) replaceActions(std::int64_t(at), 0, inserted, std::int64_t(at + inserted.size()));

@@ -109,7 +109,7 @@ std::size_t spanAt(const std::vector<Span>& spans, std::size_t index) {
     return std::size_t(it - spans.begin());
 }
 
-Span spanHolding(const Codes& codes, std::size_t index) {
+Span spanHolding(std::span<const std::uint8_t> codes, std::size_t index) {
     const std::size_t n = codes.size();
     if (index >= n) return {n, n};
     // A span starts at the first byte and at every action code after it.
@@ -118,6 +118,12 @@ Span spanHolding(const Codes& codes, std::size_t index) {
     std::size_t end = index + 1;
     while (end < n && !isAction(codes[end])) ++end;
     return {start, end};
+}
+
+std::size_t actionBoundary(std::span<const std::uint8_t> codes, std::size_t index) {
+    if (index >= codes.size()) return codes.size();
+    const Span s = spanHolding(codes, index);
+    return s.start == index ? index : s.end;
 }
 
 std::optional<std::size_t> lastOf(const Codes& codes, std::uint8_t code, std::size_t limit) {

@@ -35,7 +35,12 @@ std::size_t spanAt(const std::vector<Span>& spans, std::size_t index);
 // The span that holds byte `index`, as spans[spanAt(spans, index)] gives it,
 // found from the bytes around the index alone (the action codes in front of
 // it and behind it); {size, size} when the index is past the end.
-Span spanHolding(const Codes& codes, std::size_t index);
+Span spanHolding(std::span<const std::uint8_t> codes, std::size_t index);
+
+// The first action boundary at or after `index`, at most the end: `index`
+// itself when an action starts there, else the end of the action that
+// holds it. Codes put in there never land inside an action.
+std::size_t actionBoundary(std::span<const std::uint8_t> codes, std::size_t index);
 
 // The last place in front of `limit` that holds `code`, if any: looked for
 // backwards from the limit (memrchr).

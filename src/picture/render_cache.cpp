@@ -152,9 +152,8 @@ std::optional<UnknownCode> renderCodes(Canvas& canvas, std::span<const std::uint
     const bool intervals = cache.kept.empty() || cache.kept.back()->position <= from;
     // The last action of the run, when it starts after `from` and no
     // canvas is kept there yet.
-    std::size_t lastAction = codes.size();
-    while (lastAction > from && !isAction(codes[lastAction - 1])) --lastAction;
-    lastAction = lastAction > from + 1 ? lastAction - 1 : 0;
+    std::size_t lastAction = codes.empty() ? 0 : spanHolding(codes, codes.size() - 1).start;
+    if (lastAction <= from) lastAction = 0;
     if (lastAction != 0)
         for (const auto& k : cache.recent)
             if (k->position == lastAction) lastAction = 0;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "picture/agicode.h"
 #include "trace/trace.h"
 
 namespace trace {
@@ -42,6 +43,18 @@ inline bool anyNeighbour(int i, P pred) {
     return (x + 1 < width && pred(i + 1)) || (x > 0 && pred(i - 1)) || (y + 1 < height && pred(i + width)) ||
            (y > 0 && pred(i - width));
 }
+
+// A class of pixels: the pair of a visual colour and a priority value,
+// v + 16 p. Each class is drawn in one go with the screens it paints
+// switched on: both screens, the visual one alone (priority 4) or the
+// priority one alone (visual 15).
+inline int visualOf(int k) { return k & 15; }
+inline int priorityOf(int k) { return k >> 4; }
+constexpr int unpaintedClass = picture::unpaintedPicture | picture::unpaintedPriority << 4;
+
+// trace.cpp: the classes of a target, the visual colour and, when given, the
+// priority value (the unpainted value of a screen not given).
+Screen classesOf(const Screen* visual, const Screen* priority);
 
 // A relative line's displacement byte holds -6..7 across and -7..7 down (a
 // byte of 0xF0 or more would be an action code).

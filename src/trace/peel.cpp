@@ -25,8 +25,6 @@ namespace {
 
 namespace code = picture::code;
 
-constexpr int unpaintedClass = picture::unpaintedPicture | picture::unpaintedPriority << 4;
-
 // The bits set in each byte: a table, since the machines the editor is
 // built for need not count bits in one instruction (the compiler's count
 // is then a call into its support library, and this is the hottest loop).
@@ -166,15 +164,11 @@ struct Peeler {
     // would have to outline.
     std::vector<Row> edges = std::vector<Row>(height);
     void findEdges() {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const int c = classes[std::size_t(x + width * y)];
-                if ((x > 0 && classes[std::size_t(x - 1 + width * y)] != c) ||
-                    (x < width - 1 && classes[std::size_t(x + 1 + width * y)] != c) ||
-                    (y > 0 && classes[std::size_t(x + width * (y - 1))] != c) ||
-                    (y < height - 1 && classes[std::size_t(x + width * (y + 1))] != c))
-                    edges[std::size_t(y)].set(x);
-            }
+        for (int i = 0; i < screenPixels; ++i) {
+            const int c = classes[std::size_t(i)];
+            if (anyNeighbour(i, [&](int q) { return classes[std::size_t(q)] != c; }))
+                edges[std::size_t(i / width)].set(i % width);
+        }
     }
 
     // The pixels not yet decided that a shape at a box position paints, the
@@ -606,10 +600,7 @@ void drawPlots(const std::vector<Plot>& plots, bool withPriority, State s, Strea
 }  // namespace
 
 std::optional<Stream> withTopLayer(const Screen& visual, const Screen* priority, const Options& options, Stream plain) {
-    Screen classes(screenPixels);
-    for (int i = 0; i < screenPixels; ++i)
-        classes[std::size_t(i)] = std::uint8_t((visual[std::size_t(i)] & 15) |
-                                               (priority ? (*priority)[std::size_t(i)] & 15 : picture::unpaintedPriority) << 4);
+    const Screen classes = classesOf(&visual, priority);
     Peeler peeler{classes, std::vector<Row>(height), {}};
     peeler.limit = streamBytes(plain);
     peeler.findEdges();

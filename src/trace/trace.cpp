@@ -74,14 +74,6 @@ struct Effort {
     int barren;  // the most pixels a ray goes on past the last needed pixel it gained
 };
 
-// A class of pixels: the pair of a visual colour and a priority value,
-// v + 16 p. Each class is drawn in one go with the screens it paints
-// switched on: both screens, the visual one alone (priority 4) or the
-// priority one alone (visual 15).
-inline int visualOf(int k) { return k & 15; }
-inline int priorityOf(int k) { return k >> 4; }
-constexpr int unpaintedClass = picture::unpaintedPicture | picture::unpaintedPriority << 4;
-
 // The drawing state that the codes written so far leave: each screen on,
 // off or, for codes inserted into a picture, not known (-1).
 struct Pen {
@@ -892,7 +884,8 @@ std::optional<Stream> traceScreen(const Screen& target, int effort, Pen& pen, co
     return best;
 }
 
-// The classes of a target: the visual colour and, when given, the priority value.
+}  // namespace
+
 Screen classesOf(const Screen* visual, const Screen* priority) {
     Screen s(screenPixels);
     for (int i = 0; i < screenPixels; ++i)
@@ -901,7 +894,6 @@ Screen classesOf(const Screen* visual, const Screen* priority) {
     return s;
 }
 
-}  // namespace
 
 void plotWhatDiffers(Stream& stream, const Screen& visual, const Screen* priority, bool inserted) {
     int style = inserted ? -1 : 0;

@@ -74,9 +74,11 @@ TEST(EditGeometryTest, LocalLookupsAgreeWithTheWholeStream) {
             if (k < spans.size()) {
                 EXPECT_EQ(s.start, spans[k].start) << i;
                 EXPECT_EQ(s.end, spans[k].end) << i;
+                EXPECT_EQ(picture::actionBoundary(codes, i), spans[k].start == i ? i : spans[k].end) << i;
             } else {
                 EXPECT_EQ(s.start, codes.size()) << i;
                 EXPECT_EQ(s.end, codes.size()) << i;
+                EXPECT_EQ(picture::actionBoundary(codes, i), codes.size()) << i;
             }
             EXPECT_EQ(picture::patternInForce(codes, i), pattern[std::min(i, codes.size())]) << i;
             for (std::uint8_t code : {std::uint8_t(0xF9), std::uint8_t(0xF1), std::uint8_t(0x05)}) {
